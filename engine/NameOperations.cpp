@@ -1,0 +1,293 @@
+#include "RenameRules.h"
+
+#include "TextSources.h"
+#include "TextUtil.h"
+
+#include <algorithm>
+
+namespace {
+
+using TextUtil::StrToLong;
+
+enum class CaseOp { Upper, Lower, Remove };
+
+QChar AsciiUpper(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; }
+QChar AsciiLower(QChar c) { return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c; }
+
+QString ConvertCase(QString text, CaseOp op)
+{
+    for (QChar& c : text) c = op == CaseOp::Upper ? AsciiUpper(c) : AsciiLower(c);
+    return text;
+}
+
+// Applies the operation to the characters [from, to) of the part.
+void ApplyToRange(QString& part, qsizetype from, qsizetype to, CaseOp op)
+{
+    from = std::clamp<qsizetype>(from, 0, part.size());
+    to = std::clamp<qsizetype>(to, from, part.size());
+    if (from >= to) return;
+    if (op == CaseOp::Remove)
+        part.remove(from, to - from);
+    else
+        part.replace(from, to - from, ConvertCase(part.mid(from, to - from), op));
+}
+
+// "left"/"right" with a count specification after the first colon of `rest`.
+bool CountedPiece(QString& part, bool left, const QString& rest, CaseOp op)
+{
+    const qsizetype colon = rest.indexOf(u':');
+    if (colon < 0) return false;
+    QString spec = rest.mid(colon + 1);
+    const qsizetype L = part.size();
+
+    bool letter = false, allBut = false, single = false;
+    const qsizetype letterAt = spec.indexOf(u"letter");
+    if (letterAt > 0) {
+        letter = true;
+        spec.truncate(letterAt);
+    }
+    if (spec.contains(u'=')) {
+        allBut = true;
+        spec.remove(0, 1);
+        left = !left;
+    }
+    if (spec.contains(u'#')) {
+        single = true;
+        spec.remove(0, 1);
+    }
+    int64_t n = StrToLong(spec);
+    if (allBut) n = L - n;
+    n = std::clamp<int64_t>(n, 0, L);
+
+    int64_t k = 0;
+    if (letter) {
+        for (qsizetype i = 0; i < L; ++i) {
+            const QChar c = left ? part[i] : part[L - 1 - i];
+            if (IsWordCharacter(c)) {
+                k = i;
+                break;
+            }
+        }
+    }
+
+    int64_t from, to;  // [from, to)
+    if (single) {
+        const int64_t pos = left ? k + n - 1 : L - k - n;
+        if (pos < 0 || pos >= L) return true;
+        from = pos;
+        to = pos + 1;
+    } else if (left) {
+        from = k;
+        to = k + n;
+    } else {
+        from = L - k - n;
+        to = L - k;
+    }
+    from = std::max<int64_t>(from, 0);
+    to = std::min<int64_t>(to, L);
+    if (from < to) ApplyToRange(part, static_cast<qsizetype>(from), static_cast<qsizetype>(to), op);
+    return true;
+}
+
+// Removes a date written in the pattern after the first colon of `rest`.
+bool RemoveDate(QString& part, const QString& rest)
+{
+    const qsizetype colon = rest.indexOf(u':');
+    if (colon < 0) return false;
+    const QString pattern = rest.mid(colon + 1);
+    const qsizetype h = part.indexOf(u'-');
+    if (h < 0 || part.indexOf(u'-', h + 1) < 0) return false;
+
+    QString month;
+    qsizetype start = std::max<qsizetype>(h - 2, 0);
+    qsizetype length = 0;
+    if (pattern.startsWith(u"mm-dd"))
+        month = part.mid(start, 2);
+    else if (pattern.startsWith(u"dd-mm"))
+        month = part.mid(h + 1, 2);
+    if (pattern == u"mm-dd-yy" || pattern == u"dd-mm-yy") {
+        length = 8;
+    } else if (pattern == u"mm-dd-yyyy" || pattern == u"dd-mm-yyyy") {
+        length = 10;
+    } else if (pattern == u"yy-mm-dd") {
+        // Two-digit year before the first hyphen, the month after it.
+        month = part.mid(h + 1, 2);
+        length = 8;
+    } else if (pattern == u"yyyy-mm-dd") {
+        // Four-digit year before the first hyphen, the month after it.
+        month = part.mid(h + 1, 2);
+        start = std::max<qsizetype>(h - 4, 0);
+        length = 10;
+    }
+    if (length == 0 || month.isEmpty()) return true;
+    const int32_t m = StrToLong(month);
+    if (m < 1 || m > 12) return true;
+    part.remove(start, std::min(length, part.size() - start));
+    return true;
+}
+
+void FirstLetterOfEachWord(QString& part, CaseOp op)
+{
+    bool inWord = false;
+    for (QChar& c : part) {
+        if (IsWordCharacter(c)) {
+            if (!inWord) c = op == CaseOp::Upper ? AsciiUpper(c) : AsciiLower(c);
+            inWord = true;
+        } else {
+            inWord = false;
+        }
+    }
+}
+
+void RemoveAll(QString& part, const QString& text)
+{
+    if (text.isEmpty()) return;
+    part.replace(text, QString(), Qt::CaseSensitive);
+}
+
+bool RemoveText(QString& part, const QString& params, const QString& word)
+{
+    QString text = word;
+    const qsizetype quote = word.indexOf(u'"');
+    if (quote >= 0) {
+        const qsizetype close = params.indexOf(u'"', quote + 1);
+        if (close < 0) return false;
+        text = params.mid(quote + 1, close - quote - 1);
+    }
+    const qsizetype star = text.indexOf(u'*');
+    if (star < 0 || text.size() == 1) {
+        RemoveAll(part, text);
+        return true;
+    }
+    const QString before = text.left(star);
+    const QString after = text.mid(star + 1);
+    if (star == 0) {
+        const qsizetype at = part.indexOf(after);
+        if (at >= 0) part.remove(0, at + after.size());
+    } else if (star == text.size() - 1) {
+        const qsizetype at = part.indexOf(before);
+        if (at >= 0) part.truncate(at);
+    } else {
+        const qsizetype first = part.indexOf(before);
+        // The closing text is looked for after the opening one, so nothing is ever doubled.
+        const qsizetype second = first < 0 ? -1 : part.indexOf(after, first + before.size());
+        if (first >= 0 && second >= 0) part = part.left(first) + part.mid(second + after.size());
+    }
+    return true;
+}
+
+bool CaseOrRemove(CaseOp op, const QString& params, QString& part)
+{
+    const qsizetype blank = params.indexOf(u' ');
+    const QString word = blank < 0 ? params : params.left(blank);
+    const QString rest = blank < 0 ? params : params.mid(blank + 1);
+    if (word == u"all") {
+        part = op == CaseOp::Remove ? QString() : ConvertCase(part, op);
+        return true;
+    }
+    if (word == u"left" || word == u"right") return CountedPiece(part, word == u"left", rest, op);
+    if (word == u"date") return RemoveDate(part, rest);
+    if (op != CaseOp::Remove && word.contains(u"the_first_letter_of_each_word")) {
+        FirstLetterOfEachWord(part, op);
+        return true;
+    }
+    if (op == CaseOp::Remove) return RemoveText(part, params, word);
+    return true;
+}
+
+bool Replace(const QString& params, QString& part)
+{
+    const qsizetype q1 = params.indexOf(u'"');
+    if (q1 < 0) return false;
+    const qsizetype q2 = params.indexOf(u'"', q1 + 1);
+    if (q2 < 0) return false;
+    const qsizetype q3 = params.indexOf(u'"', q2 + 1);
+    if (q3 < 0) return false;
+    const qsizetype q4 = params.indexOf(u'"', q3 + 1);
+    if (q4 < 0) return false;
+    const QString search = params.mid(q1 + 1, q2 - q1 - 1);
+    const QString replacement = params.mid(q3 + 1, q4 - q3 - 1);
+    if (!search.isEmpty()) part.replace(search, replacement, Qt::CaseSensitive);
+    return true;
+}
+
+enum class Place { Prefix, Suffix, Insert };
+
+bool AddText(Place place, QString params, QString& part, const SourceContext& ctx)
+{
+    qsizetype position = 0;
+    if (place == Place::Insert) {
+        static const QString kLabels[] = {u" Insert position:"_qs, u" position:"_qs};
+        qsizetype at = -1, labelSize = 0;
+        for (const QString& label : kLabels) {
+            at = params.indexOf(label);
+            if (at >= 0) {
+                labelSize = label.size();
+                break;
+            }
+        }
+        if (at < 0) return false;
+        int64_t p = StrToLong(QStringView(params).mid(at + labelSize));
+        params.truncate(at);
+        const int64_t L = part.size();
+        if (p < 0)
+            p = std::max<int64_t>(L + p, 0);
+        else if (p > 0)
+            p = std::min<int64_t>(p - 1, L);
+        position = static_cast<qsizetype>(p);
+    }
+
+    QString text;
+    const qsizetype quote = params.indexOf(u'"');
+    if (quote >= 0) {
+        const qsizetype close = params.indexOf(u'"', quote + 1);
+        if (close < 0) return false;
+        text = params.mid(quote + 1, close - quote - 1);
+    } else {
+        const qsizetype blank = params.indexOf(u' ');
+        QString word = params, sourceParam;
+        if (blank >= 0) {
+            word = params.left(blank);
+            const QString rest = params.mid(blank + 1);
+            const qsizetype colon = rest.indexOf(u':');
+            if (colon < 0) return false;
+            sourceParam = rest.mid(colon + 1);
+        }
+        text = GetSourceText(word, sourceParam, ctx);
+    }
+
+    switch (place) {
+    case Place::Prefix: part.prepend(text); break;
+    case Place::Suffix: part.append(text); break;
+    case Place::Insert: part.insert(position, text); break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsWordSeparator(QChar c) { return c == u'\'' || c == u'-'; }
+
+bool IsWordCharacter(QChar c) { return c.isLetter() || IsWordSeparator(c); }
+
+bool ApplyNameOperation(const QString& operation, const QString& params, QString& part, const SourceContext& ctx)
+{
+    QString work = part;
+    bool done = true;
+    if (operation.compare(u"UPPERCASE", Qt::CaseInsensitive) == 0)
+        done = CaseOrRemove(CaseOp::Upper, params, work);
+    else if (operation.compare(u"LOWERCASE", Qt::CaseInsensitive) == 0)
+        done = CaseOrRemove(CaseOp::Lower, params, work);
+    else if (operation.compare(u"REMOVE", Qt::CaseInsensitive) == 0)
+        done = CaseOrRemove(CaseOp::Remove, params, work);
+    else if (operation.compare(u"REPLACE", Qt::CaseInsensitive) == 0)
+        done = Replace(params, work);
+    else if (operation.compare(u"PREFIX", Qt::CaseInsensitive) == 0)
+        done = AddText(Place::Prefix, params, work, ctx);
+    else if (operation.compare(u"SUFFIX", Qt::CaseInsensitive) == 0)
+        done = AddText(Place::Suffix, params, work, ctx);
+    else if (operation.compare(u"INSERT", Qt::CaseInsensitive) == 0)
+        done = AddText(Place::Insert, params, work, ctx);
+    if (done) part = work;
+    return done;
+}

@@ -1,0 +1,28 @@
+// The engine context that every caller of the rule interpreter owns: the ID3 frame-name tables,
+// the EXIF reader with its tag table, and the image library's start-up.
+#pragma once
+
+#include "ExifEditor.h"
+#include "OrderedMap.h"
+
+#include <QString>
+#include <id3/globals.h>
+#include <cstdint>
+
+using Id3FrameMap = OrderedMap<QString, ID3_FrameID>;
+
+class RenameEngine {
+public:
+    RenameEngine();
+    ~RenameEngine();
+    RenameEngine(const RenameEngine&) = delete;
+    RenameEngine& operator=(const RenameEngine&) = delete;
+
+    // A field name as rule lines spell it, looked up in the basic table, then the extended one.
+    bool LookupId3Frame(const QString& name, ID3_FrameID& frame) const;
+
+    Id3FrameMap m_basicId3Frames;     // the 6 fields an ID3v1 tag also carries
+    Id3FrameMap m_extendedId3Frames;  // 81 further ID3v2 frames
+    ExifEditor m_exif;
+    uintptr_t m_gdiplusToken = 0;     // non-zero while this context's image start-up is held
+};

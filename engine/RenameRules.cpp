@@ -1,0 +1,122 @@
+#include "RenameRules.h"
+
+#include "NameCipher.h"
+#include "Timecode.h"
+
+#include <exception>
+
+namespace {
+
+enum class Target { Skip, DestDir, PicConvert, PicAdjust, Encrypt, Decrypt, FileName, Timecode, FileExt };
+
+Target ClassifyTarget(const QString& word)
+{
+    if (word == u"DESTDIR" || word == u"DestinationDir") return Target::DestDir;
+    if (word == u"PICCONVERT" || word == u"PictureConvert") return Target::PicConvert;
+    if (word == u"PICADJUST" || word == u"PictureEdit") return Target::PicAdjust;
+    if (word.compare(u"ENCRYPT", Qt::CaseInsensitive) == 0) return Target::Encrypt;
+    if (word.compare(u"DECRYPT", Qt::CaseInsensitive) == 0) return Target::Decrypt;
+    if (word.compare(u"FILENAME", Qt::CaseInsensitive) == 0) return Target::FileName;
+    if (word.compare(u"FXFORMAT", Qt::CaseInsensitive) == 0 || word.compare(u"FormatFX", Qt::CaseInsensitive) == 0)
+        return Target::Timecode;
+    if (word == u"FILEEXT" || word == u"FileExtension") return Target::FileExt;
+    return Target::Skip;
+}
+
+// Splits "operation parameters" at the first blank and runs the operation. False: line skipped.
+bool RunNameOperation(const QString& command, QString& part, const SourceContext& ctx)
+{
+    const qsizetype blank = command.indexOf(u' ');
+    if (blank < 0) return false;
+    return ApplyNameOperation(command.left(blank), command.mid(blank + 1), part, ctx);
+}
+
+QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row)
+{
+    const qsizetype lastSlash = path.lastIndexOf(u'/');
+    SourceContext ctx;
+    ctx.originalPath = path;
+    ctx.folder = path.left(lastSlash + 1);
+    ctx.row = row;
+    ctx.engine = engine;
+
+    QString name = path.mid(lastSlash + 1);
+    QString destination;
+    QString marker;
+
+    for (qsizetype index = 0; index < ruleLines.size(); ++index) {
+        const QString& line = ruleLines[index];
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank < 0) continue;
+        const QString target = line.left(blank);
+        const QString command = line.mid(blank + 1);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const qsizetype nameEnd = dot < 0 ? name.size() : dot;
+
+        switch (ClassifyTarget(target)) {
+        case Target::Skip:
+            break;
+        case Target::DestDir:
+            destination = command;
+            break;
+        case Target::PicConvert:
+            marker = QString::fromUtf16(kPictureConvertMarker) + command;
+            break;
+        case Target::PicAdjust:
+            marker = QString::fromUtf16(kPictureAdjustMarker) + command;
+            break;
+        case Target::Encrypt:
+        case Target::Decrypt:
+            ApplyNameCipherRule(command, ClassifyTarget(target) == Target::Encrypt, name);
+            break;
+        case Target::FileName: {
+            QString part = name.left(nameEnd);
+            if (RunNameOperation(command, part, ctx)) name = part + name.mid(nameEnd);
+            break;
+        }
+        case Target::Timecode: {
+            QString part = name.left(nameEnd);
+            FormatTimecode(part, command, row, static_cast<int>(index));
+            name = part + name.mid(nameEnd);
+            break;
+        }
+        case Target::FileExt: {
+            QString part = dot < 0 ? QString() : name.mid(dot + 1);
+            const QString head = dot < 0 ? name : name.left(dot + 1);
+            if (RunNameOperation(command, part, ctx)) name = head + part;
+            break;
+        }
+        }
+    }
+
+    name = ReplaceInvalidNameCharacters(name);
+    const QString folder = destination.isEmpty() ? ctx.folder : destination;
+    return folder + name + marker;
+}
+
+}  // namespace
+
+QString ReplaceInvalidNameCharacters(QString name)
+{
+    name.replace(u'/', u'_');
+    name.replace(u'\\', u'_');
+    name.replace(u':', u'_');
+    name.replace(u'*', u'_');
+    name.replace(u'?', u'_');
+    name.replace(u'|', u'_');
+    name.replace(u'"', u'\'');
+    name.replace(u'<', u'(');
+    name.replace(u'>', u')');
+    return name;
+}
+
+QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QString path, int row)
+{
+    try {
+        return ApplyRules(ruleLines, engine, path, row);
+    } catch (const std::exception&) {
+        return QString();
+    } catch (...) {
+        return QString();
+    }
+}

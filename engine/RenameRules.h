@@ -1,0 +1,35 @@
+// The rule interpreter: computes the new full path of one file from an ordered list of rule lines.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class RenameEngine;
+
+// What a text source and a name operation may read about the file being renamed.
+struct SourceContext {
+    QString originalPath;            // the path the interpreter was given
+    QString folder;                  // that path up to and including its last "/"
+    int row = 0;                     // the file's 0-based position in the caller's list
+    RenameEngine* engine = nullptr;
+};
+
+// Applies the rule list to `path`. Returns the new full path (folder or destination folder, new name,
+// picture marker), or "" when applying the rules failed. Renames nothing.
+QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
+
+// One name operation (uppercase, lowercase, remove, replace, prefix, suffix, insert) on `part`.
+// Returns false when the line is to be skipped; `part` is then unchanged.
+bool ApplyNameOperation(const QString& operation, const QString& params, QString& part, const SourceContext& ctx);
+
+// Apostrophes and hyphens do not end a word.
+bool IsWordSeparator(QChar c);
+// A character that belongs to a word: a letter or a word separator.
+bool IsWordCharacter(QChar c);
+
+// The replacement of characters a file name cannot hold: / \ : * ? | become "_", the double quote "'",
+// "<" "(" and ">" ")".
+QString ReplaceInvalidNameCharacters(QString name);
+
+inline constexpr char16_t kPictureConvertMarker[] = u"?piccon";
+inline constexpr char16_t kPictureAdjustMarker[] = u"?picadj";

@@ -1,0 +1,28 @@
+// Small text helpers shared across the engine.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+namespace TextUtil {
+
+// Reads an integer the way the C runtime's string-to-long does with a 32-bit long: leading white
+// space, an optional sign, decimal digits up to the first other character; no digits give 0,
+// values out of range are held at the 32-bit limits.
+int32_t StrToLong(QStringView text);
+
+// Windows-1252, the code page that rule files, tags and passwords made on Windows use.
+QString Cp1252ToWide(const QByteArray& bytes);
+QByteArray WideToCp1252(const QString& text);  // characters outside the code page become '?'
+
+}  // namespace TextUtil
+
+// The C runtime's pseudo-random generator, one state per thread:
+// state = state * 214013 + 2531011; value = (state >> 16) & 0x7FFF.
+void CrtSrand(uint32_t seed);
+int CrtRand();
+
+// Milliseconds since boot.
+uint32_t GetTickCount();

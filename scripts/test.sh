@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: a sanitizer build of the engine and cvcmd tests, a short
+# run of each fuzz target, then the full test suite, whose summary ends the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+jobs=$(nproc)
+
+echo "== sanitizer build (engine and cvcmd tests)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON \
+  -DCORVALE_DESKTOP=OFF -DCORVALE_BENCH=OFF
+cmake --build build-asan --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'engine|cli'
+
+echo "== fuzz targets"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCORVALE_FUZZ=ON -DCORVALE_DESKTOP=OFF -DCORVALE_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=address
+cmake --build build-fuzz --parallel "$jobs" --target fuzz_string_archive fuzz_rename_rules
+for f in build-fuzz/fuzz/fuzz_*; do
+  corpus=$(mktemp -d)
+  "$f" -max_total_time="${CORVALE_FUZZ_SECONDS:-30}" -max_len=4096 "$corpus" tests/fuzz/seeds/"$(basename "$f")" 2>&1 | tail -n 2
+  rm -rf "$corpus"
+done
+
+echo "== full build and tests"
+./scripts/build.sh
+ctest --test-dir build --output-on-failure -j "$jobs"

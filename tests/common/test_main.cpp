@@ -1,0 +1,19 @@
+// Test entry point: a Qt application object for the tests that need one, and a private
+// data folder so no test touches the user's own error log or settings.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (home.isValid()) {
+        setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,205 @@
+#include "NPublic.h"
+#include "TestUtil.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace NPublic;
+
+namespace {
+
+TEST(Folders, EndInSlash)
+{
+    EXPECT_TRUE(GetProgramFolder().endsWith(u'/'));
+    EXPECT_TRUE(GetAppDataFolder().endsWith(u'/'));
+    EXPECT_TRUE(GetTempFolder().endsWith(u'/'));
+    EXPECT_TRUE(GetDataFolder().endsWith(u"Corvale4/"));
+    EXPECT_TRUE(QFile::exists(GetProgramFolder()));
+}
+
+TEST(Folders, DataFolderIsCached)
+{
+    const QString first = GetDataFolder();
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/somewhere-else");
+    EXPECT_EQ(GetDataFolder(), first);
+    qputenv("XDG_DATA_HOME", old);
+}
+
+TEST(CreateFolderPath, ResultTellsWhetherTheDeepestLevelWasCreated)
+{
+    QTemporaryDir dir;
+    const QString ab = dir.path() + u"/a/b"_qs;
+    EXPECT_TRUE(CreateFolderPath(ab));
+    EXPECT_TRUE(QFileInfo(ab).isDir());
+    EXPECT_FALSE(CreateFolderPath(ab));
+    EXPECT_FALSE(CreateFolderPath(ab + u'/'));
+    QDir().rmdir(ab);
+    EXPECT_TRUE(CreateFolderPath(ab + u'/'));
+    EXPECT_FALSE(CreateFolderPath(QString()));
+}
+
+TEST(CreateFolderPath, StopsAtAFailureOtherThanExisting)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    QTemporaryDir dir;
+    const QString locked = dir.path() + u"/locked"_qs;
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ::chmod(QFile::encodeName(locked).constData(), 0500);
+    EXPECT_FALSE(CreateFolderPath(locked + u"/x/y"_qs));
+    EXPECT_FALSE(QFileInfo(locked + u"/x"_qs).exists());
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+}
+
+TEST(WholeFile, ReadAndWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.bin");
+    QByteArray data("untouched");
+    EXPECT_EQ(ReadWholeFile(path, data), -1);
+    EXPECT_EQ(ReadWholeFile(QString(), data), -1);
+    EXPECT_EQ(data, QByteArray("untouched"));
+
+    ASSERT_TRUE(WriteWholeFile(path, QByteArray("hello\0world", 11)));
+    EXPECT_EQ(ReadWholeFile(path, data), 11);
+    EXPECT_EQ(data, QByteArray("hello\0world", 11));
+
+    ASSERT_TRUE(WriteWholeFile(path, QByteArray()));
+    EXPECT_EQ(ReadWholeFile(path, data), 0);
+    EXPECT_TRUE(data.isEmpty());
+}
+
+TEST(WholeFile, LockedFileIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("held.txt");
+    ASSERT_TRUE(WriteWholeFile(path, QByteArray("old")));
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    QByteArray data;
+    EXPECT_EQ(ReadWholeFile(path, data), -1);
+    EXPECT_FALSE(WriteWholeFile(path, QByteArray("new")));
+    ::close(fd);
+    EXPECT_EQ(testutil::ReadFile(path), QByteArray("old"));
+}
+
+TEST(DeleteFileIfExists, MissingFileAndFolder)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(DeleteFileIfExists(dir.filePath("nothing")));
+    EXPECT_FALSE(DeleteFileIfExists(dir.path()));
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+    ASSERT_TRUE(testutil::WriteFile(dir.filePath("f"), "x"));
+    EXPECT_TRUE(DeleteFileIfExists(dir.filePath("f")));
+    EXPECT_FALSE(FileExists(dir.filePath("f")));
+    EXPECT_FALSE(FileExists(QString()));
+    EXPECT_TRUE(FileExists(dir.path()));
+}
+
+TEST(Utf8, ConversionsKeepTheByteOrderMark)
+{
+    const QString wide = Utf8ToWide(QByteArray("\xEF\xBB\xBF" "A"));
+    ASSERT_EQ(wide.size(), 2);
+    EXPECT_EQ(wide[0].unicode(), 0xFEFF);
+    EXPECT_EQ(wide[1], u'A');
+    EXPECT_EQ(WideToUtf8(QString(QChar(0xE9))), QByteArray("\xC3\xA9"));
+    EXPECT_EQ(WideToUtf8(u"ab"_qs + QChar(0) + u"cd"_qs), QByteArray("ab"));
+    EXPECT_EQ(Utf8ToWide(QByteArray("ab\0cd", 5)), u"ab"_qs);
+}
+
+TEST(SystemErrorText, CodeAndMessage)
+{
+    EXPECT_EQ(GetSystemErrorText(EEXIST), u"[17]File exists"_qs);
+    EXPECT_EQ(GetSystemErrorText(EACCES), u"[13]Permission denied"_qs);
+    EXPECT_EQ(GetSystemErrorText(987654), u"[987654](null)"_qs);
+}
+
+TEST(VersionBanner, Lines)
+{
+    const QString banner = GetVersionBanner();
+    EXPECT_TRUE(banner.startsWith(u"Corvale Pro Version 4.51 (4.5.1.1)\r\n"));
+    EXPECT_TRUE(banner.endsWith(u"\r\n\r\n"));
+    EXPECT_EQ(banner.count(u"\r\n"), 3);
+}
+
+TEST(Wow64, NeverPresent)
+{
+    EXPECT_FALSE(IsWow64());
+    void* old = reinterpret_cast<void*>(1);
+    Disable64Redirect(&old);
+    Restore64Redirect(old);
+}
+
+TEST(FormatPrintf, WindowsPlaceholders)
+{
+    struct Case {
+        const char16_t* format;
+        std::initializer_list<LogArg> args;
+        const char16_t* expected;
+    };
+    EXPECT_EQ(FormatPrintf(u"%s=%d", {u"a"_qs, -5}), u"a=-5");
+    EXPECT_EQ(FormatPrintf(u"%08X|%x|%u", {0x80070002u, 255, -1}), u"80070002|ff|4294967295");
+    EXPECT_EQ(FormatPrintf(u"%5d|%-5d|%05d", {42, 42, -42}), u"   42|42   |-0042");
+    EXPECT_EQ(FormatPrintf(u"100%% %s", {u"%d%s"_qs}), u"100% %d%s");
+    EXPECT_EQ(FormatPrintf(u"%s and %s", {u"one"_qs}), u"one and ");
+}
+
+TEST(MoveFileNoReplace, NeverReplacesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt");
+    ASSERT_TRUE(testutil::WriteFile(a, "A"));
+    ASSERT_TRUE(testutil::WriteFile(b, "B"));
+    EXPECT_EQ(MoveFileNoReplace(a, b), EEXIST);
+    EXPECT_EQ(testutil::ReadFile(a), QByteArray("A"));
+    EXPECT_EQ(testutil::ReadFile(b), QByteArray("B"));
+    EXPECT_EQ(MoveFileNoReplace(a, dir.filePath("c.txt")), 0);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(testutil::ReadFile(dir.filePath("c.txt")), QByteArray("A"));
+    EXPECT_EQ(MoveFileNoReplace(a, dir.filePath("d.txt")), ENOENT);
+}
+
+TEST(MoveFileNoReplace, AcrossFileSystems)
+{
+    // /dev/shm is a separate file system on most machines; skip where it is not.
+    QTemporaryDir dir;
+    QTemporaryDir other(u"/dev/shm/corvale-XXXXXX"_qs);
+    if (!other.isValid()) GTEST_SKIP() << "no second file system";
+    struct stat s1, s2;
+    ::stat(QFile::encodeName(dir.path()).constData(), &s1);
+    ::stat(QFile::encodeName(other.path()).constData(), &s2);
+    if (s1.st_dev == s2.st_dev) GTEST_SKIP() << "same file system";
+    const QString src = dir.filePath("big.bin");
+    QByteArray content(300000, 'z');
+    ASSERT_TRUE(testutil::WriteFile(src, content));
+    ASSERT_TRUE(testutil::WriteFile(other.filePath("taken.bin"), "keep"));
+    EXPECT_EQ(MoveFileNoReplace(src, other.filePath("taken.bin")), EEXIST);
+    EXPECT_EQ(testutil::ReadFile(other.filePath("taken.bin")), QByteArray("keep"));
+    EXPECT_EQ(testutil::ReadFile(src), content);
+    EXPECT_EQ(MoveFileNoReplace(src, other.filePath("moved.bin")), 0);
+    EXPECT_FALSE(QFile::exists(src));
+    EXPECT_EQ(testutil::ReadFile(other.filePath("moved.bin")), content);
+}
+
+TEST(OpenUrl, FailureIsLoggedOnce)
+{
+    const QString log = GetErrorLogPath();
+    QFile::remove(log);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    EXPECT_FALSE(OpenUrl(u"/no/such/document.xyz"_qs));
+    qputenv("PATH", oldPath);
+    const QByteArray text = testutil::ReadFile(log);
+    EXPECT_EQ(text.count("\r\n"), 1);
+    EXPECT_TRUE(text.contains("(OpenUrl) ShellExecute failed on URL: /no/such/document.xyz, error: "));
+}
+
+}  // namespace
