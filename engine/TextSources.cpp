@@ -2,8 +2,11 @@
 
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx)
 {
+    using Source = bool (*)(const QString&, const QString&, const SourceContext&, QString&);
+    static constexpr Source kSources[] = {GetBasicSourceText, GetDigestSourceText, GetExifSourceText,
+                                          GetMp3SourceText, GetMediaSourceText};
     QString text;
-    if (GetBasicSourceText(word, param, ctx, text)) return text;
-    if (GetContentSourceText(word, param, ctx, text)) return text;
+    for (Source source : kSources)
+        if (source(word, param, ctx, text)) return text;
     return QString();
 }

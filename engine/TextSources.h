@@ -8,10 +8,16 @@
 // The text of a source word with its parameter; a word that names no source gives "".
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx);
 
-// Sources that need only the path, the row and the clock ("digit", "randomcharacters", "foldername",
-// dates and times). False when the word is not one of them.
-bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
+// Each family of sources answers for its own source words (compared exactly) and returns false for
+// any other word.
 
-// Sources that read the file's content or properties (digests, image, tags, EXIF, shell columns,
-// document words). False when the word is not one of them.
-bool GetContentSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
+// "digit", "randomcharacters", "foldername", dates and times: only the path, the row and the clock.
+bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
+// "file_crc32_code", "file_md5_hash", "file_sha1_hash", "file_sha256_hash".
+bool GetDigestSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
+// "exif_data" with its renderings.
+bool GetExifSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
+// "mp3tagv1", "mp3tagv2".
+bool GetMp3SourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
+// "image", "shell_details", "office_word_doc".
+bool GetMediaSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);

@@ -1,6 +1,12 @@
 // Test entry point: a Qt application object for the tests that need one, and a private
 // data folder so no test touches the user's own error log or settings.
+#ifdef CORVALE_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,6 +20,6 @@ int main(int argc, char** argv)
         setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
     }
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
