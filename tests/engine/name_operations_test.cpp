@@ -1,5 +1,6 @@
 #include "RenameEngine.h"
 #include "RenameRules.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 

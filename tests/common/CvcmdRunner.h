@@ -1,0 +1,64 @@
+// Runs a private copy of cvcmd whose favourites folder the test fills.
+#pragma once
+
+#include "StringArchive.h"
+#include "TestUtil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testutil {
+
+struct CvcmdResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CvcmdRunner {
+public:
+    CvcmdRunner()
+    {
+        m_program = m_dir.filePath("cvcmd");
+        QFile::copy(QStringLiteral(CORVALE_BIN_DIR "/cvcmd"), m_program);
+        QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(QStringLiteral(CORVALE_BIN_DIR "/PropertyTag.txt"), m_dir.filePath("PropertyTag.txt"));
+        QDir(m_dir.path()).mkpath("favorite");
+        QDir(m_dir.path()).mkpath("work");
+    }
+    bool valid() const { return m_dir.isValid() && QFile::exists(m_program); }
+
+    // Writes favorite/<name>.cvr with the rule lines.
+    bool AddRule(const QString& name, const QStringList& rules) const
+    {
+        return StringArchive::StoreStringArrayFile(m_dir.filePath("favorite/" + name + ".cvr"), rules);
+    }
+    // A folder for the files a test renames.
+    QString work() const { return m_dir.filePath("work"); }
+    QString data() const { return m_dir.filePath("xdg"); }
+
+    CvcmdResult Run(const QStringList& args, const QString& cwd = QString()) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd.isEmpty() ? work() : cwd);
+        p.start(m_program, args);
+        p.waitForFinished(120000);
+        CvcmdResult r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QString ErrorLog() const { return QString::fromUtf8(ReadFile(data() + "/Corvale4/ErrorLog.txt")); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_program;
+};
+
+}  // namespace testutil
