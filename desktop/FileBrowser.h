@@ -1,0 +1,50 @@
+// The "Browse files" pane's list: the folders and files of one folder, with the columns of the
+// shell-columns provider. Multiple selection; the selection is what "Add To Rename" adds and what
+// the picture preview shows; dragging the selection onto the file list adds it there.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+class FileBrowserModel;
+class QFileSystemWatcher;
+class QTimer;
+
+class CFileBrowser : public QTreeView {
+    Q_OBJECT
+public:
+    explicit CFileBrowser(QWidget* parent = nullptr);
+
+    // Lists `folder`; false (and the list unchanged) when it is not a folder that can be read.
+    bool DisplayFolder(const QString& folder);
+    QString GetCurrentFolder() const;  // ends in "/", "" before the first folder
+
+    int GetItemCount() const;
+    // File-system path of item `nItem` in list order, "" when out of range.
+    QString GetItemPath(int nItem) const;
+    QList<int> GetSelectedItems() const;  // ascending list order
+    QStringList GetSelectedPaths() const;  // in list order
+
+    FileBrowserModel* Model() const { return m_model; }
+
+signals:
+    // An item became selected and focused (the current item): its index in list order.
+    void ItemSelectedFocused(int nItem);
+    // A folder was opened from the list itself (double click or Enter).
+    void FolderOpened(const QString& folder);
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void OnActivated(const QModelIndex& index);
+    void CheckSelectedFocused();
+    void Reload();
+
+    FileBrowserModel* m_model;
+    QFileSystemWatcher* m_watcher;
+    QTimer* m_reloadTimer;
+    int m_lastSelectedFocused = -1;
+};

@@ -1,0 +1,101 @@
+// The file list of the main view: a report list of three text columns whose first column is the
+// row's identity (a path). Rows live in FileListModel, which keeps a case-folded index of column 0
+// so that the duplicate test of the view is a hash lookup. CFileListCtrl offers the list-control
+// operations that the view, the renaming run, undo and job files use.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <vector>
+
+class FileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 3;
+
+    explicit FileListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int Count() const { return static_cast<int>(m_rows.size()); }
+    QString Text(int row, int column) const;
+    bool SetText(int row, int column, const QString& text);
+
+    // Inserts a row holding `path` in column 0 at `row` (clamped to the end); returns its index.
+    int InsertRow(int row, const QString& path);
+    bool RemoveRows(int row, int count);
+    void Clear();
+
+    // Whether some row holds `path` in column 0, compared without regard to case.
+    bool ContainsPath(const QString& path) const;
+
+    // Rows appended through AppendPending are held back until FlushPending, so that a large
+    // addition reaches the views in a few blocks. They count for ContainsPath at once.
+    void AppendPending(const QString& path);
+    void FlushPending();
+    int PendingCount() const { return static_cast<int>(m_pending.size()); }
+
+private:
+    struct Row {
+        QString text[kColumnCount];
+    };
+    static QString Key(const QString& path);
+    void IndexAdd(const QString& path);
+    void IndexRemove(const QString& path);
+
+    std::vector<Row> m_rows;
+    QStringList m_pending;
+    QHash<QString, int> m_index;  // case-folded column-0 text -> number of rows holding it
+};
+
+class CFileListCtrl : public QTableView {
+    Q_OBJECT
+public:
+    explicit CFileListCtrl(QWidget* parent = nullptr);
+
+    // Column headings and widths in pixels.
+    static QString ColumnHeading(int column);
+    static int ColumnWidth(int column);
+
+    FileListModel* Model() const { return m_model; }
+
+    int GetItemCount() const;
+    QString GetItemText(int nItem, int nSubItem) const;
+    bool SetItemText(int nItem, int nSubItem, const QString& text);
+    // Inserts a row with `text` in column 0; returns its index, or -1.
+    int InsertItem(int nItem, const QString& text);
+    bool DeleteItem(int nItem);
+    bool DeleteAllItems();
+
+    bool IsItemSelected(int nItem) const;
+    void SetItemSelected(int nItem, bool selected);
+    int GetSelectedCount() const;
+    QList<int> GetSelectedItems() const;  // ascending
+    void SelectAllItems();
+    void InvertSelection();
+
+    // The selection mark: the row last clicked (the current row), or -1.
+    int GetSelectionMark() const;
+    void SetSelectionMark(int nItem);
+
+    // Whether a row holds `path` in column 0, without regard to case.
+    bool HasPath(const QString& path) const { return m_model->ContainsPath(path); }
+
+signals:
+    // A row became selected and focused (the current row): its index.
+    void ItemSelectedFocused(int nItem);
+
+private:
+    void CheckSelectedFocused();
+
+    FileListModel* m_model;
+    int m_lastSelectedFocused = -1;
+};
