@@ -1,26 +1,302 @@
 #include "PictureConverter.h"
 
+#include "GifWriter.h"
+#include "NPublic.h"
 #include "RenameRules.h"
+#include "TextUtil.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTransform>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-bool NotAvailable(QString& newPath, const char16_t* marker, bool perform)
+
+// The installed encoders, in the order the system's image library lists its built-in ones.
+struct EncoderEntry {
+    const char16_t* mimeType;
+    const char* format;
+};
+constexpr EncoderEntry kEncoders[] = {
+    {u"image/bmp", "bmp"}, {u"image/jpeg", "jpeg"}, {u"image/gif", "gif"}, {u"image/tiff", "tiff"}, {u"image/png", "png"},
+};
+constexpr char kGifFormat[] = "gif";
+constexpr char kJpegFormat[] = "jpeg";
+
+// Decoded pictures may be large photographs; the reader's default limit would refuse them.
+constexpr int kDecodeLimitMegabytes = 1024;
+
+bool Fail(int code)
 {
-    qsizetype at = newPath.indexOf(QString::fromUtf16(marker));
-    if (at > 0) newPath.truncate(at);
-    if (!perform) return true;
-    errno = ENOTSUP;
+    errno = code;
     return false;
 }
-}  // namespace
 
-bool ConvertPicture(QString& newPath, QString, bool perform)
+// 0 succeeds; any other value is the errno of the failure.
+bool Finish(int error) { return error == 0 ? true : Fail(error); }
+
+QString AsciiLower(QString text)
 {
-    return NotAvailable(newPath, kPictureConvertMarker, perform);
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    return text;
 }
 
-bool AdjustPicture(QString& newPath, QString, bool perform)
+// The MIME type of a format word or extension; "JPEG" counts only where `jpegWord` allows it.
+QString MimeTypeForWord(const QString& word, bool jpegWord)
 {
-    return NotAvailable(newPath, kPictureAdjustMarker, perform);
+    const auto is = [&](const char16_t* w) { return word.compare(QString::fromUtf16(w), Qt::CaseInsensitive) == 0; };
+    if (is(u"JPG") || (jpegWord && is(u"JPEG"))) return u"image/jpeg"_qs;
+    if (is(u"GIF")) return u"image/gif"_qs;
+    if (is(u"BMP")) return u"image/bmp"_qs;
+    if (is(u"TIFF")) return u"image/tiff"_qs;
+    if (is(u"PNG")) return u"image/png"_qs;
+    return QString();
+}
+
+// Reads a number as the C runtime's string-to-double does, whatever the process's locale.
+double StrToDouble(const QString& text)
+{
+    static const locale_t cLocale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const QByteArray bytes = text.toUtf8();
+    return ::strtod_l(bytes.constData(), nullptr, cLocale);
+}
+
+// Truncation toward zero; values an int cannot hold give INT_MIN, as the processor's conversion does.
+int TruncateToInt(double value)
+{
+    if (!(value > static_cast<double>(INT_MIN) - 1.0 && value < static_cast<double>(INT_MAX) + 1.0)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// Position of the last "." of the file name in `path` (not of a folder), or -1.
+qsizetype NameDot(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot > path.lastIndexOf(u'/') ? dot : -1;
+}
+
+// A name without an extension gets the new one after a ".".
+QString WithExtension(const QString& path, const QString& extension)
+{
+    const qsizetype dot = NameDot(path);
+    return (dot < 0 ? path + u'.' : path.left(dot + 1)) + extension;
+}
+
+// The mark goes before the extension, or at the end of a name without one.
+QString WithMark(QString path, const QString& mark)
+{
+    const qsizetype dot = NameDot(path);
+    return path.insert(dot < 0 ? path.size() : dot, mark);
+}
+
+// Decodes the picture at `path` with no automatic orientation. Returns 0 or the errno of the failure.
+int LoadPicture(const QString& path, QImage& image)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return EIO;
+    }
+    // A file someone is writing counts as one that cannot be opened.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    QImageReader reader(&file);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kDecodeLimitMegabytes);
+    image = reader.read();
+    return image.isNull() ? EINVAL : 0;
+}
+
+// Writes `data` as a new file at `target` that no other file holds yet. The bytes go to a temporary
+// file in the target's folder first and are moved into place without replacing anything, so the new
+// name never shows a partly written file. Returns 0 or the errno of the failure.
+int WriteNewFile(const QString& target, const QByteArray& data)
+{
+    const QString folder = target.left(target.lastIndexOf(u'/') + 1);
+    QString temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + u".corvale-%1.tmp"_qs.arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+        fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    int error = 0;
+    const char* bytes = data.constData();
+    size_t left = static_cast<size_t>(data.size());
+    while (left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, bytes, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        bytes += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) error = NPublic::MoveFileNoReplace(temp, target);
+    if (error != 0) ::unlink(QFile::encodeName(temp).constData());
+    return error;
+}
+
+// Encodes `image` with the encoder `format` (quality only for JPEG, when 0 or more) and writes it as a
+// new file. Returns 0 or the errno of the failure; an existing file at `target` is left alone (EEXIST).
+int SavePicture(const QImage& image, const QString& target, const QByteArray& format, int quality)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) return EEXIST;
+    QByteArray data;
+    if (format == kGifFormat) {
+        if (!WriteGifImage(image, data)) return EINVAL;
+    } else {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (quality >= 0 && format == kJpegFormat) writer.setQuality(quality);
+        if (!writer.write(image)) return EINVAL;
+    }
+    return WriteNewFile(target, data);
+}
+
+// The picture drawn scaled into a new 32-bit ARGB bitmap of width by height pixels.
+QImage ScaledPicture(const QImage& image, int width, int height)
+{
+    QImage bitmap(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull()) return bitmap;
+    bitmap.fill(Qt::transparent);
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, width, height), image);
+    painter.end();
+    return bitmap.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Cuts the marker off `newPath` and gives the text after it; false when the marker is missing or first.
+bool TakeParameters(QString& newPath, const char16_t* marker, QString& params)
+{
+    const QString markerText = QString::fromUtf16(marker);
+    const qsizetype at = newPath.indexOf(markerText);
+    if (at < 1) return false;
+    params = newPath.mid(at + markerText.size());
+    newPath.truncate(at);
+    return true;
+}
+
+}  // namespace
+
+int FindImageEncoder(const QString& mimeType, QByteArray& encoderId)
+{
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    int index = 0;
+    for (const EncoderEntry& entry : kEncoders) {
+        if (qstrcmp(entry.format, kGifFormat) != 0 && !writable.contains(QByteArray(entry.format))) continue;
+        if (mimeType == QStringView(entry.mimeType)) {
+            encoderId = entry.format;
+            return index;
+        }
+        ++index;
+    }
+    return -1;
+}
+
+bool ConvertPicture(QString& newPath, QString sourcePath, bool perform)
+{
+    QString params;
+    if (!TakeParameters(newPath, kPictureConvertMarker, params)) return Fail(EINVAL);
+    params = AsciiLower(params);
+    int quality = -1;
+    const QString qualityWord = u" quality "_qs;
+    const qsizetype qualityAt = params.indexOf(qualityWord);
+    if (qualityAt >= 1) quality = TextUtil::StrToLong(QStringView(params).mid(qualityAt + qualityWord.size()));
+    const qsizetype blank = params.indexOf(u' ');
+    const QString format = blank < 0 ? params : params.left(blank);
+    newPath = WithExtension(newPath, format);
+    if (!perform) return true;
+
+    QImage image;
+    if (const int error = LoadPicture(sourcePath, image)) return Fail(error);
+    QByteArray encoder;
+    if (FindImageEncoder(MimeTypeForWord(format, false), encoder) < 0) return Fail(ENOTSUP);
+    return Finish(SavePicture(image, newPath, encoder, quality));
+}
+
+bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
+{
+    QString params;
+    if (!TakeParameters(newPath, kPictureAdjustMarker, params)) return Fail(EINVAL);
+    // The adjusted picture keeps the format that the source's extension names.
+    QByteArray encoder;
+    const bool hasEncoder =
+        FindImageEncoder(MimeTypeForWord(sourcePath.mid(sourcePath.lastIndexOf(u'.') + 1), true), encoder) >= 0;
+    // Decoded in a preview too: a size in percent needs the picture's dimensions.
+    QImage image;
+    const int loadError = LoadPicture(sourcePath, image);
+
+    QImage adjusted;
+    if (params.contains(u"Size ")) {
+        const QString size = params.mid(5);
+        int width = 0, height = 0;
+        const qsizetype percent = size.indexOf(u'%');
+        const qsizetype star = size.indexOf(u'*');
+        if (percent >= 1) {
+            if (loadError) return Fail(loadError);
+            const double factor = StrToDouble(size.left(percent)) / 100.0;
+            width = TruncateToInt(image.width() * factor);
+            height = TruncateToInt(image.height() * factor);
+        } else if (star >= 1) {
+            width = TextUtil::StrToLong(QStringView(size).left(star));
+            height = TextUtil::StrToLong(QStringView(size).mid(star + 1));
+        }
+        if (width <= 0 || height <= 0) return Fail(EINVAL);
+        newPath = WithMark(newPath, u"[%1x%2]"_qs.arg(width).arg(height));
+        if (!perform) return true;
+        if (loadError) return Fail(loadError);
+        adjusted = ScaledPicture(image, width, height);
+        if (adjusted.isNull()) return Fail(ENOMEM);
+    } else if (params.contains(u"Rotate ")) {
+        const QString rotation = params.mid(7);
+        const qsizetype degree = rotation.indexOf(u" degree");
+        const int angle = degree >= 1 ? TextUtil::StrToLong(QStringView(rotation).left(degree)) : 0;
+        if (angle <= 0) return Fail(EINVAL);
+        newPath = WithMark(newPath, u"[Rotate %1 degree]"_qs.arg(angle));
+        if (!perform) return true;
+        if (loadError) return Fail(loadError);
+        // Quarter turns only; any other angle leaves the picture as it is.
+        adjusted = (angle == 90 || angle == 180 || angle == 270) ? image.transformed(QTransform().rotate(angle)) : image;
+        if (adjusted.isNull()) return Fail(ENOMEM);
+    } else if (params.contains(u"Flip ")) {
+        const QString direction = params.mid(5);
+        const bool horizontal = direction.contains(u"Horizontal");
+        const bool vertical = !horizontal && direction.contains(u"Vertical");
+        if (horizontal) newPath = WithMark(newPath, u"[Flip horizontal]"_qs);
+        if (vertical) newPath = WithMark(newPath, u"[Flip vertical]"_qs);
+        if (!perform) return true;
+        if (loadError) return Fail(loadError);
+        adjusted = image.mirrored(horizontal, vertical);
+        if (adjusted.isNull()) return Fail(ENOMEM);
+    } else {
+        return Fail(EINVAL);
+    }
+    if (!hasEncoder) return Fail(ENOTSUP);
+    return Finish(SavePicture(adjusted, newPath, encoder, -1));
 }

@@ -1,10 +1,24 @@
 // Picture conversion ("?piccon") and adjustment ("?picadj") of the interpreter's picture marker.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Cuts the marker and its parameters off `newPath` and gives it the picture's new name. With `perform`
 // the converted or adjusted picture is written under that name; the source stays in place and an
 // existing file is never written over. False on failure, with errno set.
+//
+// Conversion parameters: a format word (JPG, GIF, BMP, TIFF, PNG), optionally followed by further words,
+// " quality " and a number (the JPEG quality): "JPG JPG picture quality 70". The new extension is the
+// lower-cased format word.
 bool ConvertPicture(QString& newPath, QString sourcePath, bool perform);
+
+// Adjustment parameters: "Size 50%", "Size 800*600", "Rotate 90 degree" (90, 180, 270; clockwise),
+// "Flip Horizontal", "Flip Vertical". The name gets a mark before its extension ("a[400x300].jpg") and
+// the picture keeps the format of the source's extension.
 bool AdjustPicture(QString& newPath, QString sourcePath, bool perform);
+
+// Looks an image encoder up by its MIME type ("image/png"). Gives the encoder's index in the list of
+// installed encoders and its identifier (the writer's format name, such as "png"), or -1 when none
+// matches exactly.
+int FindImageEncoder(const QString& mimeType, QByteArray& encoderId);
