@@ -1,6 +1,61 @@
+// "image", "shell_details" and "office_word_doc": picture information, shell detail columns and
+// the words of a document.
 #include "TextSources.h"
 
-bool GetMediaSourceText(const QString&, const QString&, const SourceContext&, QString&)
+#include "FilePropReader.h"
+#include "ImageInfo.h"
+#include "TextUtil.h"
+#include "WordDocument.h"
+
+#include <climits>
+
+namespace {
+
+// "the first word", "the first N words", "the last word", "the last N words": the signed count, or
+// 0 when the parameter names none.
+int WordCount(const QString& param)
 {
+    auto countAfter = [&](qsizetype prefixLength) -> int {
+        const QString rest = param.mid(prefixLength);
+        const qsizetype blank = rest.indexOf(u' ');
+        if (blank < 1) return 0;
+        return static_cast<int>(TextUtil::StrToLong(rest.left(blank)));
+    };
+    if (param == u"the first word") return 1;
+    if (param.startsWith(u"the first ")) return countAfter(10);
+    if (param == u"the last word") return -1;
+    if (param.startsWith(u"the last ")) {
+        const int count = countAfter(9);
+        return count == INT_MIN ? count : -count;  // the lowest count has no negation
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool GetMediaSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
+{
+    if (word == u"image") {
+        text = GetImageProperty(ctx.originalPath, param);
+        return true;
+    }
+    if (word == u"shell_details") {
+        text.clear();
+        FilePropReader reader;
+        if (reader.Read(ctx.originalPath)) {
+            for (const auto& item : reader.m_details.Items()) {
+                if (item.first == param) {
+                    text = item.second;
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+    if (word == u"office_word_doc") {
+        const int n = WordCount(param);
+        text = n != 0 ? GetWordDocumentWords(ctx.originalPath, n) : QString();
+        return true;
+    }
     return false;
 }

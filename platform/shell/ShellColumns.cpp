@@ -125,7 +125,7 @@ HResult ShellFolder::ParseDisplayName(const QString& folder)
 {
     m_bound = false;
     m_haveItem = false;
-    m_folder = folder.isEmpty() ? u"/"_qs : folder;
+    m_folder = folder.isEmpty() ? QDir::currentPath() : folder;
     if (!m_folder.endsWith(u'/')) m_folder += u'/';
     struct stat st {};
     if (::stat(QFile::encodeName(m_folder).constData(), &st) != 0) return HResultFromErrno(errno);

@@ -1,0 +1,195 @@
+#include "word/WordApplication.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace word {
+
+namespace {
+
+const QUuid kWordApplicationClsid(u"{000209FF-0000-0000-C000-000000000046}"_qs);
+
+std::atomic<bool> g_registered{true};
+
+// Members by name; ids are positions in the table, starting at 1.
+class NamedDispatch : public Dispatch {
+public:
+    using Member = std::function<HResult(InvokeKind, const QList<Variant>&, Variant&)>;
+
+    HResult GetIDsOfNames(const QString& name, int, int& dispId) override
+    {
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].first.compare(name, Qt::CaseInsensitive) == 0) {
+                dispId = static_cast<int>(i) + 1;
+                return kOk;
+            }
+        }
+        dispId = -1;
+        return kUnknownName;
+    }
+
+    HResult Invoke(int dispId, int, InvokeKind kind, const QList<Variant>& args, Variant& result) override
+    {
+        result = Variant();
+        if (dispId < 1 || dispId > static_cast<int>(m_members.size())) return kMemberNotFound;
+        return m_members[static_cast<size_t>(dispId) - 1].second(kind, args, result);
+    }
+
+protected:
+    void AddMember(const char16_t* name, Member member) { m_members.emplace_back(QString::fromUtf16(name), std::move(member)); }
+
+    // A read-only property: reachable as a property read or as a method without arguments.
+    void AddProperty(const char16_t* name, std::function<HResult(Variant&)> get)
+    {
+        AddMember(name, [get = std::move(get)](InvokeKind, const QList<Variant>& args, Variant& result) {
+            if (!args.isEmpty()) return kBadParamCount;
+            return get(result);
+        });
+    }
+
+private:
+    std::vector<std::pair<QString, Member>> m_members;
+};
+
+bool ToInt(const Variant& v, int32_t& out)
+{
+    if (v.type != Variant::I2 && v.type != Variant::I4) return false;
+    out = v.number;
+    return true;
+}
+
+// Shared by every object of one application: Quit disconnects them all.
+struct Server {
+    bool running = true;
+};
+using ServerPtr = std::shared_ptr<Server>;
+
+class Range : public NamedDispatch {
+public:
+    Range(ServerPtr server, QString text) : m_server(std::move(server)), m_text(std::move(text))
+    {
+        AddProperty(u"Text", [this](Variant& r) {
+            if (!m_server->running) return kDisconnected;
+            r = Variant::FromBstr(m_text);
+            return kOk;
+        });
+    }
+
+private:
+    ServerPtr m_server;
+    QString m_text;
+};
+
+class Words : public NamedDispatch {
+public:
+    Words(ServerPtr server, std::shared_ptr<const QList<QString>> items) : m_server(std::move(server)), m_items(std::move(items))
+    {
+        AddProperty(u"Count", [this](Variant& r) {
+            if (!m_server->running) return kDisconnected;
+            r = Variant::FromI4(static_cast<int32_t>(m_items->size()));
+            return kOk;
+        });
+        AddMember(u"Item", [this](InvokeKind, const QList<Variant>& args, Variant& r) {
+            if (!m_server->running) return kDisconnected;
+            if (args.size() != 1) return kBadParamCount;
+            int32_t index = 0;
+            if (!ToInt(args[0], index)) return kTypeMismatch;
+            if (index < 1 || index > m_items->size()) return kBadIndex;
+            r = Variant::FromObject(std::make_shared<Range>(m_server, m_items->at(index - 1)));
+            return kOk;
+        });
+    }
+
+private:
+    ServerPtr m_server;
+    std::shared_ptr<const QList<QString>> m_items;
+};
+
+class Document : public NamedDispatch {
+public:
+    Document(ServerPtr server, std::shared_ptr<const QList<QString>> items) : m_server(std::move(server)), m_items(std::move(items))
+    {
+        AddProperty(u"Words", [this](Variant& r) {
+            if (!m_server->running) return kDisconnected;
+            r = Variant::FromObject(std::make_shared<Words>(m_server, m_items));
+            return kOk;
+        });
+    }
+
+private:
+    ServerPtr m_server;
+    std::shared_ptr<const QList<QString>> m_items;
+};
+
+class Documents : public NamedDispatch {
+public:
+    explicit Documents(ServerPtr server) : m_server(std::move(server))
+    {
+        // Open(FileName, ConfirmConversions, ReadOnly, ...): documents are only ever read.
+        AddMember(u"Open", [this](InvokeKind kind, const QList<Variant>& args, Variant& r) {
+            if (!m_server->running) return kDisconnected;
+            if (kind != InvokeKind::Method) return kMemberNotFound;
+            if (args.isEmpty()) return kBadParamCount;
+            if (args[0].type != Variant::Bstr) return kTypeMismatch;
+            for (qsizetype i = 1; i < args.size() && i < 3; ++i) {
+                int32_t flag = 0;
+                if (!ToInt(args[i], flag)) return kTypeMismatch;
+            }
+            auto items = std::make_shared<QList<QString>>();
+            if (!QFileInfo(args[0].text).isFile() || !LoadWordItems(args[0].text, *items)) return kException;
+            r = Variant::FromObject(std::make_shared<Document>(m_server, std::move(items)));
+            return kOk;
+        });
+    }
+
+private:
+    ServerPtr m_server;
+};
+
+class Application : public NamedDispatch {
+public:
+    Application() : m_server(std::make_shared<Server>())
+    {
+        AddProperty(u"Documents", [this](Variant& r) {
+            if (!m_server->running) return kDisconnected;
+            r = Variant::FromObject(std::make_shared<Documents>(m_server));
+            return kOk;
+        });
+        AddMember(u"Quit", [this](InvokeKind, const QList<Variant>&, Variant&) {
+            if (!m_server->running) return kDisconnected;
+            m_server->running = false;
+            return kOk;
+        });
+    }
+
+private:
+    ServerPtr m_server;
+};
+
+}  // namespace
+
+HResult CLSIDFromProgID(const QString& progId, QUuid& clsid)
+{
+    clsid = QUuid();
+    if (progId.compare(u"Word.Application"_qs, Qt::CaseInsensitive) != 0 || !g_registered) return kInvalidClassString;
+    clsid = kWordApplicationClsid;
+    return kOk;
+}
+
+HResult CoCreateInstance(const QUuid& clsid, DispatchPtr& object)
+{
+    object.reset();
+    if (clsid != kWordApplicationClsid || !g_registered) return kClassNotRegistered;
+    object = std::make_shared<Application>();
+    return kOk;
+}
+
+void SetWordRegistered(bool registered) { g_registered = registered; }
+
+bool IsWordRegistered() { return g_registered; }
+
+}  // namespace word
