@@ -1,8 +1,72 @@
 #include "NameCipher.h"
 
+#include "Codecs.h"
+#include "Digest.h"
+#include "NPublic.h"
+#include "TextUtil.h"
+
+QString CipherNameText(const QString& text, const QString& method, const QString& password, bool encrypt)
+{
+    QByteArray bytes = NPublic::WideToUtf8(text);
+    if (method == u"MD5") {
+        if (!encrypt) return QString();
+        return GetBufferMd5(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    if (method == u"Base64") {
+        QByteArray out;
+        if (encrypt) {
+            EncodeBase64(bytes, out);
+            return QString::fromLatin1(out);
+        }
+        DecodeBase64(out, bytes);
+        return NPublic::Utf8ToWide(out);
+    }
+    if (method == u"RC4") {
+        const QByteArray key = TextUtil::WideToCp1252(password);
+        if (encrypt) {
+            Rc4EncryptToHex(bytes, key);
+            return QString::fromLatin1(bytes);
+        }
+        Rc4DecryptFromHex(bytes, key);
+        return NPublic::Utf8ToWide(bytes);
+    }
+    return QString();
+}
+
 void ApplyNameCipherRule(QString command, bool encrypt, QString& name)
 {
-    Q_UNUSED(command);
-    Q_UNUSED(encrypt);
-    Q_UNUSED(name);
+    // The cipher's own split: a dot at index 1 or later separates name part and extension.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString namePart = dot >= 1 ? name.left(dot) : name;
+    const QString extension = dot >= 1 ? name.mid(dot + 1) : QString();
+
+    const qsizetype firstBlank = command.indexOf(u' ');
+    if (firstBlank < 0) return;
+    const QString part = command.left(firstBlank);
+    QString rest = command.mid(firstBlank + 1);
+
+    QString method;
+    const qsizetype secondBlank = rest.indexOf(u' ');
+    if (secondBlank >= 1) {
+        method = rest.left(secondBlank);
+        rest = rest.mid(secondBlank + 1);
+    } else {
+        method = rest;
+        rest.clear();
+    }
+
+    QString password;
+    const qsizetype openQuote = rest.indexOf(u'"');
+    if (openQuote >= 0) {
+        password = rest.mid(openQuote + 1);
+        const qsizetype closeQuote = password.lastIndexOf(u'"');
+        if (closeQuote >= 0) password.truncate(closeQuote);
+    }
+
+    if (part == u"FileName")
+        name = CipherNameText(namePart, method, password, encrypt) + u'.' + extension;
+    else if (part == u"FileExtension")
+        name = namePart + u'.' + CipherNameText(extension, method, password, encrypt);
+    else if (part == u"AllTogether")
+        name = CipherNameText(name, method, password, encrypt);
 }

@@ -1,0 +1,617 @@
+#include "Digest.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define CORVALE_SHA_X86 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+namespace {
+
+inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t RotateRight(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+inline uint32_t LoadLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint32_t LoadBe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline void StoreWord(uint8_t* p, uint32_t v, bool bigEndian)
+{
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(bigEndian ? v >> (24 - 8 * k) : v >> (8 * k));
+}
+
+// ---- CRC-32: slicing by eight; table 0 is the classic byte-wise table ----
+
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcTables()
+{
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[0][i] = c;
+    }
+    for (int s = 1; s < 8; ++s)
+        for (int i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr auto kCrcTables = MakeCrcTables();
+
+// ---- MD5 (RFC 1321) ----
+
+inline uint32_t Md5F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t Md5G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+inline uint32_t Md5H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t Md5I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+template <uint32_t (*F)(uint32_t, uint32_t, uint32_t)>
+inline void Md5Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
+{
+    a = RotateLeft(a + F(b, c, d) + x + t, s) + b;
+}
+
+void Md5Compress(uint32_t* state, const uint8_t* blocks, size_t count)
+{
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t x[16];
+        for (int k = 0; k < 16; ++k) x[k] = LoadLe32(blocks + 4 * k);
+        const uint32_t aa = a, bb = b, cc = c, dd = d;
+
+        Md5Step<Md5F>(a, b, c, d, x[0], 0xd76aa478, 7);
+        Md5Step<Md5F>(d, a, b, c, x[1], 0xe8c7b756, 12);
+        Md5Step<Md5F>(c, d, a, b, x[2], 0x242070db, 17);
+        Md5Step<Md5F>(b, c, d, a, x[3], 0xc1bdceee, 22);
+        Md5Step<Md5F>(a, b, c, d, x[4], 0xf57c0faf, 7);
+        Md5Step<Md5F>(d, a, b, c, x[5], 0x4787c62a, 12);
+        Md5Step<Md5F>(c, d, a, b, x[6], 0xa8304613, 17);
+        Md5Step<Md5F>(b, c, d, a, x[7], 0xfd469501, 22);
+        Md5Step<Md5F>(a, b, c, d, x[8], 0x698098d8, 7);
+        Md5Step<Md5F>(d, a, b, c, x[9], 0x8b44f7af, 12);
+        Md5Step<Md5F>(c, d, a, b, x[10], 0xffff5bb1, 17);
+        Md5Step<Md5F>(b, c, d, a, x[11], 0x895cd7be, 22);
+        Md5Step<Md5F>(a, b, c, d, x[12], 0x6b901122, 7);
+        Md5Step<Md5F>(d, a, b, c, x[13], 0xfd987193, 12);
+        Md5Step<Md5F>(c, d, a, b, x[14], 0xa679438e, 17);
+        Md5Step<Md5F>(b, c, d, a, x[15], 0x49b40821, 22);
+
+        Md5Step<Md5G>(a, b, c, d, x[1], 0xf61e2562, 5);
+        Md5Step<Md5G>(d, a, b, c, x[6], 0xc040b340, 9);
+        Md5Step<Md5G>(c, d, a, b, x[11], 0x265e5a51, 14);
+        Md5Step<Md5G>(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+        Md5Step<Md5G>(a, b, c, d, x[5], 0xd62f105d, 5);
+        Md5Step<Md5G>(d, a, b, c, x[10], 0x02441453, 9);
+        Md5Step<Md5G>(c, d, a, b, x[15], 0xd8a1e681, 14);
+        Md5Step<Md5G>(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+        Md5Step<Md5G>(a, b, c, d, x[9], 0x21e1cde6, 5);
+        Md5Step<Md5G>(d, a, b, c, x[14], 0xc33707d6, 9);
+        Md5Step<Md5G>(c, d, a, b, x[3], 0xf4d50d87, 14);
+        Md5Step<Md5G>(b, c, d, a, x[8], 0x455a14ed, 20);
+        Md5Step<Md5G>(a, b, c, d, x[13], 0xa9e3e905, 5);
+        Md5Step<Md5G>(d, a, b, c, x[2], 0xfcefa3f8, 9);
+        Md5Step<Md5G>(c, d, a, b, x[7], 0x676f02d9, 14);
+        Md5Step<Md5G>(b, c, d, a, x[12], 0x8d2a4c8a, 20);
+
+        Md5Step<Md5H>(a, b, c, d, x[5], 0xfffa3942, 4);
+        Md5Step<Md5H>(d, a, b, c, x[8], 0x8771f681, 11);
+        Md5Step<Md5H>(c, d, a, b, x[11], 0x6d9d6122, 16);
+        Md5Step<Md5H>(b, c, d, a, x[14], 0xfde5380c, 23);
+        Md5Step<Md5H>(a, b, c, d, x[1], 0xa4beea44, 4);
+        Md5Step<Md5H>(d, a, b, c, x[4], 0x4bdecfa9, 11);
+        Md5Step<Md5H>(c, d, a, b, x[7], 0xf6bb4b60, 16);
+        Md5Step<Md5H>(b, c, d, a, x[10], 0xbebfbc70, 23);
+        Md5Step<Md5H>(a, b, c, d, x[13], 0x289b7ec6, 4);
+        Md5Step<Md5H>(d, a, b, c, x[0], 0xeaa127fa, 11);
+        Md5Step<Md5H>(c, d, a, b, x[3], 0xd4ef3085, 16);
+        Md5Step<Md5H>(b, c, d, a, x[6], 0x04881d05, 23);
+        Md5Step<Md5H>(a, b, c, d, x[9], 0xd9d4d039, 4);
+        Md5Step<Md5H>(d, a, b, c, x[12], 0xe6db99e5, 11);
+        Md5Step<Md5H>(c, d, a, b, x[15], 0x1fa27cf8, 16);
+        Md5Step<Md5H>(b, c, d, a, x[2], 0xc4ac5665, 23);
+
+        Md5Step<Md5I>(a, b, c, d, x[0], 0xf4292244, 6);
+        Md5Step<Md5I>(d, a, b, c, x[7], 0x432aff97, 10);
+        Md5Step<Md5I>(c, d, a, b, x[14], 0xab9423a7, 15);
+        Md5Step<Md5I>(b, c, d, a, x[5], 0xfc93a039, 21);
+        Md5Step<Md5I>(a, b, c, d, x[12], 0x655b59c3, 6);
+        Md5Step<Md5I>(d, a, b, c, x[3], 0x8f0ccc92, 10);
+        Md5Step<Md5I>(c, d, a, b, x[10], 0xffeff47d, 15);
+        Md5Step<Md5I>(b, c, d, a, x[1], 0x85845dd1, 21);
+        Md5Step<Md5I>(a, b, c, d, x[8], 0x6fa87e4f, 6);
+        Md5Step<Md5I>(d, a, b, c, x[15], 0xfe2ce6e0, 10);
+        Md5Step<Md5I>(c, d, a, b, x[6], 0xa3014314, 15);
+        Md5Step<Md5I>(b, c, d, a, x[13], 0x4e0811a1, 21);
+        Md5Step<Md5I>(a, b, c, d, x[4], 0xf7537e82, 6);
+        Md5Step<Md5I>(d, a, b, c, x[11], 0xbd3af235, 10);
+        Md5Step<Md5I>(c, d, a, b, x[2], 0x2ad7d2bb, 15);
+        Md5Step<Md5I>(b, c, d, a, x[9], 0xeb86d391, 21);
+
+        a += aa;
+        b += bb;
+        c += cc;
+        d += dd;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
+}
+
+// ---- SHA-1 and SHA-256 (FIPS 180-4), portable forms ----
+
+void Sha1CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count)
+{
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t w[16];
+        for (int k = 0; k < 16; ++k) w[k] = LoadBe32(blocks + 4 * k);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+        for (int t = 0; t < 80; ++t) {
+            if (t >= 16) {
+                const uint32_t x = w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15];
+                w[t & 15] = RotateLeft(x, 1);
+            }
+            uint32_t f, k;
+            if (t < 20) {
+                f = d ^ (b & (c ^ d));
+                k = 0x5A827999;
+            } else if (t < 40) {
+                f = b ^ c ^ d;
+                k = 0x6ED9EBA1;
+            } else if (t < 60) {
+                f = (b & c) | (d & (b | c));
+                k = 0x8F1BBCDC;
+            } else {
+                f = b ^ c ^ d;
+                k = 0xCA62C1D6;
+            }
+            const uint32_t temp = RotateLeft(a, 5) + f + e + k + w[t & 15];
+            e = d;
+            d = c;
+            c = RotateLeft(b, 30);
+            b = a;
+            a = temp;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+    }
+}
+
+alignas(16) constexpr uint32_t kSha256K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+void Sha256CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count)
+{
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t w[16];
+        for (int k = 0; k < 16; ++k) w[k] = LoadBe32(blocks + 4 * k);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        for (int t = 0; t < 64; ++t) {
+            if (t >= 16) {
+                const uint32_t w15 = w[(t + 1) & 15], w2 = w[(t + 14) & 15];
+                const uint32_t s0 = RotateRight(w15, 7) ^ RotateRight(w15, 18) ^ (w15 >> 3);
+                const uint32_t s1 = RotateRight(w2, 17) ^ RotateRight(w2, 19) ^ (w2 >> 10);
+                w[t & 15] += s0 + w[(t + 9) & 15] + s1;
+            }
+            const uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25))
+                                + (g ^ (e & (f ^ g))) + kSha256K[t] + w[t & 15];
+            const uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22))
+                                + ((a & b) | (c & (a | b)));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
+// ---- SHA-1 and SHA-256 with the SHA extensions (x86), chosen at run time ----
+
+#ifdef CORVALE_SHA_X86
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sha,sse4.1,ssse3"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("sha,sse4.1,ssse3")
+#endif
+
+// One group of four SHA-1 rounds; `w` holds the message schedule in a ring of four vectors and
+// the E value alternates between e[0] and e[1].
+template <int K>
+__attribute__((always_inline)) inline void Sha1Quad(__m128i& abcd, __m128i (&e)[2], __m128i (&w)[4])
+{
+    __m128i& current = e[K & 1];
+    if constexpr (K == 0)
+        current = _mm_add_epi32(current, w[0]);
+    else
+        current = _mm_sha1nexte_epu32(current, w[K & 3]);
+    e[(K + 1) & 1] = abcd;
+    if constexpr (K >= 3 && K <= 18) w[(K + 1) & 3] = _mm_sha1msg2_epu32(w[(K + 1) & 3], w[K & 3]);
+    abcd = _mm_sha1rnds4_epu32(abcd, current, K / 5);
+    if constexpr (K >= 1 && K <= 16) w[(K - 1) & 3] = _mm_sha1msg1_epu32(w[(K - 1) & 3], w[K & 3]);
+    if constexpr (K >= 2 && K <= 17) w[(K - 2) & 3] = _mm_xor_si128(w[(K - 2) & 3], w[K & 3]);
+}
+
+template <size_t... K>
+__attribute__((always_inline)) inline void Sha1Rounds(__m128i& abcd, __m128i (&e)[2], __m128i (&w)[4],
+                                                      std::index_sequence<K...>)
+{
+    (Sha1Quad<K>(abcd, e, w), ...);
+}
+
+void Sha1CompressShaNi(uint32_t* state, const uint8_t* blocks, size_t count)
+{
+    const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    for (; count > 0; --count, blocks += 64) {
+        const __m128i abcdSave = abcd;
+        const __m128i eSave = e0;
+        __m128i w[4];
+        for (int k = 0; k < 4; ++k)
+            w[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * k)), mask);
+        __m128i e[2] = {e0, _mm_setzero_si128()};
+        Sha1Rounds(abcd, e, w, std::make_index_sequence<20>{});
+        e0 = _mm_sha1nexte_epu32(e[0], eSave);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+// One group of four SHA-256 rounds with the schedule ring `w`.
+template <int K>
+__attribute__((always_inline)) inline void Sha256Quad(__m128i& state0, __m128i& state1, __m128i (&w)[4])
+{
+    __m128i msg = _mm_add_epi32(w[K & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * K)));
+    state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+    if constexpr (K >= 3 && K <= 14) {
+        const __m128i next = _mm_add_epi32(w[(K + 1) & 3], _mm_alignr_epi8(w[K & 3], w[(K + 3) & 3], 4));
+        w[(K + 1) & 3] = _mm_sha256msg2_epu32(next, w[K & 3]);
+    }
+    msg = _mm_shuffle_epi32(msg, 0x0E);
+    state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
+    if constexpr (K >= 1 && K <= 12) w[(K - 1) & 3] = _mm_sha256msg1_epu32(w[(K - 1) & 3], w[K & 3]);
+}
+
+template <size_t... K>
+__attribute__((always_inline)) inline void Sha256Rounds(__m128i& state0, __m128i& state1, __m128i (&w)[4],
+                                                        std::index_sequence<K...>)
+{
+    (Sha256Quad<K>(state0, state1, w), ...);
+}
+
+void Sha256CompressShaNi(uint32_t* state, const uint8_t* blocks, size_t count)
+{
+    const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);  // CDAB
+    __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);  // EFGH
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
+    for (; count > 0; --count, blocks += 64) {
+        const __m128i save0 = state0;
+        const __m128i save1 = state1;
+        __m128i w[4];
+        for (int k = 0; k < 4; ++k)
+            w[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * k)), mask);
+        Sha256Rounds(state0, state1, w, std::make_index_sequence<16>{});
+        state0 = _mm_add_epi32(state0, save0);
+        state1 = _mm_add_epi32(state1, save1);
+    }
+    tmp = _mm_shuffle_epi32(state0, 0x1B);       // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);    // DCHG
+    state0 = _mm_blend_epi16(tmp, state1, 0xF0); // DCBA
+    state1 = _mm_alignr_epi8(state1, tmp, 8);    // HGFE
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif
+
+bool DetectShaExtensions()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && (b & (1u << 29));
+}
+#else
+bool DetectShaExtensions() { return false; }
+#endif
+
+std::atomic<bool> g_shaExtensionsAllowed{true};
+
+bool UseShaExtensions()
+{
+    static const bool available = DetectShaExtensions();
+    return available && g_shaExtensionsAllowed.load(std::memory_order_relaxed);
+}
+
+BlockHasher::Compress Sha1Compress()
+{
+#ifdef CORVALE_SHA_X86
+    if (UseShaExtensions()) return Sha1CompressShaNi;
+#endif
+    return Sha1CompressPortable;
+}
+
+BlockHasher::Compress Sha256Compress()
+{
+#ifdef CORVALE_SHA_X86
+    if (UseShaExtensions()) return Sha256CompressShaNi;
+#endif
+    return Sha256CompressPortable;
+}
+
+// ---- text forms and file reading ----
+
+QByteArray HexText(const uint8_t* bytes, int count, const char* digits)
+{
+    QByteArray text;
+    text.reserve(2 * count);
+    for (int k = 0; k < count; ++k) {
+        text.append(digits[bytes[k] >> 4]);
+        text.append(digits[bytes[k] & 15]);
+    }
+    return text;
+}
+
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+constexpr char kLowerDigits[] = "0123456789abcdef";
+
+// Reading in blocks keeps memory bounded; a larger block than a page saves system calls.
+constexpr size_t kReadBlockSize = 64 * 1024;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+enum class ReadOutcome { CannotOpen, ReadError, Complete };
+
+// Feeds the bytes of the file at `path` to `feed` block by block. `error` receives the errno of a
+// failure. The file is opened under a shared, non-blocking advisory lock; a file that someone holds
+// for writing, a folder or any other non-regular file cannot be opened.
+template <class Feed>
+ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
+{
+    error = 0;
+    if (path.isEmpty()) {
+        error = ENOENT;
+        return ReadOutcome::CannotOpen;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused below anyway.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return ReadOutcome::CannotOpen;
+    }
+    FdCloser closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        return ReadOutcome::CannotOpen;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return ReadOutcome::CannotOpen;
+    }
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        error = errno;
+        return ReadOutcome::CannotOpen;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), kReadBlockSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return ReadOutcome::ReadError;
+        }
+        if (n == 0) return ReadOutcome::Complete;
+        feed(buffer.get(), static_cast<size_t>(n));
+    }
+}
+
+template <class Hasher>
+ReadOutcome DigestFile(const QString& path, uint8_t* digest, int& error)
+{
+    Hasher hasher;
+    const ReadOutcome outcome =
+        ReadFileBlocks(path, error, [&](const uint8_t* data, size_t n) { hasher.Update(data, n); });
+    hasher.Finish(digest);
+    return outcome;
+}
+
+}  // namespace
+
+void Crc32Hasher::Update(const void* data, size_t length)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t crc = m_register;
+    const auto& t = kCrcTables;
+    for (; length >= 8; length -= 8, p += 8) {
+        const uint32_t lo = LoadLe32(p) ^ crc;
+        const uint32_t hi = LoadLe32(p + 4);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24]
+              ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; length > 0; --length, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
+    m_register = crc;
+}
+
+void BlockHasher::Update(const void* data, size_t length)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    m_length += length;
+    if (m_buffered > 0) {
+        const size_t take = std::min(length, sizeof m_block - m_buffered);
+        std::memcpy(m_block + m_buffered, p, take);
+        m_buffered += take;
+        p += take;
+        length -= take;
+        if (m_buffered < sizeof m_block) return;
+        m_compress(m_state, m_block, 1);
+        m_buffered = 0;
+    }
+    if (length >= 64) {
+        m_compress(m_state, p, length / 64);
+        p += length & ~size_t(63);
+        length &= 63;
+    }
+    if (length > 0) {
+        std::memcpy(m_block, p, length);
+        m_buffered = length;
+    }
+}
+
+void BlockHasher::FinishInto(uint8_t* digest, int words)
+{
+    const uint64_t bits = m_length * 8;
+    uint8_t tail[128] = {0x80};
+    const size_t padding = (m_buffered < 56 ? 56 : 120) - m_buffered;
+    for (int k = 0; k < 8; ++k)
+        tail[padding + k] = static_cast<uint8_t>(m_bigEndian ? bits >> (56 - 8 * k) : bits >> (8 * k));
+    Update(tail, padding + 8);
+    for (int k = 0; k < words; ++k) StoreWord(digest + 4 * k, m_state[k], m_bigEndian);
+}
+
+Md5Hasher::Md5Hasher() : BlockHasher(Md5Compress, false)
+{
+    const uint32_t init[] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    std::memcpy(m_state, init, sizeof init);
+}
+
+Sha1Hasher::Sha1Hasher() : BlockHasher(Sha1Compress(), true)
+{
+    const uint32_t init[] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    std::memcpy(m_state, init, sizeof init);
+}
+
+Sha256Hasher::Sha256Hasher() : BlockHasher(Sha256Compress(), true)
+{
+    const uint32_t init[] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::memcpy(m_state, init, sizeof init);
+}
+
+QString GetFileCrc32(const QString& path)
+{
+    Crc32Hasher crc;
+    int error = 0;
+    try {
+        ReadFileBlocks(path, error, [&](const uint8_t* data, size_t n) { crc.Update(data, n); });
+    } catch (...) {
+        // Reading stops; the text describes the bytes processed so far.
+    }
+    const uint32_t value = crc.Finish();
+    uint8_t bytes[4];
+    StoreWord(bytes, value, true);
+    return QString::fromLatin1(HexText(bytes, 4, kUpperDigits));
+}
+
+QString GetFileMd5(const QString& path)
+{
+    uint8_t digest[Md5Hasher::kSize];
+    int error = 0;
+    DigestFile<Md5Hasher>(path, digest, error);
+    return QString::fromLatin1(HexText(digest, Md5Hasher::kSize, kUpperDigits));
+}
+
+QString GetFileSha1(const QString& path)
+{
+    uint8_t digest[Sha1Hasher::kSize];
+    int error = 0;
+    if (DigestFile<Sha1Hasher>(path, digest, error) == ReadOutcome::CannotOpen) return QString();
+    return QString::fromLatin1(HexText(digest, Sha1Hasher::kSize, kUpperDigits));
+}
+
+QString GetFileSha256(const QString& path)
+{
+    uint8_t digest[Sha256Hasher::kSize];
+    int error = 0;
+    if (DigestFile<Sha256Hasher>(path, digest, error) != ReadOutcome::Complete)
+        return u"File read error: %1"_qs.arg(error);
+    return QString::fromLatin1(HexText(digest, Sha256Hasher::kSize, kLowerDigits));
+}
+
+QString GetBufferMd5(const void* data, size_t length)
+{
+    Md5Hasher hasher;
+    hasher.Update(data, length);
+    uint8_t digest[Md5Hasher::kSize];
+    hasher.Finish(digest);
+    return QString::fromLatin1(HexText(digest, Md5Hasher::kSize, kUpperDigits));
+}
+
+QByteArray GetBufferSha256(const void* data, size_t length)
+{
+    Sha256Hasher hasher;
+    hasher.Update(data, length);
+    uint8_t digest[Sha256Hasher::kSize];
+    hasher.Finish(digest);
+    return HexText(digest, Sha256Hasher::kSize, kLowerDigits);
+}
+
+namespace DigestCore {
+
+bool HasShaExtensions()
+{
+    static const bool available = DetectShaExtensions();
+    return available;
+}
+
+void SetShaExtensionsAllowed(bool allowed) { g_shaExtensionsAllowed.store(allowed); }
+
+}  // namespace DigestCore
