@@ -229,7 +229,7 @@ HeaderInfo ReadHeader(const QString& path)
     HeaderInfo info;
     FileBytes file(path);
     if (!file.isOpen()) return info;
-    const QByteArray head = file.read(0, 64);
+    const QByteArray head = file.read(0, 128);
     if (head.startsWith("\xFF\xD8\xFF")) {
         info.format = RawFormat::Jpeg;
         info.pixelFormat = JpegPixelFormat(file);

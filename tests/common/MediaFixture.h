@@ -1,0 +1,31 @@
+// Pictures made by ImageMagick for the picture-information tests.
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace testutil {
+
+inline QString ImageMagickConvert()
+{
+    // The distribution's own program first: a wrapper earlier on PATH may stand in for it.
+    if (QFile::exists(QStringLiteral("/usr/bin/convert"))) return QStringLiteral("/usr/bin/convert");
+    return QStandardPaths::findExecutable(QStringLiteral("convert"));
+}
+
+// Runs `convert <args...> <writer><target>`; true when the target was written. The writer is an
+// output format prefix such as "PNG24:" or empty.
+inline bool MakePicture(const QString& target, const QStringList& args, const QString& writer = QString())
+{
+    const QString convert = ImageMagickConvert();
+    if (convert.isEmpty()) return false;
+    QProcess p;
+    p.start(convert, QStringList(args) << writer + target);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+        && QFile::exists(target);
+}
+
+}  // namespace testutil
