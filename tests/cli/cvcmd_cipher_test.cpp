@@ -1,0 +1,136 @@
+// The real cvcmd, copied with its own favorite folder, on real files: digest names and the name cipher.
+#include "NPublic.h"
+#include "StringArchive.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CvcmdCipher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_program = m_root.filePath(u"prog/"_qs);
+        m_work = m_root.filePath(u"work/"_qs);
+        ASSERT_TRUE(QDir().mkpath(m_program + u"favorite"_qs));
+        ASSERT_TRUE(QDir().mkpath(m_work));
+        const QString bin = QString::fromUtf8(CORVALE_BIN_DIR) + u'/';
+        ASSERT_TRUE(QFile::copy(bin + u"cvcmd"_qs, m_program + u"cvcmd"_qs));
+        QFile::copy(bin + u"PropertyTag.txt"_qs, m_program + u"PropertyTag.txt"_qs);
+    }
+
+    void AddRules(const QString& name, const QStringList& rules)
+    {
+        ASSERT_TRUE(StringArchive::StoreStringArrayFile(m_program + u"favorite/"_qs + name + u".cvr"_qs, rules));
+    }
+
+    void MakeFile(const QString& name, const QByteArray& content)
+    {
+        ASSERT_TRUE(testutil::WriteFile(m_work + name, content));
+    }
+
+    // Runs cvcmd on every file of the work folder with one rule file; returns the output after the banner.
+    QString Run(const QString& rule, const QStringList& extra = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_qs, m_root.filePath(u"data"_qs));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_work);
+        process.start(m_program + u"cvcmd"_qs, QStringList{u"/f="_qs + m_work + u"*"_qs, u"/r="_qs + rule} + extra);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString banner = NPublic::GetVersionBanner();
+        EXPECT_TRUE(out.startsWith(banner)) << out.toStdString();
+        return out.mid(banner.size());
+    }
+
+    QStringList WorkFiles() const { return QDir(m_work).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QByteArray Content(const QString& name) const { return testutil::ReadFile(m_work + name); }
+
+    QTemporaryDir m_root;
+    QString m_program;
+    QString m_work;
+};
+
+TEST_F(CvcmdCipher, DigestOfContentBecomesTheName)
+{
+    AddRules(u"md5 name"_qs, {u"FileName remove all"_qs, u"FileName prefix file_md5_hash"_qs});
+    MakeFile(u"holiday photo.jpg"_qs, "abc");
+    const QString out = Run(u"md5 name"_qs);
+    const QString target = m_work + u"900150983CD24FB0D6963F7D28E17F72.jpg"_qs;
+    EXPECT_EQ(out, u"File \"%1holiday photo.jpg\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_work, target));
+    EXPECT_EQ(WorkFiles(), QStringList{u"900150983CD24FB0D6963F7D28E17F72.jpg"_qs});
+    EXPECT_EQ(Content(u"900150983CD24FB0D6963F7D28E17F72.jpg"_qs), QByteArray("abc"));
+}
+
+TEST_F(CvcmdCipher, AllDigestSourcesAndEmptyFile)
+{
+    AddRules(u"digests"_qs, {u"FileName suffix \"_\""_qs, u"FileName suffix file_crc32_code"_qs,
+                             u"FileName suffix \"_\""_qs, u"FileName suffix file_sha1_hash"_qs,
+                             u"FileName suffix \"_\""_qs, u"FileName suffix file_sha256_hash"_qs});
+    MakeFile(u"empty.dat"_qs, QByteArray());
+    MakeFile(u"digits.dat"_qs, "123456789");
+    Run(u"digests"_qs);
+    EXPECT_EQ(WorkFiles(),
+              (QStringList{u"digits_CBF43926_F7C3BC1D808E04732ADF679965CCC34CA7AE3441_"
+                           u"15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225.dat"_qs,
+                           u"empty_00000000_DA39A3EE5E6B4B0D3255BFEF95601890AFD80709_"
+                           u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.dat"_qs}));
+}
+
+TEST_F(CvcmdCipher, Md5CipherOfTheName)
+{
+    AddRules(u"md5 cipher"_qs, {u"Encrypt FileName MD5"_qs});
+    MakeFile(u"abc.txt"_qs, "content");
+    Run(u"md5 cipher.cvr"_qs);
+    EXPECT_EQ(WorkFiles(), QStringList{u"900150983CD24FB0D6963F7D28E17F72.txt"_qs});
+}
+
+TEST_F(CvcmdCipher, EncryptThenDecryptRestoresNames)
+{
+    const QStringList names = {u"café crème.txt"_qs, u"notes.md"_qs, u"party 🎉.png"_qs, u"README"_qs,
+                               u"Ελλάδα.txt"_qs};
+    for (const QString& name : names) MakeFile(name, name.toUtf8());
+    QStringList sorted = names;
+    sorted.sort();
+    struct Pair {
+        QString encrypt, decrypt;
+    };
+    for (const Pair& pair : {Pair{u"Encrypt AllTogether Base64"_qs, u"Decrypt AllTogether Base64"_qs},
+                             Pair{u"Encrypt AllTogether RC4 \"s3cret\""_qs, u"Decrypt AllTogether RC4 \"s3cret\""_qs}}) {
+        AddRules(u"enc"_qs, {pair.encrypt});
+        AddRules(u"dec"_qs, {pair.decrypt});
+
+        Run(u"enc"_qs, {u"/p"_qs});
+        EXPECT_EQ(WorkFiles(), sorted) << "a preview renames nothing";
+
+        Run(u"enc"_qs);
+        const QStringList encrypted = WorkFiles();
+        ASSERT_EQ(encrypted.size(), names.size());
+        for (const QString& name : names) EXPECT_FALSE(encrypted.contains(name)) << name.toStdString();
+
+        Run(u"dec"_qs);
+        EXPECT_EQ(WorkFiles(), sorted) << pair.encrypt.toStdString();
+        for (const QString& name : names) EXPECT_EQ(Content(name), name.toUtf8());
+    }
+}
+
+TEST_F(CvcmdCipher, PreviewShowsBase64NameWithoutRenaming)
+{
+    AddRules(u"enc"_qs, {u"Encrypt FileName Base64"_qs});
+    MakeFile(u"holiday.jpg"_qs, "x");
+    const QString out = Run(u"enc"_qs, {u"-p"_qs});
+    EXPECT_EQ(out, u"File \"%1holiday.jpg\" will be renamed to ---> \"%1aG9saWRheQ==.jpg\".\r\n"_qs.arg(m_work));
+    EXPECT_EQ(WorkFiles(), QStringList{u"holiday.jpg"_qs});
+}
+
+}  // namespace
