@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "CmdTarget.h"
 #include "FileListCtrl.h"
 
 class QDragEnterEvent;
@@ -24,7 +25,7 @@ public:
     virtual void UpdateStatusText() = 0;
 };
 
-class CChildView : public QFrame {
+class CChildView : public QFrame, public CCmdTarget {
     Q_OBJECT
 public:
     // Creates the view as a bordered child of `parent` (the main frame) and runs OnCreate.
@@ -37,8 +38,9 @@ public:
     // Places the rule builder and the list.
     void LayoutChildren(bool showRuleBuilder);
 
-    // Command routing from the main window: runs the view's handler of `nID` and returns true,
-    // or returns false when the view has none.
+    // Command routing from the main window (the view's message map, see CCmdTarget).
+    using CCmdTarget::OnCmdMsg;
+    // Runs the view's handler of `nID` and returns true, or returns false when the view has none.
     bool OnCmdMsg(int nID);
     // Update pass: false when the view has no update handler for `nID`; else sets *pChecked.
     bool OnUpdateCmdMsg(int nID, bool* pChecked);
@@ -56,7 +58,7 @@ public:
     void OnSelectAll();
     void OnInvertSelect();
     void OnViewRuleBuilder();
-    bool OnUpdateViewRuleBuilder() const { return m_nShowRuleBuilder == 1; }
+    void OnUpdateViewRuleBuilder(CCmdUI* pCmdUI);
 
     // Paths dropped from another program (in order), and paths dragged from a browsing pane
     // onto the file list.
@@ -69,6 +71,7 @@ public:
     int m_nRibbonStep = 0;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -47,4 +47,5 @@ private:
     QFileSystemWatcher* m_watcher;
     QTimer* m_reloadTimer;
     int m_lastSelectedFocused = -1;
+    int m_quiet = 0;
 };

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QIcon;
 class QMimeData;
+class QWidget;
 
 namespace FileBrowserDrag {
 
@@ -14,5 +16,8 @@ inline constexpr char kMimeType[] = "application/x-corvale-pane-paths";
 QMimeData* MakeMimeData(const QStringList& paths);
 bool HasPaths(const QMimeData* data);
 QStringList Paths(const QMimeData* data);
+
+// Drags `paths` from `source` with an image of `icon` and `label` held below right of the cursor.
+void Start(QWidget* source, const QStringList& paths, const QIcon& icon, const QString& label);
 
 }  // namespace FileBrowserDrag

@@ -12,6 +12,11 @@
 #include <QTableView>
 #include <vector>
 
+class QItemSelectionModel;
+
+// Rows whose every column is selected, ascending; linear in the row count.
+QList<int> FullySelectedRows(const QItemSelectionModel* selection, int rowCount, int columnCount);
+
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -40,10 +45,20 @@ public:
     // Rows appended through AppendPending are held back until FlushPending, so that a large
     // addition reaches the views in a few blocks. They count for ContainsPath at once.
     void AppendPending(const QString& path);
+    // AppendPending unless some row (or pending row) holds `path`; true when it was appended.
+    bool AppendPendingIfAbsent(const QString& path);
     void FlushPending();
     int PendingCount() const { return static_cast<int>(m_pending.size()); }
 
+    // True while rows are being inserted or removed (the views adjust their current row then).
+    bool Changing() const { return m_changing > 0; }
+
+signals:
+    // Rows were inserted, removed or reset.
+    void RowsSettled();
+
 private:
+    class ChangeScope;
     struct Row {
         QString text[kColumnCount];
     };
@@ -54,6 +69,7 @@ private:
     std::vector<Row> m_rows;
     QStringList m_pending;
     QHash<QString, int> m_index;  // case-folded column-0 text -> number of rows holding it
+    int m_changing = 0;
 };
 
 class CFileListCtrl : public QTableView {
@@ -82,7 +98,8 @@ public:
     void SelectAllItems();
     void InvertSelection();
 
-    // The selection mark: the row last clicked (the current row), or -1.
+    // The selection mark: the row last clicked (the current row), or -1. Setting it selects
+    // nothing and reports nothing.
     int GetSelectionMark() const;
     void SetSelectionMark(int nItem);
 
@@ -94,8 +111,9 @@ signals:
     void ItemSelectedFocused(int nItem);
 
 private:
-    void CheckSelectedFocused();
+    void CheckSelectedFocused(bool notify = true);
 
     FileListModel* m_model;
     int m_lastSelectedFocused = -1;
+    int m_quiet = 0;
 };

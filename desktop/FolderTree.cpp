@@ -1,0 +1,74 @@
+#include "FolderTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+
+#include "FileBrowser.h"
+#include "FileBrowserDrag.h"
+
+CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFileSystemModel(this))
+{
+    setObjectName(QStringLiteral("folderTree"));
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_model->setReadOnly(true);
+    m_model->setRootPath(QStringLiteral("/"));
+    setModel(m_model);
+    for (int column = 1; column < m_model->columnCount(); ++column) hideColumn(column);
+    header()->hide();
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { OnCurrentChanged(current); });
+    expand(m_model->index(QStringLiteral("/")));
+}
+
+QString CFolderTree::GetSelectedPath() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? m_model->filePath(current) : QString();
+}
+
+bool CFolderTree::SelectPath(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (clean.isEmpty() || !QFileInfo(clean).isDir()) return false;
+    const QModelIndex at = m_model->index(clean);
+    if (!at.isValid()) return false;
+    for (QModelIndex parent = at.parent(); parent.isValid(); parent = parent.parent()) expand(parent);
+    setCurrentIndex(at);
+    scrollTo(at);
+    return true;
+}
+
+void CFolderTree::SetRelatedList(CFileBrowser* list)
+{
+    if (m_relatedList) disconnect(m_relatedList, nullptr, this, nullptr);
+    m_relatedList = list;
+    if (!list) return;
+    connect(list, &CFileBrowser::FolderOpened, this, [this](const QString& folder) { SelectPath(folder); });
+    connect(list, &QObject::destroyed, this, [this] { m_relatedList = nullptr; });
+    const QString selected = GetSelectedPath();
+    if (!selected.isEmpty()) list->DisplayFolder(selected);
+}
+
+void CFolderTree::OnCurrentChanged(const QModelIndex& current)
+{
+    if (m_relatedList && current.isValid()) m_relatedList->DisplayFolder(m_model->filePath(current));
+}
+
+void CFolderTree::startDrag(Qt::DropActions)
+{
+    const QModelIndex dragged = currentIndex();
+    if (!dragged.isValid()) return;
+    setCurrentIndex(dragged);
+    const QString path = m_model->filePath(dragged);
+    if (path.isEmpty()) return;
+    FileBrowserDrag::Start(this, {path}, m_model->fileIcon(dragged), m_model->fileName(dragged));
+}
