@@ -1,11 +1,14 @@
 #include "shell/ShellColumns.h"
 
+#include "shell/FileTypeColumns.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QMimeType>
 
 #include <cerrno>
 #include <dirent.h>
@@ -27,12 +30,21 @@ enum Column {
     kDimensions,
     kWidth,
     kHeight,
+    kTitle,
+    kContributingArtists,
+    kAlbum,
+    kYear,
+    kGenre,
+    kTrackNumber,
+    kLength,
+    kBitRate,
     kColumnCount
 };
 
 const char16_t* const kTitles[kColumnCount] = {
     u"Name", u"Size", u"Item type", u"Date modified", u"Date created", u"Date accessed",
-    u"Attributes", u"Owner", u"Dimensions", u"Width", u"Height",
+    u"Attributes", u"Owner", u"Dimensions", u"Width", u"Height", u"Title", u"Contributing artists",
+    u"Album", u"Year", u"Genre", u"#", u"Length", u"Bit rate",
 };
 
 // "12 KB" as the shell shows sizes: kilobytes rounded up, thousands separated by commas.
@@ -58,28 +70,10 @@ QString Attributes(const QFileInfo& info)
     return text;
 }
 
-QStringList ReadValues(const QString& path)
+// Columns that only pictures, MP3 files and office documents have.
+void AddTypeColumns(const QString& path, const QMimeType& mime, QStringList& values)
 {
-    QStringList values;
-    for (int i = 0; i < kColumnCount; ++i) values.append(QString());
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return QStringList();
-
-    values[kName] = info.fileName();
-    if (!info.isDir()) {
-        values[kSize] = FormatKbSize(info.size());
-        static const QMimeDatabase mimeDb;
-        values[kItemType] = mimeDb.mimeTypeForFile(info).comment();
-    } else {
-        values[kItemType] = u"File folder"_qs;
-    }
-    values[kDateModified] = FormatDate(info.fileTime(QFileDevice::FileModificationTime));
-    values[kDateCreated] = FormatDate(info.fileTime(QFileDevice::FileBirthTime));
-    values[kDateAccessed] = FormatDate(info.fileTime(QFileDevice::FileAccessTime));
-    values[kAttributes] = Attributes(info);
-    values[kOwner] = info.owner();
-
-    if (info.isFile()) {
+    if (mime.name().startsWith(u"image/")) {
         QImageReader reader(path);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
@@ -88,7 +82,46 @@ QStringList ReadValues(const QString& path)
             values[kWidth] = u"%1 pixels"_qs.arg(size.width());
             values[kHeight] = u"%1 pixels"_qs.arg(size.height());
         }
+    } else if (mime.inherits(u"audio/mpeg"_qs)) {
+        AudioDetails audio;
+        if (ReadAudioDetails(path, audio)) {
+            values[kTitle] = audio.title;
+            values[kContributingArtists] = audio.artist;
+            values[kAlbum] = audio.album;
+            values[kYear] = audio.year;
+            values[kGenre] = audio.genre;
+            values[kTrackNumber] = audio.track;
+            values[kLength] = audio.length;
+            values[kBitRate] = audio.bitRate;
+        }
+    } else if (mime.inherits(u"application/zip"_qs)) {
+        values[kTitle] = ReadDocumentTitle(path);
     }
+}
+
+QStringList ReadValues(const QString& path)
+{
+    QStringList values;
+    for (int i = 0; i < kColumnCount; ++i) values.append(QString());
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return QStringList();
+
+    values[kName] = info.fileName();
+    QMimeType mime;
+    if (info.isDir()) {
+        values[kItemType] = u"File folder"_qs;
+    } else {
+        values[kSize] = FormatKbSize(info.size());
+        static const QMimeDatabase mimeDb;
+        mime = mimeDb.mimeTypeForFile(info);
+        values[kItemType] = mime.comment();
+    }
+    values[kDateModified] = FormatDate(info.fileTime(QFileDevice::FileModificationTime));
+    values[kDateCreated] = FormatDate(info.fileTime(QFileDevice::FileBirthTime));
+    values[kDateAccessed] = FormatDate(info.fileTime(QFileDevice::FileAccessTime));
+    values[kAttributes] = Attributes(info);
+    values[kOwner] = info.owner();
+    if (info.isFile()) AddTypeColumns(path, mime, values);
     return values;
 }
 

@@ -1,13 +1,10 @@
 // The main story of a document as text, and its word items.
 #include "word/WordApplication.h"
+#include "word/ZipPackage.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
-
-#include <zip.h>
-
-#include <functional>
 
 namespace word {
 
@@ -19,84 +16,6 @@ constexpr QStringView kCompatibilityNs = u"http://schemas.openxmlformats.org/mar
 constexpr QStringView kOdfTextNs = u"urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr QStringView kOdfOfficeNs = u"urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr QStringView kOdfDrawNs = u"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
-
-class ZipArchive {
-public:
-    explicit ZipArchive(const QString& path)
-    {
-        int error = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    }
-    ~ZipArchive()
-    {
-        if (m_zip) zip_discard(m_zip);
-    }
-    ZipArchive(const ZipArchive&) = delete;
-    ZipArchive& operator=(const ZipArchive&) = delete;
-
-    bool isOpen() const { return m_zip != nullptr; }
-    bool contains(const char* name) const { return m_zip && zip_name_locate(m_zip, name, 0) >= 0; }
-
-    // Streams one entry to `sink` in pieces; false when the entry is missing or cannot be read.
-    bool read(const char* name, const std::function<void(const QByteArray&)>& sink) const
-    {
-        if (!m_zip) return false;
-        zip_file_t* file = zip_fopen(m_zip, name, 0);
-        if (!file) return false;
-        QByteArray buffer(64 * 1024, Qt::Uninitialized);
-        bool ok = true;
-        for (;;) {
-            const zip_int64_t got = zip_fread(file, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
-            if (got < 0) {
-                ok = false;
-                break;
-            }
-            if (got == 0) break;
-            sink(QByteArray(buffer.constData(), static_cast<qsizetype>(got)));
-        }
-        zip_fclose(file);
-        return ok;
-    }
-
-    QByteArray readAll(const char* name, qsizetype limit) const
-    {
-        QByteArray data;
-        bool tooBig = false;
-        const bool ok = read(name, [&](const QByteArray& piece) {
-            if (data.size() + piece.size() > limit) tooBig = true;
-            else data += piece;
-        });
-        return ok && !tooBig ? data : QByteArray();
-    }
-
-private:
-    zip_t* m_zip = nullptr;
-};
-
-// Parses an XML entry of a package while it is being inflated.
-template <class Handler>
-bool ParseXmlEntry(const ZipArchive& zip, const char* name, Handler& handler)
-{
-    QXmlStreamReader xml;
-    bool failed = false;
-    auto drain = [&] {
-        while (!failed && !xml.atEnd()) {
-            xml.readNext();
-            if (xml.hasError()) {
-                if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) failed = true;
-                return;
-            }
-            handler(xml);
-        }
-    };
-    if (!zip.read(name, [&](const QByteArray& piece) {
-            xml.addData(piece);
-            drain();
-        }))
-        return false;
-    drain();
-    return !failed && !xml.hasError();
-}
 
 // Word's main story from word/document.xml: the text runs, tabs and breaks of the body's paragraphs.
 class DocxStory {
