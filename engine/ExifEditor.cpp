@@ -1,8 +1,342 @@
 #include "ExifEditor.h"
 
+#include "NPublic.h"
+#include "TextUtil.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <exiv2/exiv2.hpp>
+
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr uint16_t kDefaultType = ExifEditor::kTypeUndefined;
+
+struct TypeName {
+    const char16_t* name;
+    uint16_t type;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {u"PropertyTagTypeByte", ExifEditor::kTypeByte},
+    {u"PropertyTagTypeASCII", ExifEditor::kTypeASCII},
+    {u"PropertyTagTypeShort", ExifEditor::kTypeShort},
+    {u"PropertyTagTypeLong", ExifEditor::kTypeLong},
+    {u"PropertyTagTypeRational", ExifEditor::kTypeRational},
+    {u"PropertyTagTypeUndefined", ExifEditor::kTypeUndefined},
+    {u"PropertyTagTypeSLONG", ExifEditor::kTypeSLONG},
+    {u"PropertyTagTypeSRational", ExifEditor::kTypeSRational},
+};
+
+std::mutex g_xmpLock;
+
+void LockXmp(void* data, bool lock)
+{
+    auto* m = static_cast<std::mutex*>(data);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
+// Exiv2 keeps quiet (its warnings would reach the console of cvcmd) and its XMP toolkit, which
+// readMetadata uses, is set up once with a lock so that contexts on several threads can read.
+void StartExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(LockXmp, &g_xmpLock);
+    });
+}
+
+// Applied to every field of the tag file: "PropertyTagX" becomes "X"; type names keep their text.
+QString DropPropertyTagPrefix(QStringView field)
+{
+    if (field.startsWith(u"PropertyTag") && !field.startsWith(u"PropertyTagType")) field = field.mid(11);
+    return field.toString();
+}
+
+// Takes the next field of a tag line: the text before the next TAB, which is used up with it. A TAB
+// at the current position gives an empty field and stays, so every later field is empty too. The
+// last field is the rest of the line.
+QString TakeField(QStringView& rest, bool last)
+{
+    const qsizetype tab = rest.indexOf(u'\t');
+    if (tab == 0) return QString();
+    QStringView field = rest;
+    if (last || tab < 0) {
+        rest = QStringView();
+    } else {
+        field = rest.left(tab);
+        rest = rest.mid(tab + 1);
+    }
+    return DropPropertyTagPrefix(field);
+}
+
+int DigitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    int v = -1;
+    if (u >= u'0' && u <= u'9') v = u - u'0';
+    else if (u >= u'a' && u <= u'f') v = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F') v = u - u'A' + 10;
+    return v < base ? v : -1;
+}
+
+// An identifier: optional blanks and sign, then "0x" with hexadecimal digits or decimal digits, read
+// up to the first other character. False when there is no digit.
+bool ParseIdentifier(QStringView text, uint32_t& id)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    int base = 10;
+    if (text.mid(i).startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        i += 2;
+    }
+    uint32_t value = 0;
+    const qsizetype first = i;
+    for (int d; i < text.size() && (d = DigitValue(text[i], base)) >= 0; ++i)
+        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    if (i == first) return false;
+    id = negative ? 0u - value : value;
+    return true;
+}
+
+// Reads one picture's metadata, or null when the file cannot be read as a picture. The path is
+// always opened as a local file (never as an address that Exiv2 would fetch).
+std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
+{
+    try {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        if (!image.get()) return nullptr;
+        image->readMetadata();
+        return std::unique_ptr<Exiv2::Image>(image.release());
+    } catch (const Exiv2::AnyError&) {
+        return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// An entry of the main picture's IFD0, Exif IFD or GPS IFD. Thumbnail and interoperability entries
+// reuse those tag numbers and are left out.
+bool IsPropertyItem(const Exiv2::Exifdatum& item)
+{
+    const std::string group = item.groupName();
+    return group == "Image" || group == "Photo" || group == "GPSInfo";
+}
+
+const Exiv2::Exifdatum* FindItem(const Exiv2::ExifData& image, uint32_t id)
+{
+    for (const Exiv2::Exifdatum& item : image)
+        if (item.tag() == id && IsPropertyItem(item)) return &item;
+    return nullptr;
+}
+
+template <class T>
+T ReadLe(const uint8_t* p)
+{
+    return qFromLittleEndian<T>(p);
+}
+
+// The value text of an item's little-endian bytes; `count` gets the number of numbers formatted for
+// the short, long and rational kinds.
+QString FormatValue(uint16_t type, const uint8_t* data, uint32_t length, int& count)
+{
+    count = 0;
+    QString text;
+    auto join = [&text](const QString& piece, const char16_t* separator) {
+        if (!text.isEmpty()) text += QStringView(separator);
+        text += piece;
+    };
+    switch (type) {
+    case ExifEditor::kTypeByte:
+    case ExifEditor::kTypeUndefined:
+        text.reserve(static_cast<qsizetype>(length) * 3);
+        for (uint32_t i = 0; i < length; ++i)
+            join(QString::asprintf("%02X", static_cast<unsigned>(data[i])), u" ");
+        break;
+    case ExifEditor::kTypeASCII: {
+        uint32_t n = 0;
+        while (n < length && data[n] != 0) ++n;
+        text = TextUtil::Cp1252ToWide(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(n)));
+        break;
+    }
+    case ExifEditor::kTypeShort:
+        count = static_cast<int>(length / 2);
+        for (int i = 0; i < count; ++i) join(QString::number(ReadLe<int16_t>(data + 2 * i)), u", ");
+        break;
+    case ExifEditor::kTypeLong:
+    case ExifEditor::kTypeSLONG:
+        count = static_cast<int>(length / 4);
+        for (int i = 0; i < count; ++i) join(QString::number(ReadLe<int32_t>(data + 4 * i)), u", ");
+        break;
+    case ExifEditor::kTypeRational:
+    case ExifEditor::kTypeSRational:
+        count = static_cast<int>(length / 8);
+        for (int i = 0; i < count; ++i) {
+            const int32_t num = ReadLe<int32_t>(data + 8 * i);
+            const int32_t den = ReadLe<int32_t>(data + 8 * i + 4);
+            join(den == 1 ? QString::number(num) : QString::number(num) + u'/' + QString::number(den), u", ");
+        }
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+void LogReadError()
+{
+    NPublic::WriteErrorLog(u"Error caught in ExifEditor::ReadEXIFInfo.");
+}
+
+}  // namespace
+
+ExifEditor::ExifEditor()
+{
+    StartExiv2();
+}
+
+ExifEditor::~ExifEditor() = default;
+
 bool ExifEditor::LoadTagTable(const QString& path)
 {
-    Q_UNUSED(path);
-    m_tagNames.clear();
-    return false;
+    m_tagTable.RemoveAll();
+    QByteArray bytes;
+    try {
+        if (NPublic::ReadWholeFile(path, bytes) <= 0) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    const QString whole = NPublic::Utf8ToWide(bytes);
+    QStringView rest(whole);
+    // An empty line ends the table, and so does a last line without CR LF.
+    for (qsizetype end; (end = rest.indexOf(u"\r\n")) >= 1; rest = rest.mid(end + 2)) {
+        QStringView line = rest.left(end);
+        const QString name = TakeField(line, false);
+        const QString idText = TakeField(line, false);
+        const QString typeName = TakeField(line, false);
+        const QString flag = TakeField(line, false);
+        const QString text = TakeField(line, true);
+        ExifIDInfo info;
+        if (name.isEmpty() || idText.isEmpty() || !ParseIdentifier(idText, info.id)) continue;
+        info.type = TypeFromName(typeName);
+        info.flag = flag == u"1";
+        info.text = text;
+        info.displayName = name;
+        m_tagTable.SetAt(GetTagKey(name), info);
+    }
+    return !m_tagTable.IsEmpty();
+}
+
+QString ExifEditor::GetTagKey(const QString& name)
+{
+    const qsizetype paren = name.indexOf(u'(');
+    return paren >= 1 ? name.left(paren) : name;
+}
+
+QString ExifEditor::FindTagKey(const QString& name) const
+{
+    const QString key = GetTagKey(name);
+    return m_tagTable.Contains(key) ? key : QString();
+}
+
+uint16_t ExifEditor::GetTagType(const QString& name) const
+{
+    ExifIDInfo info;
+    const QString key = FindTagKey(name);
+    if (key.isEmpty() || !m_tagTable.Lookup(key, info)) return kDefaultType;
+    return info.type;
+}
+
+uint16_t ExifEditor::TypeFromName(const QString& typeName)
+{
+    for (const TypeName& t : kTypeNames)
+        if (typeName == QStringView(t.name)) return t.type;
+    return kDefaultType;
+}
+
+QString ExifEditor::GetTagNameById(uint32_t id) const
+{
+    for (const auto& entry : m_tagTable.Items())
+        if (entry.second.id == id) return entry.first;
+    return QString::asprintf("ID: 0x%X", id);
+}
+
+void ExifEditor::GetTagNames(QStringList& names) const
+{
+    names.clear();
+    for (const auto& entry : m_tagTable.Items())
+        if (!entry.second.displayName.isEmpty()) names.append(entry.second.displayName);
+}
+
+bool ExifEditor::GetTagValue(const QString& path, const QString& name, PropData& value) const
+{
+    ExifIDInfo info;
+    const QString key = FindTagKey(name);
+    if (key.isEmpty() || !m_tagTable.Lookup(key, info)) return false;
+    const std::unique_ptr<Exiv2::Image> image = LoadPicture(path);
+    return image && ReadEXIFInfo(value, image->exifData(), info.id);
+}
+
+void ExifEditor::ReadAllTags(const QString& path, PropDataMap& values)
+{
+    values.RemoveAll();
+    try {
+        const std::unique_ptr<Exiv2::Image> image = LoadPicture(path);
+        if (!image) return;
+        const Exiv2::ExifData& exif = image->exifData();
+        for (const Exiv2::Exifdatum& item : exif) {
+            if (!IsPropertyItem(item)) continue;
+            const uint32_t id = item.tag();
+            const QString key = GetTagKey(GetTagNameById(id));
+            PropData value;
+            ReadEXIFInfo(value, exif, id);
+            ExifIDInfo info;
+            if (!m_tagTable.Lookup(key, info)) {
+                info.id = id;
+                info.type = value.type;
+                m_tagTable.SetAt(key, info);
+            }
+            value.flag = info.flag;
+            value.text = info.text;
+            values.SetAt(key, value);
+        }
+    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+bool ExifEditor::ReadEXIFInfo(PropData& value, const Exiv2::ExifData& image, uint32_t id) const
+{
+    bool read = false;
+    try {
+        const Exiv2::Exifdatum* item = FindItem(image, id);
+        if (!item) return false;
+        const long size = item->size();
+        const uint32_t length = size > 0 ? static_cast<uint32_t>(size) : 0;
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[length + 1]);
+        if (!buffer) return false;
+        if (length > 0) item->copy(buffer.get(), Exiv2::littleEndian);
+        read = true;
+        const long typeId = item->typeId();
+        value.length = length;
+        value.type = typeId >= 0 && typeId <= 0xFFFF ? static_cast<uint16_t>(typeId) : 0;
+        value.value = FormatValue(value.type, buffer.get(), length, value.count);
+    } catch (const Exiv2::AnyError&) {
+        LogReadError();
+    } catch (const std::exception&) {
+        LogReadError();
+    }
+    return read;
 }
