@@ -1,6 +1,5 @@
 #include "FilePropReader.h"
 #include "MediaFixture.h"
-#include "Mp3Fixture.h"
 #include "NPublic.h"
 #include "RenameEngine.h"
 #include "RenameRules.h"
@@ -145,7 +144,7 @@ TEST_F(ShellColumns, AudioTagsAndLength)
     const QString wav = folder + u"tone.wav"_qs;
     const QString mp3 = folder + u"tone.mp3"_qs;
     ASSERT_TRUE(testutil::WriteFile(wav, SilenceWav(16000, 3)));
-    const QString error = testutil::RunTool(u"lame"_qs, {"--quiet", "-b", "64", "--tt", "Blue Song", "--ta", "Ann Artist", "--tl",
+    const QString error = testutil::RunMediaTool(u"lame"_qs, {"--quiet", "-b", "64", "--tt", "Blue Song", "--ta", "Ann Artist", "--tl",
                                                          "First Album", "--ty", "2011", "--tn", "7", "--tg", "Jazz",
                                                          "--id3v2-only", wav, mp3});
     if (error.contains(u"not installed")) GTEST_SKIP() << error.toStdString();
