@@ -4,7 +4,6 @@
 
 #include "shell/ShellColumns.h"
 
-#include <exception>
 
 namespace {
 
@@ -52,7 +51,7 @@ bool FilePropReader::Read(QString path)
             title = StripLeadingQuestionMarks(title);
             if (!title.isEmpty()) m_details.SetAt(title, value);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         NPublic::WriteErrorLog(u"Error caught in FilePropReader::Read.");
     }
     return true;

@@ -15,10 +15,19 @@ const QUuid kWordApplicationClsid(u"{000209FF-0000-0000-C000-000000000046}"_qs);
 
 std::atomic<bool> g_registered{true};
 
+// Shared by every object of one application: after Quit none of them answers.
+struct Server {
+    bool running = true;
+};
+using ServerPtr = std::shared_ptr<Server>;
+using Items = std::shared_ptr<const QList<QString>>;
+
 // Members by name; ids are positions in the table, starting at 1.
 class NamedDispatch : public Dispatch {
 public:
     using Member = std::function<HResult(InvokeKind, const QList<Variant>&, Variant&)>;
+
+    explicit NamedDispatch(ServerPtr server) : m_server(std::move(server)) {}
 
     HResult GetIDsOfNames(const QString& name, int, int& dispId) override
     {
@@ -35,6 +44,7 @@ public:
     HResult Invoke(int dispId, int, InvokeKind kind, const QList<Variant>& args, Variant& result) override
     {
         result = Variant();
+        if (!m_server->running) return kDisconnected;
         if (dispId < 1 || dispId > static_cast<int>(m_members.size())) return kMemberNotFound;
         return m_members[static_cast<size_t>(dispId) - 1].second(kind, args, result);
     }
@@ -43,13 +53,16 @@ protected:
     void AddMember(const char16_t* name, Member member) { m_members.emplace_back(QString::fromUtf16(name), std::move(member)); }
 
     // A read-only property: reachable as a property read or as a method without arguments.
-    void AddProperty(const char16_t* name, std::function<HResult(Variant&)> get)
+    void AddProperty(const char16_t* name, std::function<Variant()> get)
     {
         AddMember(name, [get = std::move(get)](InvokeKind, const QList<Variant>& args, Variant& result) {
             if (!args.isEmpty()) return kBadParamCount;
-            return get(result);
+            result = get();
+            return kOk;
         });
     }
+
+    ServerPtr m_server;
 
 private:
     std::vector<std::pair<QString, Member>> m_members;
@@ -62,76 +75,44 @@ bool ToInt(const Variant& v, int32_t& out)
     return true;
 }
 
-// Shared by every object of one application: Quit disconnects them all.
-struct Server {
-    bool running = true;
-};
-using ServerPtr = std::shared_ptr<Server>;
-
 class Range : public NamedDispatch {
 public:
-    Range(ServerPtr server, QString text) : m_server(std::move(server)), m_text(std::move(text))
+    Range(ServerPtr server, const QString& text) : NamedDispatch(std::move(server))
     {
-        AddProperty(u"Text", [this](Variant& r) {
-            if (!m_server->running) return kDisconnected;
-            r = Variant::FromBstr(m_text);
-            return kOk;
-        });
+        AddProperty(u"Text", [text] { return Variant::FromBstr(text); });
     }
-
-private:
-    ServerPtr m_server;
-    QString m_text;
 };
 
 class Words : public NamedDispatch {
 public:
-    Words(ServerPtr server, std::shared_ptr<const QList<QString>> items) : m_server(std::move(server)), m_items(std::move(items))
+    Words(ServerPtr server, Items items) : NamedDispatch(std::move(server))
     {
-        AddProperty(u"Count", [this](Variant& r) {
-            if (!m_server->running) return kDisconnected;
-            r = Variant::FromI4(static_cast<int32_t>(m_items->size()));
-            return kOk;
-        });
-        AddMember(u"Item", [this](InvokeKind, const QList<Variant>& args, Variant& r) {
-            if (!m_server->running) return kDisconnected;
+        AddProperty(u"Count", [items] { return Variant::FromI4(static_cast<int32_t>(items->size())); });
+        AddMember(u"Item", [this, items](InvokeKind, const QList<Variant>& args, Variant& r) {
             if (args.size() != 1) return kBadParamCount;
             int32_t index = 0;
             if (!ToInt(args[0], index)) return kTypeMismatch;
-            if (index < 1 || index > m_items->size()) return kBadIndex;
-            r = Variant::FromObject(std::make_shared<Range>(m_server, m_items->at(index - 1)));
+            if (index < 1 || index > items->size()) return kBadIndex;
+            r = Variant::FromObject(std::make_shared<Range>(m_server, items->at(index - 1)));
             return kOk;
         });
     }
-
-private:
-    ServerPtr m_server;
-    std::shared_ptr<const QList<QString>> m_items;
 };
 
 class Document : public NamedDispatch {
 public:
-    Document(ServerPtr server, std::shared_ptr<const QList<QString>> items) : m_server(std::move(server)), m_items(std::move(items))
+    Document(ServerPtr server, Items items) : NamedDispatch(std::move(server))
     {
-        AddProperty(u"Words", [this](Variant& r) {
-            if (!m_server->running) return kDisconnected;
-            r = Variant::FromObject(std::make_shared<Words>(m_server, m_items));
-            return kOk;
-        });
+        AddProperty(u"Words", [this, items] { return Variant::FromObject(std::make_shared<Words>(m_server, items)); });
     }
-
-private:
-    ServerPtr m_server;
-    std::shared_ptr<const QList<QString>> m_items;
 };
 
 class Documents : public NamedDispatch {
 public:
-    explicit Documents(ServerPtr server) : m_server(std::move(server))
+    explicit Documents(ServerPtr server) : NamedDispatch(std::move(server))
     {
         // Open(FileName, ConfirmConversions, ReadOnly, ...): documents are only ever read.
         AddMember(u"Open", [this](InvokeKind kind, const QList<Variant>& args, Variant& r) {
-            if (!m_server->running) return kDisconnected;
             if (kind != InvokeKind::Method) return kMemberNotFound;
             if (args.isEmpty()) return kBadParamCount;
             if (args[0].type != Variant::Bstr) return kTypeMismatch;
@@ -145,29 +126,18 @@ public:
             return kOk;
         });
     }
-
-private:
-    ServerPtr m_server;
 };
 
 class Application : public NamedDispatch {
 public:
-    Application() : m_server(std::make_shared<Server>())
+    Application() : NamedDispatch(std::make_shared<Server>())
     {
-        AddProperty(u"Documents", [this](Variant& r) {
-            if (!m_server->running) return kDisconnected;
-            r = Variant::FromObject(std::make_shared<Documents>(m_server));
-            return kOk;
-        });
+        AddProperty(u"Documents", [this] { return Variant::FromObject(std::make_shared<Documents>(m_server)); });
         AddMember(u"Quit", [this](InvokeKind, const QList<Variant>&, Variant&) {
-            if (!m_server->running) return kDisconnected;
             m_server->running = false;
             return kOk;
         });
     }
-
-private:
-    ServerPtr m_server;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "ImageInfo.h"
 #include "MediaFixture.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "RuleCases.h"
 #include "TestUtil.h"
 
 #include <QTemporaryDir>
@@ -129,19 +128,12 @@ TEST_F(ImageInfoTest, OrientationTagDoesNotTurnTheSize)
 
 TEST_F(ImageInfoTest, RuleLinesInsertTheProperties)
 {
-    static RenameEngine engine;
-    const QString folder = dir.path() + u'/';
-    const struct {
-        const char* rule;
-        const char* name;
-    } cases[] = {
+    testutil::ExpectRuleNames(jpeg, {
         {"FileName prefix image Property:resolution", "1024x768photo.jpg"},
         {"FileName suffix image Property:format", "photoJPEG.jpg"},
         {"FileName suffix image Property:colors", "photo24bppRGB.jpg"},
         {"FileName suffix image Property:Resolution", "photo.jpg"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ApplyRenameRules({QString::fromUtf8(c.rule)}, &engine, jpeg, 0), folder + QString::fromUtf8(c.name)) << c.rule;
+    });
 }
 
 }  // namespace

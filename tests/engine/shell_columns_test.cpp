@@ -1,8 +1,7 @@
 #include "FilePropReader.h"
 #include "MediaFixture.h"
 #include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "RuleCases.h"
 #include "TestUtil.h"
 
 #include "shell/ShellColumns.h"
@@ -27,29 +26,6 @@ QString Value(const FilePropReader& reader, const char16_t* title)
     QString value;
     reader.m_details.Lookup(QString::fromUtf16(title), value);
     return value;
-}
-
-// Mono 16-bit silence of the given length as a WAV file.
-QByteArray SilenceWav(uint32_t rate, uint32_t seconds)
-{
-    const uint32_t dataSize = rate * seconds * 2;
-    QByteArray wav;
-    auto le32 = [&wav](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [&wav](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    wav.append("RIFF");
-    le32(36 + dataSize);
-    wav.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    wav.append("data");
-    le32(dataSize);
-    wav.append(QByteArray(dataSize, '\0'));
-    return wav;
 }
 
 class ShellColumns : public ::testing::Test {
@@ -141,12 +117,14 @@ TEST_F(ShellColumns, PicturesShowTheirDimensions)
 
 TEST_F(ShellColumns, AudioTagsAndLength)
 {
-    const QString wav = folder + u"tone.wav"_qs;
+    // Three seconds of raw 16-bit mono silence at 16 kHz.
+    const QString raw = folder + u"tone.raw"_qs;
     const QString mp3 = folder + u"tone.mp3"_qs;
-    ASSERT_TRUE(testutil::WriteFile(wav, SilenceWav(16000, 3)));
-    const QString error = testutil::RunMediaTool(u"lame"_qs, {"--quiet", "-b", "64", "--tt", "Blue Song", "--ta", "Ann Artist", "--tl",
+    ASSERT_TRUE(testutil::WriteFile(raw, QByteArray(16000 * 2 * 3, '\0')));
+    const QString error = testutil::RunMediaTool(u"lame"_qs, {"--quiet", "-r", "-s", "16", "--bitwidth", "16", "--signed",
+                                                              "--little-endian", "-m", "m", "-b", "64", "--tt", "Blue Song", "--ta", "Ann Artist", "--tl",
                                                          "First Album", "--ty", "2011", "--tn", "7", "--tg", "Jazz",
-                                                         "--id3v2-only", wav, mp3});
+                                                         "--id3v2-only", raw, mp3});
     if (error.contains(u"not installed")) GTEST_SKIP() << error.toStdString();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     FilePropReader reader;
@@ -194,18 +172,12 @@ TEST_F(ShellColumns, UnreachableFolderOrFileFailsWithOneLogLine)
 
 TEST_F(ShellColumns, RuleLinesInsertAColumnByItsTitle)
 {
-    static RenameEngine engine;
-    const struct {
-        const char* rule;
-        const char* name;
-    } cases[] = {
+    testutil::ExpectRuleNames(text, {
         {"FileName suffix shell_details Property:Item type", "notesplain text document.txt"},
         {"FileName prefix shell_details Property:Size", "1 KBnotes.txt"},
         {"FileName prefix shell_details Property:Dimensions", "notes.txt"},
         {"FileName prefix shell_details Property:item type", "notes.txt"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ApplyRenameRules({QString::fromUtf8(c.rule)}, &engine, text, 0), folder + QString::fromUtf8(c.name)) << c.rule;
+    });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "RuleCases.h"
 #include "TestUtil.h"
 #include "WordDocument.h"
 
@@ -132,14 +131,9 @@ TEST_F(WordWords, AutomationObjectBehavesLikeWord)
 
 TEST_F(WordWords, RuleLinesAsTheBuilderWritesThem)
 {
-    static RenameEngine engine;
     const QString docx = dir.filePath("notes.docx");
     ASSERT_TRUE(QFile::copy(kMedia + "words.docx", docx));
-    const QString folder = dir.path() + u'/';
-    const struct {
-        const char* rule;
-        const char* name;
-    } cases[] = {
+    testutil::ExpectRuleNames(docx, {
         {"FileName prefix office_word_doc content:the first 3 words", "The quick brownnotes.docx"},
         {"FileName prefix office_word_doc content:the first word", "Thenotes.docx"},
         {"FileName suffix office_word_doc content:the last word", "notesknow.docx"},
@@ -149,9 +143,7 @@ TEST_F(WordWords, RuleLinesAsTheBuilderWritesThem)
         {"FileName prefix office_word_doc content:the first 3", "notes.docx"},
         {"FileName prefix office_word_doc content:The first word", "notes.docx"},
         {"FileName prefix office_word_doc content:the last -2147483648 words", "know dont I fox brown quick The notes.docx"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ApplyRenameRules({QString::fromUtf8(c.rule)}, &engine, docx, 0), folder + QString::fromUtf8(c.name)) << c.rule;
+    });
 }
 
 }  // namespace
