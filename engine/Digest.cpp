@@ -60,15 +60,18 @@ constexpr auto kCrcTables = MakeCrcTables();
 
 // ---- MD5 (RFC 1321) ----
 
+// Round functions written so that the operand b, the last one computed, enters as late as possible.
 inline uint32_t Md5F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t Md5G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
-inline uint32_t Md5H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t Md5G(uint32_t x, uint32_t y, uint32_t z) { return (y & ~z) + (x & z); }  // disjoint bits
+inline uint32_t Md5H(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
 inline uint32_t Md5I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 template <uint32_t (*F)(uint32_t, uint32_t, uint32_t)>
 inline void Md5Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = RotateLeft(a + F(b, c, d) + x + t, s) + b;
+    a += x + t;
+    a += F(b, c, d);
+    a = RotateLeft(a, s) + b;
 }
 
 void Md5Compress(uint32_t* state, const uint8_t* blocks, size_t count)
@@ -160,43 +163,39 @@ void Md5Compress(uint32_t* state, const uint8_t* blocks, size_t count)
 
 // ---- SHA-1 and SHA-256 (FIPS 180-4), portable forms ----
 
+// Twenty rounds with one round function and constant; the schedule is a ring of sixteen words.
+template <int First, class F>
+inline void Sha1Rounds20(uint32_t (&w)[16], uint32_t (&v)[5], uint32_t k, F f)
+{
+    uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
+    for (int t = First; t < First + 20; ++t) {
+        if (t >= 16) w[t & 15] = RotateLeft(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+        const uint32_t temp = RotateLeft(a, 5) + f(b, c, d) + e + k + w[t & 15];
+        e = d;
+        d = c;
+        c = RotateLeft(b, 30);
+        b = a;
+        a = temp;
+    }
+    v[0] = a;
+    v[1] = b;
+    v[2] = c;
+    v[3] = d;
+    v[4] = e;
+}
+
 void Sha1CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count)
 {
     for (; count > 0; --count, blocks += 64) {
         uint32_t w[16];
         for (int k = 0; k < 16; ++k) w[k] = LoadBe32(blocks + 4 * k);
-        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-        for (int t = 0; t < 80; ++t) {
-            if (t >= 16) {
-                const uint32_t x = w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15];
-                w[t & 15] = RotateLeft(x, 1);
-            }
-            uint32_t f, k;
-            if (t < 20) {
-                f = d ^ (b & (c ^ d));
-                k = 0x5A827999;
-            } else if (t < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (t < 60) {
-                f = (b & c) | (d & (b | c));
-                k = 0x8F1BBCDC;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            const uint32_t temp = RotateLeft(a, 5) + f + e + k + w[t & 15];
-            e = d;
-            d = c;
-            c = RotateLeft(b, 30);
-            b = a;
-            a = temp;
-        }
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
+        uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+        Sha1Rounds20<0>(w, v, 0x5A827999, [](uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); });
+        Sha1Rounds20<20>(w, v, 0x6ED9EBA1, [](uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; });
+        Sha1Rounds20<40>(w, v, 0x8F1BBCDC,
+                         [](uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); });
+        Sha1Rounds20<60>(w, v, 0xCA62C1D6, [](uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; });
+        for (int k = 0; k < 5; ++k) state[k] += v[k];
     }
 }
 
@@ -211,41 +210,45 @@ alignas(16) constexpr uint32_t kSha256K[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
+inline void Sha256Round(uint32_t (&v)[8], int i, uint32_t kw)
+{
+    // The working variables rotate by index instead of by moving values.
+    uint32_t& a = v[(0 - i) & 7];
+    uint32_t& b = v[(1 - i) & 7];
+    uint32_t& c = v[(2 - i) & 7];
+    uint32_t& d = v[(3 - i) & 7];
+    uint32_t& e = v[(4 - i) & 7];
+    uint32_t& f = v[(5 - i) & 7];
+    uint32_t& g = v[(6 - i) & 7];
+    uint32_t& h = v[(7 - i) & 7];
+    const uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+    const uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) + ((a & b) | (c & (a | b)));
+    d += t1;
+    h = t1 + t2;
+}
+
 void Sha256CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count)
 {
     for (; count > 0; --count, blocks += 64) {
         uint32_t w[16];
-        for (int k = 0; k < 16; ++k) w[k] = LoadBe32(blocks + 4 * k);
-        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-        uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int t = 0; t < 64; ++t) {
-            if (t >= 16) {
+        uint32_t v[8];
+        for (int k = 0; k < 8; ++k) v[k] = state[k];
+#pragma GCC unroll 16
+        for (int t = 0; t < 16; ++t) {
+            w[t] = LoadBe32(blocks + 4 * t);
+            Sha256Round(v, t, kSha256K[t] + w[t]);
+        }
+        for (int base = 16; base < 64; base += 16) {
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
                 const uint32_t w15 = w[(t + 1) & 15], w2 = w[(t + 14) & 15];
                 const uint32_t s0 = RotateRight(w15, 7) ^ RotateRight(w15, 18) ^ (w15 >> 3);
                 const uint32_t s1 = RotateRight(w2, 17) ^ RotateRight(w2, 19) ^ (w2 >> 10);
-                w[t & 15] += s0 + w[(t + 9) & 15] + s1;
+                w[t] += s0 + w[(t + 9) & 15] + s1;
+                Sha256Round(v, t, kSha256K[base + t] + w[t]);
             }
-            const uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25))
-                                + (g ^ (e & (f ^ g))) + kSha256K[t] + w[t & 15];
-            const uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22))
-                                + ((a & b) | (c & (a | b)));
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
         }
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+        for (int k = 0; k < 8; ++k) state[k] += v[k];
     }
 }
 
