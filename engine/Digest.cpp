@@ -375,8 +375,7 @@ std::atomic<bool> g_shaExtensionsAllowed{true};
 
 bool UseShaExtensions()
 {
-    static const bool available = DetectShaExtensions();
-    return available && g_shaExtensionsAllowed.load(std::memory_order_relaxed);
+    return DigestCore::HasShaExtensions() && g_shaExtensionsAllowed.load(std::memory_order_relaxed);
 }
 
 BlockHasher::Compress Sha1Compress()
@@ -468,13 +467,17 @@ ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
 }
 
 template <class Hasher>
-ReadOutcome DigestFile(const QString& path, uint8_t* digest, int& error)
+ReadOutcome DigestFile(const QString& path, Hasher& hasher, int& error)
 {
-    Hasher hasher;
-    const ReadOutcome outcome =
-        ReadFileBlocks(path, error, [&](const uint8_t* data, size_t n) { hasher.Update(data, n); });
+    return ReadFileBlocks(path, error, [&](const uint8_t* data, size_t n) { hasher.Update(data, n); });
+}
+
+template <class Hasher>
+QByteArray FinishHex(Hasher& hasher, const char* digits)
+{
+    uint8_t digest[Hasher::kSize];
     hasher.Finish(digest);
-    return outcome;
+    return HexText(digest, Hasher::kSize, digits);
 }
 
 }  // namespace
@@ -566,45 +569,40 @@ QString GetFileCrc32(const QString& path)
 
 QString GetFileMd5(const QString& path)
 {
-    uint8_t digest[Md5Hasher::kSize];
+    Md5Hasher hasher;
     int error = 0;
-    DigestFile<Md5Hasher>(path, digest, error);
-    return QString::fromLatin1(HexText(digest, Md5Hasher::kSize, kUpperDigits));
+    DigestFile(path, hasher, error);
+    return QString::fromLatin1(FinishHex(hasher, kUpperDigits));
 }
 
 QString GetFileSha1(const QString& path)
 {
-    uint8_t digest[Sha1Hasher::kSize];
+    Sha1Hasher hasher;
     int error = 0;
-    if (DigestFile<Sha1Hasher>(path, digest, error) == ReadOutcome::CannotOpen) return QString();
-    return QString::fromLatin1(HexText(digest, Sha1Hasher::kSize, kUpperDigits));
+    if (DigestFile(path, hasher, error) == ReadOutcome::CannotOpen) return QString();
+    return QString::fromLatin1(FinishHex(hasher, kUpperDigits));
 }
 
 QString GetFileSha256(const QString& path)
 {
-    uint8_t digest[Sha256Hasher::kSize];
+    Sha256Hasher hasher;
     int error = 0;
-    if (DigestFile<Sha256Hasher>(path, digest, error) != ReadOutcome::Complete)
-        return u"File read error: %1"_qs.arg(error);
-    return QString::fromLatin1(HexText(digest, Sha256Hasher::kSize, kLowerDigits));
+    if (DigestFile(path, hasher, error) != ReadOutcome::Complete) return u"File read error: %1"_qs.arg(error);
+    return QString::fromLatin1(FinishHex(hasher, kLowerDigits));
 }
 
 QString GetBufferMd5(const void* data, size_t length)
 {
     Md5Hasher hasher;
     hasher.Update(data, length);
-    uint8_t digest[Md5Hasher::kSize];
-    hasher.Finish(digest);
-    return QString::fromLatin1(HexText(digest, Md5Hasher::kSize, kUpperDigits));
+    return QString::fromLatin1(FinishHex(hasher, kUpperDigits));
 }
 
 QByteArray GetBufferSha256(const void* data, size_t length)
 {
     Sha256Hasher hasher;
     hasher.Update(data, length);
-    uint8_t digest[Sha256Hasher::kSize];
-    hasher.Finish(digest);
-    return HexText(digest, Sha256Hasher::kSize, kLowerDigits);
+    return FinishHex(hasher, kLowerDigits);
 }
 
 namespace DigestCore {
