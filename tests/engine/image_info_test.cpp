@@ -119,6 +119,31 @@ TEST_F(ImageInfoTest, FilesThatAreNoPictureGiveZeroSize)
     }
 }
 
+TEST_F(ImageInfoTest, CutAndDamagedHeadersNeverCrash)
+{
+    QStringList pictures = {jpeg};
+    for (const char* name : {"a.png", "a.bmp", "a.tif", "a.ico", "a.gif"}) {
+        pictures << dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(testutil::MakePicture(pictures.last(), {"-size", "20x10", "xc:red", "-depth", "8"}));
+    }
+    const QString damaged = dir.filePath("damaged");
+    for (const QString& picture : pictures) {
+        const QByteArray bytes = testutil::ReadFile(picture);
+        for (qsizetype cut = 0; cut < qMin<qsizetype>(bytes.size(), 200); cut += 3) {
+            // The head cut short, and the whole file with one header byte set to 0xFF.
+            QByteArray flipped = bytes;
+            flipped[cut] = '\xFF';
+            for (const QByteArray& variant : {bytes.left(cut), flipped}) {
+                ASSERT_TRUE(testutil::WriteFile(damaged, variant));
+                const QString size = GetImageProperty(damaged, u"resolution"_qs);
+                EXPECT_TRUE(size.contains(u'x')) << picture.toStdString() << " " << cut;
+                GetImageProperty(damaged, u"format"_qs);
+                GetImageProperty(damaged, u"colors"_qs);
+            }
+        }
+    }
+}
+
 TEST_F(ImageInfoTest, OrientationTagDoesNotTurnTheSize)
 {
     const QString turned = dir.filePath("turned.jpg");

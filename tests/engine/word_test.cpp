@@ -69,7 +69,7 @@ TEST_F(WordWords, WordAndOpenDocumentFiles)
 TEST_F(WordWords, DocumentsWordCannotOpenGiveNothingAndLogNothing)
 {
     const QString binary = dir.filePath("old.doc");
-    ASSERT_TRUE(testutil::WriteFile(binary, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0hello", 20)));
+    ASSERT_TRUE(testutil::WriteFile(binary, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0hello", 17)));
     const QString zip = dir.filePath("sheet.docx");
     // An OpenDocument package that is not text: its mimetype names a spreadsheet.
     QByteArray package = testutil::ReadFile(kMedia + "words.odt");
@@ -86,6 +86,18 @@ TEST_F(WordWords, DocumentsWordCannotOpenGiveNothingAndLogNothing)
         EXPECT_EQ(GetWordDocumentWords(path, -1), QString()) << path.toStdString();
     }
     EXPECT_EQ(ErrorLog(), before);
+}
+
+TEST_F(WordWords, CutPackagesNeverCrash)
+{
+    const QString cut = dir.filePath("cut.docx");
+    for (const char* name : {"words.docx", "words.odt"}) {
+        const QByteArray bytes = testutil::ReadFile(kMedia + QString::fromUtf8(name));
+        for (qsizetype length = 0; length < bytes.size(); length += 97) {
+            ASSERT_TRUE(testutil::WriteFile(cut, bytes.left(length)));
+            GetWordDocumentWords(cut, 2);
+        }
+    }
 }
 
 TEST_F(WordWords, WithoutWordEveryCountGivesNothing)
