@@ -75,6 +75,17 @@ TEST_F(ShellColumns, TextFileShowsNameSizeTypeDatesAndOwner)
     EXPECT_EQ(reader.m_details.Keys().mid(0, 3), (QStringList{"Name", "Size", "Item type"}));
 }
 
+TEST_F(ShellColumns, LeadingQuestionMarksAreDropped)
+{
+    for (const char* name : {"??12.txt", "a?b.txt"}) {
+        const QString path = folder + QString::fromUtf8(name);
+        ASSERT_TRUE(testutil::WriteFile(path, "x"));
+        FilePropReader reader;
+        ASSERT_TRUE(reader.Read(path));
+        EXPECT_EQ(Value(reader, u"Name"), QString::fromUtf8(name).mid(name[0] == '?' ? 2 : 0)) << name;
+    }
+}
+
 TEST_F(ShellColumns, SizesInKilobytesRoundedUp)
 {
     const struct {
