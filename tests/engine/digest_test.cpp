@@ -220,6 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
         Unreadable{"no path", [](const QString&) { return QString(); }, ENOENT},
         Unreadable{"folder", [](const QString& d) { return d; }, EISDIR}));
 
+// Files of 2 GiB and more are streamed like any other (a sparse file of 2 GiB + 1 zero bytes).
+TEST(Digest, FileOfMoreThanTwoGibibytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.bin"_qs);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize((qint64(1) << 31) + 1));
+    file.close();
+    EXPECT_EQ(GetFileSha256(path), u"b8030a8ab89280935633d8d991da3d9907c0f12e8b6fc3bfc515f4d440872b6e"_qs);
+}
+
 // A file that another process holds for writing (exclusive lock) cannot be opened; a file held by
 // another reader can.
 TEST(Digest, AdvisoryLocks)
