@@ -88,3 +88,12 @@ inline constexpr unsigned ID_REPORT_ERROR = 32829;
 inline constexpr unsigned ID_VIEW_FILE_LIST = 32830;
 inline constexpr unsigned ID_ADD_FILE_SUB = 32831;
 inline constexpr unsigned ID_VIEW_CAT_LIST = 32832;
+
+#include <QString>
+
+// Registers the program's resources (ribbon description, string table, images) once; they live
+// in a static library, so nothing registers them otherwise.
+void InitDesktopResources();
+
+// Text of a string-table entry (command prompts and fixed strings); "" when there is none.
+QString LoadResString(unsigned id);

@@ -1,7 +1,10 @@
-#include <QApplication>
+#include "Corvale4App.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    CCorvale4App app(argc, argv);
+    int exitCode = 0;
+    if (CCorvale4App::InitInstance())
+        exitCode = app.exec();
+    return CCorvale4App::ExitInstance(exitCode);
 }

@@ -1,0 +1,758 @@
+#include "MainFrame.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+
+#include <stdexcept>
+
+#include "Corvale4App.h"
+#include "DockablePaneResize.h"
+#include "FileBrowser.h"
+#include "FolderTree.h"
+#include "NPublic.h"
+#include "Resource.h"
+#include "RibbonBar.h"
+#include "RibbonLook.h"
+#include "RibbonStatusBar.h"
+
+namespace {
+
+const QString kStep1 = u"Step 1: Select files to rename"_qs;
+const QString kStep2 = u"Step 2: Set rules and start renaming"_qs;
+
+constexpr int kMinWidth = 950;
+constexpr int kMinHeight = 680;
+constexpr int kPaneTimerMs = 200;
+constexpr int kIdleUpdateMs = 250;
+
+// The framework's window and docking state in the profile.
+const QString kWindowPlacement = u"WindowPlacement"_qs;
+const QString kDockingState = u"DockingState"_qs;
+constexpr int kDockingStateVersion = 1;
+
+// Commands the view's message map handles.
+constexpr unsigned kViewCommands[] = {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN,
+                                      ID_SELECT_ALL, ID_INVERT_SELECT, ID_VIEW_FILE_LIST,
+                                      32819, 32818, 1010, 32821, 32820, 1014};
+
+const char16_t* const kCategories[] = {
+    u"all", u"EXIF", u"mp3", u"prefix", u"suffix", u"insert", u"truncate", u"number series",
+    u"shell detail", u"edit picture", u"convert", u"date", u"picture", u"rename", u"remove",
+    u"delete", u"replace", u"uppercase", u"lowercase", u"word document", u"encrypt", u"decrypt",
+    u"hash", u"random", u"reverse order", u"audio", u"video"};
+
+// Shows the wait cursor for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QListWidget* MakeList(unsigned id, bool multiple, const QFont& font)
+{
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("list%1").arg(id));
+    list->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setFont(font);
+    return list;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame()
+{
+    CCorvale4App::m_nAppLook = static_cast<unsigned>(CCorvale4App::GetInt(u"ApplicationLook"_qs, ID_VIEW_APPLOOK_WINDOWS_7));
+    for (const char16_t* word : kCategories)
+        m_arrCategories.append(QString::fromUtf16(word));
+    setAttribute(Qt::WA_DeleteOnClose);
+    MapMessages();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::MapMessages()
+{
+    MapCommandRange(ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WINDOWS_7,
+                    [this](unsigned id) { OnApplicationLook(id); });
+    MapUpdateRange(ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WINDOWS_7,
+                   [this](CCmdUI* ui) { OnUpdateApplicationLook(ui); });
+
+    MapCommand(ID_VIEW_FOLDER, [this] { OnViewFolder(); });
+    MapUpdate(ID_VIEW_FOLDER, [this](CCmdUI* ui) { OnUpdateViewFolder(ui); });
+    MapCommand(ID_VIEW_FILE_BROWSER, [this] { OnViewFileBrowser(); });
+    MapUpdate(ID_VIEW_FILE_BROWSER, [this](CCmdUI* ui) { OnUpdateViewFileBrowser(ui); });
+    MapCommand(ID_VIEW_MEDIA_VIEW, [this] { OnViewMediaView(); });
+    MapUpdate(ID_VIEW_MEDIA_VIEW, [this](CCmdUI* ui) { OnUpdateViewMediaView(ui); });
+    MapCommand(ID_VIEW_FILE_INFO, [this] { OnViewFileInfo(); });
+    MapUpdate(ID_VIEW_FILE_INFO, [this](CCmdUI* ui) { OnUpdateViewFileInfo(ui); });
+    MapCommand(ID_VIEW_FAVORITE_LIST, [this] { OnViewFavoriteList(); });
+    MapUpdate(ID_VIEW_FAVORITE_LIST, [this](CCmdUI* ui) { OnUpdateViewFavoriteList(ui); });
+    MapCommand(ID_VIEW_CAT_LIST, [this] { OnViewCatList(); });
+    MapUpdate(ID_VIEW_CAT_LIST, [this](CCmdUI* ui) { OnUpdateViewCatList(ui); });
+    MapCommand(ID_ADD_FILE_SUB, [this] { OnAddFileSub(); });
+    MapUpdate(ID_ADD_FILE_SUB, [this](CCmdUI* ui) { OnUpdateAddFileSub(ui); });
+    MapCommand(ID_VIEW_STATUS_BAR, [this] { OnViewStatusBar(); });
+    MapUpdate(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { OnUpdateViewStatusBar(ui); });
+
+    MapCommand(ID_ADD_TO_RENAME, [this] { OnAddToRename(); });
+    MapCommand(ID_COMBO_RULE_FILTER, [this] { OnComboRuleFilter(); });
+    MapUpdate(ID_COMBO_RULE_FILTER, [](CCmdUI*) {});
+    MapCommand(ID_SHELL_MENU, [this] { OnShellMenu(); });
+    MapUpdate(ID_SHELL_MENU, [this](CCmdUI* ui) { OnUpdateShellMenu(ui); });
+    MapCommand(ID_APP_EXIT, [this] { close(); });
+    MapCommand(ID_THEME, [] {});
+
+    // Commands whose work is not part of the program yet: present and enabled, doing nothing.
+    for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_OPEN_ERROR_REPORT, ID_REPORT_ERROR, ID_WEBSITE,
+                        ID_SUPPORT, ID_UPDATE, IDHELP, ID_PREVIEW_RENAME, ID_START_RENAME,
+                        ID_UNDO_RENAME, ID_RELOAD_FILELIST})
+        MapCommand(id, [] {});
+}
+
+bool CMainFrame::LoadFrame()
+{
+    if (!PreCreateWindow())
+        return false;
+    if (OnCreate() == -1)
+        return false;
+    // The framework's own window placement and docking layout of the last run.
+    const QByteArray placement = CCorvale4App::GetProfileBinary(kWindowPlacement);
+    if (placement.isEmpty() || !restoreGeometry(placement)) {
+        const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                           : QRect(0, 0, 1280, 800);
+        resize(qMin(qMax(kMinWidth, screen.width() * 7 / 8), screen.width()),
+               qMin(qMax(kMinHeight, screen.height() * 7 / 8), screen.height()));
+        move(screen.center() - rect().center());
+    }
+    const QByteArray docking = CCorvale4App::GetProfileBinary(kDockingState);
+    if (!docking.isEmpty())
+        restoreState(docking, kDockingStateVersion);
+    return true;
+}
+
+bool CMainFrame::PreCreateWindow()
+{
+    // No client edge around the view.
+    setContentsMargins(0, 0, 0, 0);
+    return true;
+}
+
+CDockablePaneResize* CMainFrame::CreatePane(const QString& caption, unsigned id, QWidget* child)
+{
+    auto* pane = new CDockablePaneResize(caption, id, this);
+    pane->SetChild(child);
+    pane->SetCloseHandler([this](QWidget* p) { return OnCloseDockingPane(p); });
+    return pane;
+}
+
+int CMainFrame::OnCreate()
+{
+    setMinimumSize(kMinWidth, kMinHeight);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks
+                   | QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
+    // Panes docked first keep the outer edge: the left edge runs the full height.
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+
+    m_pPaneTimer = new QTimer(this);
+    m_pPaneTimer->setInterval(kPaneTimerMs);
+    connect(m_pPaneTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_PANE_CLOSED); });
+
+    // The ribbon, built first so that the look can be applied to it.
+    m_wndRibbonBar = new RibbonBar(this);
+    m_wndRibbonBar->LoadFromXML(QStringLiteral(":/resources/ribbon.xml"));
+    m_wndRibbonBar->setFont(QApplication::font());
+    m_MainButton = m_wndRibbonBar->GetApplicationButton();
+    setMenuWidget(m_wndRibbonBar);
+
+    // The status bar with its two elements.
+    m_wndStatusBar = new RibbonStatusBar(this);
+    m_wndStatusBar->AddElement(new RibbonStatusBarPane(ID_STATUSBAR_PANE1, LoadResString(IDS_STATUS_PANE1), false));
+    m_wndStatusBar->AddExtendedElement(
+        new RibbonStatusBarPane(ID_STATUSBAR_PANE2, LoadResString(IDS_STATUS_PANE2), true));
+    setStatusBar(m_wndStatusBar);
+
+    OnApplicationLook(CCorvale4App::m_nAppLook);
+
+    // The client view.
+    m_wndView = new CChildView(this);
+    m_wndView->setObjectName(QStringLiteral("view%1").arg(AFX_IDW_PANE_FIRST));
+    m_wndView->SetHost(this);
+    setCentralWidget(m_wndView);
+
+    connect(m_wndRibbonBar, &RibbonBar::command, this, [this](unsigned id) { OnCommand(id); });
+    connect(m_wndRibbonBar, &RibbonBar::categoryChanged, this, [this] { OnChangeRibbonCategory(); });
+    connect(m_wndRibbonBar, &RibbonBar::prompt, this, [this](const QString& text) {
+        if (text.isEmpty())
+            m_wndStatusBar->clearMessage();
+        else
+            m_wndStatusBar->showMessage(text);
+    });
+    m_wndRibbonBar->SetCmdUISource([this](unsigned id) { return QueryCmdUI(id); });
+    m_wndRibbonBar->SetRecentFilesSource([] {
+        QStringList names;
+        if (CRecentFileList* list = CCorvale4App::GetRecentFileList()) {
+            for (int i = 0; i < list->GetSize(); ++i)
+                names.append(list->GetDisplayName(i));
+        }
+        return names;
+    });
+
+    // Folder tree and file browser.
+    m_wndFolderTree = new CFolderTree;
+    m_wndFolderTree->setObjectName(QStringLiteral("folderTree%1").arg(IDC_FOLDER_TREE));
+    m_wndFolderPane = CreatePane(u"Browse folders"_qs, ID_FOLDER_PANE, m_wndFolderTree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_wndFolderPane);
+    m_wndFileBrowser = new CFileBrowser;
+    m_wndFileBrowser->setObjectName(QStringLiteral("fileBrowser%1").arg(IDC_FILE_BROWSER));
+    m_wndFilePane = CreatePane(u"Browse files"_qs, ID_FILE_PANE, m_wndFileBrowser);
+    addDockWidget(Qt::TopDockWidgetArea, m_wndFilePane);
+    m_wndFolderTree->SetRelatedList(m_wndFileBrowser);
+    connect(m_wndFileBrowser, &CFileBrowser::ItemSelectedFocused, this,
+            [this](int nItem) { OnShellListItemChanged(nItem); });
+
+    // Picture preview, to the right of the file browser.
+    m_wndPicture = new QWidget;
+    m_wndPicture->setObjectName(QStringLiteral("picturePreview"));
+    m_wndPicturePane = CreatePane(u"Picture Preview"_qs, ID_PICTURE_PANE, m_wndPicture);
+    splitDockWidget(m_wndFilePane, m_wndPicturePane, Qt::Horizontal);
+
+    m_fontList = QApplication::font();
+    m_fontList.setPixelSize(13);
+
+    // File information, a tab beside the picture preview and the active one.
+    m_wndFileInfo = new QPlainTextEdit;
+    m_wndFileInfo->setObjectName(QStringLiteral("fileInfo%1").arg(IDC_FILE_INFO_EDIT));
+    m_wndFileInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_wndFileInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_wndFileInfo->setFont(m_fontList);
+    m_wndFileInfoPane = CreatePane(u"File Property Info"_qs, ID_FILE_INFO_PANE, m_wndFileInfo);
+    tabifyDockWidget(m_wndPicturePane, m_wndFileInfoPane);
+    m_wndFileInfoPane->show();
+    m_wndFileInfoPane->raise();
+
+    // Rule categories, hidden until step 2.
+    m_wndCategoryList = MakeList(IDC_CATEGORY_LIST, false, m_fontList);
+    m_wndCategoryList->addItems(m_arrCategories);
+    m_wndCategoryPane = CreatePane(u"Rule Category"_qs, ID_CATEGORY_PANE, m_wndCategoryList);
+    addDockWidget(Qt::LeftDockWidgetArea, m_wndCategoryPane);
+    m_wndCategoryPane->hide();
+
+    // Favourite rule files, hidden until step 2.
+    m_wndFavoriteList = MakeList(IDC_FAVORITE_LIST, true, m_fontList);
+    m_wndFavoritePane = CreatePane(u"Favorite Renaming Rules"_qs, ID_FAVORITE_PANE, m_wndFavoriteList);
+    addDockWidget(Qt::TopDockWidgetArea, m_wndFavoritePane);
+    m_wndFavoritePane->hide();
+
+    resizeDocks({m_wndFolderPane, m_wndPicturePane}, {200, 200}, Qt::Horizontal);
+    resizeDocks({m_wndFilePane}, {350}, Qt::Vertical);
+
+    FillFavoriteList(QString());
+
+    m_bShowFileInfo = CCorvale4App::GetInt(u"View File Info"_qs, 1) != 0;
+    ShowPane(m_wndFileInfoPane, m_bShowFileInfo);
+    m_bShowPicturePreview = CCorvale4App::GetInt(u"Show Picture Preview"_qs, 1) != 0;
+    ShowPane(m_wndPicturePane, m_bShowPicturePreview);
+    m_bAddSubFolders = CCorvale4App::GetInt(u"Add Sub Folders"_qs, 0) != 0;
+    m_bEnableShellDll = CCorvale4App::GetInt(u"Enable Shell Dll"_qs, 1) != 0;
+
+    ReadHandOverFile();
+
+    UpdateStatusText();
+
+    m_pIdleTimer = new QTimer(this);
+    m_pIdleTimer->setInterval(kIdleUpdateMs);
+    connect(m_pIdleTimer, &QTimer::timeout, this, [this] { OnUpdateCmdUI(); });
+    m_pIdleTimer->start();
+    OnUpdateCmdUI();
+    return 0;
+}
+
+void CMainFrame::ReadHandOverFile()
+{
+    const QString path = NPublic::GetDataFolder() + u"Corv.cv"_qs;
+    QByteArray data;
+    int size = -1;
+    try {
+        size = NPublic::ReadWholeFile(path, data);
+    } catch (const std::invalid_argument&) {
+        size = -1;
+    }
+    if (size <= 0)
+        return;
+    QString text = NPublic::Utf8ToWide(data);
+    for (qsizetype end = text.indexOf(u"\r\n"_qs); end >= 0; end = text.indexOf(u"\r\n"_qs)) {
+        m_wndView->AddPathToList(text.left(end), false);
+        text.remove(0, end + 2);
+    }
+    NPublic::DeleteFileIfExists(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command routing
+
+bool CMainFrame::OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI)
+{
+    if (code == CmdCode::Command) {
+        if (id == ID_REFRESH_FAVORITES) {
+            FillFavoriteList(QString());
+            return true;
+        }
+        if (id == ID_REFRESH_STATUS)
+            UpdateStatusText();
+    }
+    if (m_wndView) {
+        if (code == CmdCode::Command && m_wndView->OnCmdMsg(static_cast<int>(id)))
+            return true;
+        if (code == CmdCode::UpdateUI) {
+            bool checked = false;
+            if (m_wndView->OnUpdateCmdMsg(static_cast<int>(id), &checked)) {
+                if (pCmdUI)
+                    pCmdUI->SetCheck(checked ? 1 : 0);
+                return true;
+            }
+        }
+        if (code == CmdCode::Probe) {
+            for (unsigned viewId : kViewCommands) {
+                if (viewId == id)
+                    return true;
+            }
+        }
+    }
+    if (CCmdTarget::OnCmdMsg(id, code, pCmdUI))
+        return true;
+    return CCorvale4App::OnCmdMsg(id, code, pCmdUI);
+}
+
+void CMainFrame::OnCommand(unsigned id)
+{
+    OnCmdMsg(id, CmdCode::Command, nullptr);
+    // The update pass follows every command.
+    QTimer::singleShot(0, this, [this] { OnUpdateCmdUI(); });
+}
+
+bool CMainFrame::HasCommandHandler(unsigned id)
+{
+    return OnCmdMsg(id, CmdCode::Probe, nullptr);
+}
+
+CCmdUI CMainFrame::QueryCmdUI(unsigned id)
+{
+    CCmdUI ui(id);
+    if (!OnCmdMsg(id, CmdCode::UpdateUI, &ui))
+        ui.Enable(HasCommandHandler(id));
+    return ui;
+}
+
+void CMainFrame::OnUpdateCmdUI()
+{
+    if (m_wndRibbonBar)
+        m_wndRibbonBar->UpdateCmdUI();
+}
+
+void CMainFrame::PostCommand(int nID)
+{
+    QMetaObject::invokeMethod(this, [this, nID] { OnCommand(static_cast<unsigned>(nID)); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look
+
+void CMainFrame::OnApplicationLook(unsigned id)
+{
+    WaitCursor wait;
+    CCorvale4App::m_nAppLook = id;
+    switch (id) {
+    case ID_VIEW_APPLOOK_OFF_2007_BLUE:
+        RibbonLooks::SetOffice2007Style(Office2007Style::Blue);
+        break;
+    case ID_VIEW_APPLOOK_OFF_2007_BLACK:
+        RibbonLooks::SetOffice2007Style(Office2007Style::Black);
+        break;
+    case ID_VIEW_APPLOOK_OFF_2007_SILVER:
+        RibbonLooks::SetOffice2007Style(Office2007Style::Silver);
+        break;
+    case ID_VIEW_APPLOOK_OFF_2007_AQUA:
+        RibbonLooks::SetOffice2007Style(Office2007Style::Aqua);
+        break;
+    default:
+        break;
+    }
+    if (id == ID_VIEW_APPLOOK_WINDOWS_7) {
+        RibbonLooks::SetManager(RibbonVisualManager::Windows7);
+        m_wndRibbonBar->SetWindows7Look(true);
+    } else {
+        RibbonLooks::SetManager(RibbonVisualManager::Office2007);
+        m_wndRibbonBar->SetWindows7Look(false);
+    }
+    ApplyLookToWidgets();
+    m_wndRibbonBar->RecalcLayout();
+    CCorvale4App::WriteInt(u"ApplicationLook"_qs, static_cast<int>(id));
+    setWindowTitle(GetMainWindowTitle());
+}
+
+void CMainFrame::ApplyLookToWidgets()
+{
+    const QPalette palette = RibbonLooks::Palette();
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
+    const RibbonLook& look = RibbonLooks::Current();
+    // Pane captions in the look's colours.
+    setStyleSheet(QStringLiteral(
+                      "QMainWindow { background: %1; }"
+                      "QMainWindow::separator { background: %1; width: 4px; height: 4px; }"
+                      "QDockWidget { color: %2; }"
+                      "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                      "stop:0 %3, stop:1 %4); border: 1px solid %5; padding: 3px 5px; }")
+                      .arg(look.frame.name(), look.captionText.name(), look.captionTop.name(),
+                           look.captionBottom.name(), look.panelBorder.name()));
+    if (m_wndStatusBar)
+        m_wndStatusBar->ApplyLook();
+}
+
+void CMainFrame::OnUpdateApplicationLook(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetRadio(CCorvale4App::m_nAppLook == pCmdUI->m_nID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps and panes
+
+int CMainFrame::GetActiveStep() const
+{
+    const RibbonCategory* category = m_wndRibbonBar ? m_wndRibbonBar->GetActiveCategory() : nullptr;
+    if (!category)
+        return -1;
+    if (category->GetName() == kStep1)
+        return 0;
+    if (category->GetName() == kStep2)
+        return 1;
+    return -1;
+}
+
+void CMainFrame::ShowPane(CDockablePaneResize* pane, bool show)
+{
+    if (pane && pane->isHidden() == show)
+        pane->setVisible(show);
+}
+
+void CMainFrame::ShowStepOnePanes()
+{
+    ShowPane(m_wndCategoryPane, false);
+    ShowPane(m_wndFavoritePane, false);
+    ShowPane(m_wndFileInfoPane, m_bShowFileInfo);
+    ShowPane(m_wndPicturePane, m_bShowPicturePreview);
+    ShowPane(m_wndFolderPane, m_bShowFolderTree);
+    ShowPane(m_wndFilePane, m_bShowFileBrowser);
+}
+
+void CMainFrame::OnChangeRibbonCategory()
+{
+    const int step = GetActiveStep();
+    if (step == 0) {
+        ShowStepOnePanes();
+    } else if (step == 1) {
+        ShowPane(m_wndPicturePane, false);
+        ShowPane(m_wndFileInfoPane, false);
+        ShowPane(m_wndFolderPane, false);
+        ShowPane(m_wndFilePane, false);
+        ShowPane(m_wndCategoryPane, m_bShowCategoryList);
+        ShowPane(m_wndFavoritePane, m_bShowFavoriteList);
+    }
+    if (m_wndView) {
+        m_wndView->m_nRibbonStep = step;
+        m_wndView->LayoutChildren(step == 1 && m_wndView->m_nShowRuleBuilder == 1);
+    }
+}
+
+bool CMainFrame::OnCloseDockingPane(QWidget* pane)
+{
+    if (pane == m_wndFileInfoPane)
+        m_bShowFileInfo = false;
+    else if (pane == m_wndPicturePane)
+        m_bShowPicturePreview = false;
+    else if (pane == m_wndFavoritePane)
+        m_bShowFavoriteList = false;
+    else if (pane == m_wndCategoryPane)
+        m_bShowCategoryList = false;
+    else if (pane == m_wndFolderPane)
+        m_bShowFolderTree = false;
+    else if (pane == m_wndFilePane)
+        m_bShowFileBrowser = false;
+    else
+        m_pPaneTimer->start();
+    return true;
+}
+
+void CMainFrame::OnTimer(unsigned id)
+{
+    if (id != IDT_PANE_CLOSED)
+        return;
+    m_pPaneTimer->stop();
+    m_bShowFileInfo = !m_wndFileInfoPane->isHidden();
+    m_bShowPicturePreview = !m_wndPicturePane->isHidden();
+    m_bShowFavoriteList = !m_wndFavoritePane->isHidden();
+    m_bShowCategoryList = !m_wndCategoryPane->isHidden();
+    m_bShowFolderTree = !m_wndFolderPane->isHidden();
+    m_bShowFileBrowser = !m_wndFilePane->isHidden();
+}
+
+void CMainFrame::childEvent(QChildEvent* event)
+{
+    // A floating group of tabbed panes is a container of its own: closing it is watched.
+    if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType()
+        && event->child()->inherits("QDockWidgetGroupWindow"))
+        event->child()->installEventFilter(this);
+    QMainWindow::childEvent(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched->inherits("QDockWidgetGroupWindow"))
+        OnCloseDockingPane(static_cast<QWidget*>(watched));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::OnViewFolder()
+{
+    m_bShowFolderTree = !m_bShowFolderTree;
+    ShowPane(m_wndFolderPane, m_bShowFolderTree);
+}
+
+void CMainFrame::OnUpdateViewFolder(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bShowFolderTree);
+}
+
+void CMainFrame::OnViewFileBrowser()
+{
+    m_bShowFileBrowser = !m_bShowFileBrowser;
+    ShowPane(m_wndFilePane, m_bShowFileBrowser);
+}
+
+void CMainFrame::OnUpdateViewFileBrowser(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bShowFileBrowser);
+}
+
+void CMainFrame::OnViewMediaView()
+{
+    m_bShowPicturePreview = !m_bShowPicturePreview;
+    ShowPane(m_wndPicturePane, m_bShowPicturePreview);
+}
+
+void CMainFrame::OnUpdateViewMediaView(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bShowPicturePreview);
+}
+
+void CMainFrame::OnViewFileInfo()
+{
+    m_bShowFileInfo = !m_bShowFileInfo;
+    ShowPane(m_wndFileInfoPane, m_bShowFileInfo);
+}
+
+void CMainFrame::OnUpdateViewFileInfo(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bShowFileInfo);
+}
+
+void CMainFrame::OnViewFavoriteList()
+{
+    m_bShowFavoriteList = !m_bShowFavoriteList;
+    ShowPane(m_wndFavoritePane, m_bShowFavoriteList);
+}
+
+void CMainFrame::OnUpdateViewFavoriteList(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bShowFavoriteList);
+}
+
+void CMainFrame::OnViewCatList()
+{
+    m_bShowCategoryList = !m_bShowCategoryList;
+    ShowPane(m_wndCategoryPane, m_bShowCategoryList);
+}
+
+void CMainFrame::OnUpdateViewCatList(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bShowCategoryList);
+}
+
+void CMainFrame::OnAddFileSub()
+{
+    m_bAddSubFolders = !m_bAddSubFolders;
+}
+
+void CMainFrame::OnUpdateAddFileSub(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bAddSubFolders);
+}
+
+void CMainFrame::OnViewStatusBar()
+{
+    m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
+}
+
+void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(!m_wndStatusBar->isHidden());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding files, preview and status
+
+void CMainFrame::OnAddToRename()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus == m_wndFolderTree) {
+        const QString path = m_wndFolderTree->GetSelectedPath();
+        if (!path.isEmpty())
+            m_wndView->AddPathToList(path, m_bAddSubFolders);
+    } else if (focus && focus == m_wndFileBrowser) {
+        for (int nItem : m_wndFileBrowser->GetSelectedItems()) {
+            const QString path = m_wndFileBrowser->GetItemPath(nItem);
+            if (!path.isEmpty())
+                m_wndView->AddPathToList(path, m_bAddSubFolders);
+        }
+    }
+    UpdateStatusText();
+}
+
+void CMainFrame::OnShellListItemChanged(int nItem)
+{
+    if (nItem >= 0 && nItem < m_wndFileBrowser->GetItemCount())
+        PreviewFile(m_wndFileBrowser->GetItemPath(nItem));
+}
+
+void CMainFrame::PreviewFile(const QString& path)
+{
+    if (m_bShowPicturePreview) {
+        WaitCursor wait;
+        m_wndPicture->setProperty("imagePath", path);
+        m_wndPicture->update();
+    }
+    if (m_bShowFileInfo) {
+        WaitCursor wait;
+        m_wndFileInfo->setPlainText(u"Reading file info ..."_qs);
+        m_wndFileInfo->setProperty("requestedPath", path);
+    }
+}
+
+int CMainFrame::GetRuleCount() const
+{
+    // The rule builder is not hosted yet: there are no rule lines.
+    return 0;
+}
+
+std::pair<QString, QString> CMainFrame::GetStatusTexts(int files, int rules, bool renamed)
+{
+    if (files == 0) {
+        return {u"The file list is empty. Please add files using the tool button or drag file to the "
+                u"\"Files To Rename\" list."_qs,
+                u"No file added yet."_qs};
+    }
+    const QString counts = NPublic::FormatPrintf(u"%d files, %d rules.", {files, rules});
+    if (rules == 0) {
+        return {u"After adding files, please go to step 2 to select renaming rule from the \"Favorite "
+                u"Renaming Rules\" or create rules using the \"Renaming Rule Builder\"."_qs,
+                counts};
+    }
+    if (renamed)
+        return {u"Files have been renamed. You can use \"Undo\" to cancel this change."_qs, counts};
+    return {NPublic::FormatPrintf(u"%d %s", {files, u"file(s) are ready for batch renaming, you can start "
+                                                    u"renaming now in step 2."}),
+            counts};
+}
+
+void CMainFrame::UpdateStatusText()
+{
+    if (!m_wndStatusBar || !m_wndView)
+        return;
+    const auto [hint, counts] =
+        GetStatusTexts(m_wndView->m_fileList.GetItemCount(), GetRuleCount(), m_bRenamed != 0);
+    bool changed = false;
+    if (RibbonStatusBarPane* pane = m_wndStatusBar->GetElement(0))
+        changed |= pane->SetText(hint);
+    if (RibbonStatusBarPane* pane = m_wndStatusBar->GetExElement(0))
+        changed |= pane->SetText(counts);
+    if (changed) {
+        m_wndStatusBar->RecalcLayout();
+        m_wndStatusBar->update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Favourites, shell menu and job files: the parts of the frame that later work fills in.
+
+void CMainFrame::FillFavoriteList(const QString&)
+{
+}
+
+void CMainFrame::OnComboRuleFilter()
+{
+    FillFavoriteList(QString());
+}
+
+void CMainFrame::OnShellMenu()
+{
+    const bool old = m_bEnableShellDll;
+    m_bEnableShellDll = !old;
+    if (old)
+        UnregisterShellExtension();
+    else
+        RegisterShellExtension();
+}
+
+void CMainFrame::OnUpdateShellMenu(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bEnableShellDll);
+}
+
+bool CMainFrame::RegisterShellExtension()
+{
+    return false;
+}
+
+bool CMainFrame::UnregisterShellExtension()
+{
+    return false;
+}
+
+void CMainFrame::LoadJobFile(const QString&, bool)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void CMainFrame::OnClose()
+{
+    CCorvale4App::WriteInt(u"View File Info"_qs, m_bShowFileInfo);
+    CCorvale4App::WriteInt(u"Show Picture Preview"_qs, m_bShowPicturePreview);
+    CCorvale4App::WriteInt(u"Enable Shell Dll"_qs, m_bEnableShellDll);
+    CCorvale4App::WriteInt(u"Add Sub Folders"_qs, m_bAddSubFolders);
+    ShowStepOnePanes();
+    // The framework's window placement and docking layout.
+    CCorvale4App::WriteProfileBinary(kWindowPlacement, saveGeometry());
+    CCorvale4App::WriteProfileBinary(kDockingState, saveState(kDockingStateVersion));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_pIdleTimer)
+        m_pIdleTimer->stop();
+    OnClose();
+    event->accept();
+}

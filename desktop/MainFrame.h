@@ -1,0 +1,155 @@
+// The main window: the ribbon, the status bar, the client view with the file list, and the six
+// dockable panes. It owns the engine context of the renaming run, takes over the paths that
+// the file-manager extension hands over, and routes commands to the view, itself and the
+// application.
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <utility>
+
+#include "ChildView.h"
+#include "CmdTarget.h"
+#include "RenameEngine.h"
+
+class CDockablePaneResize;
+class CFileBrowser;
+class CFolderTree;
+class QListWidget;
+class QPlainTextEdit;
+class QTimer;
+class RibbonApplicationButton;
+class RibbonBar;
+class RibbonStatusBar;
+
+class CMainFrame : public QMainWindow, public CCmdTarget, public ChildViewHost {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window with all its children and restores the saved window layout; false
+    // when the creation was refused.
+    bool LoadFrame();
+    bool PreCreateWindow();
+    int OnCreate();
+
+    // Command routing: the private codes, then the view, the frame and the application.
+    bool OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI) override;
+    // Runs a command now, as a click on the ribbon does.
+    void OnCommand(unsigned id);
+    // The state of a command's items, from its update handler or, without one, from whether
+    // any handler exists.
+    CCmdUI QueryCmdUI(unsigned id);
+    // The update pass over the ribbon.
+    void OnUpdateCmdUI();
+
+    // ChildViewHost.
+    bool AddSubFolders() const override { return m_bAddSubFolders; }
+    void PostCommand(int nID) override;
+    void PreviewFile(const QString& path) override;
+    void UpdateStatusText() override;
+
+    // Texts of the status bar's main and extended elements.
+    static std::pair<QString, QString> GetStatusTexts(int files, int rules, bool renamed);
+
+    // The look.
+    void OnApplicationLook(unsigned id);
+    void OnUpdateApplicationLook(CCmdUI* pCmdUI);
+
+    // Steps.
+    void OnChangeRibbonCategory();
+    int GetActiveStep() const;
+
+    // Panes.
+    bool OnCloseDockingPane(QWidget* pane);
+    void OnTimer(unsigned id);
+    void OnViewFolder();
+    void OnUpdateViewFolder(CCmdUI* pCmdUI);
+    void OnViewFileBrowser();
+    void OnUpdateViewFileBrowser(CCmdUI* pCmdUI);
+    void OnViewMediaView();
+    void OnUpdateViewMediaView(CCmdUI* pCmdUI);
+    void OnViewFileInfo();
+    void OnUpdateViewFileInfo(CCmdUI* pCmdUI);
+    void OnViewFavoriteList();
+    void OnUpdateViewFavoriteList(CCmdUI* pCmdUI);
+    void OnViewCatList();
+    void OnUpdateViewCatList(CCmdUI* pCmdUI);
+    void OnAddFileSub();
+    void OnUpdateAddFileSub(CCmdUI* pCmdUI);
+    void OnViewStatusBar();
+    void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
+
+    // Adding the selection of the folder tree or the file browser.
+    void OnAddToRename();
+    void OnShellListItemChanged(int nItem);
+
+    // Favourites (rebuilt from the favourites folder under the current category).
+    void FillFavoriteList(const QString& selectName);
+    void OnComboRuleFilter();
+
+    // Shell menu.
+    void OnShellMenu();
+    void OnUpdateShellMenu(CCmdUI* pCmdUI);
+    bool RegisterShellExtension();
+    bool UnregisterShellExtension();
+
+    // Job files.
+    void LoadJobFile(const QString& path, bool addToRecent);
+
+    void OnClose();
+
+    RibbonBar* m_wndRibbonBar = nullptr;
+    RibbonApplicationButton* m_MainButton = nullptr;
+    RibbonStatusBar* m_wndStatusBar = nullptr;
+    CChildView* m_wndView = nullptr;
+    CDockablePaneResize* m_wndFolderPane = nullptr;
+    CFolderTree* m_wndFolderTree = nullptr;
+    CDockablePaneResize* m_wndFilePane = nullptr;
+    CFileBrowser* m_wndFileBrowser = nullptr;
+    bool m_bShowFolderTree = true;
+    bool m_bShowFileBrowser = true;
+    bool m_bShowFavoriteList = true;
+    bool m_bShowCategoryList = true;
+    bool m_bShowPicturePreview = true;
+    bool m_bShowFileInfo = true;
+    bool m_bEnableShellDll = true;
+    int m_nDragSource = 0;
+    CDockablePaneResize* m_wndFavoritePane = nullptr;
+    QListWidget* m_wndFavoriteList = nullptr;
+    CDockablePaneResize* m_wndCategoryPane = nullptr;
+    QListWidget* m_wndCategoryList = nullptr;
+    CDockablePaneResize* m_wndPicturePane = nullptr;
+    CDockablePaneResize* m_wndFileInfoPane = nullptr;
+    QWidget* m_wndPicture = nullptr;         // picture preview control
+    QPlainTextEdit* m_wndFileInfo = nullptr; // file-information text
+    RenameEngine m_engine;
+    uint8_t m_bRenameMode = 0;
+    uint8_t m_bRenamed = 0;
+    QStringList m_arrCategories;
+    QFont m_fontList;
+    bool m_bAddSubFolders = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    void MapMessages();
+    CDockablePaneResize* CreatePane(const QString& caption, unsigned id, QWidget* child);
+    void ShowPane(CDockablePaneResize* pane, bool show);
+    void ShowStepOnePanes();
+    void ReadHandOverFile();
+    int GetRuleCount() const;
+    bool HasCommandHandler(unsigned id);
+    void ApplyLookToWidgets();
+
+    QTimer* m_pPaneTimer = nullptr;
+    QTimer* m_pIdleTimer = nullptr;
+};
