@@ -134,8 +134,8 @@ bool CMainFrame::LoadFrame()
         move(screen.center() - rect().center());
     }
     const QByteArray docking = CCorvale4App::GetProfileBinary(kDockingState);
-    if (!docking.isEmpty())
-        restoreState(docking, kDockingStateVersion);
+    if (!docking.isEmpty() && restoreState(docking, kDockingStateVersion))
+        m_pendingSizes.clear();
     return true;
 }
 
@@ -255,8 +255,9 @@ int CMainFrame::OnCreate()
     addDockWidget(Qt::TopDockWidgetArea, m_wndFavoritePane);
     m_wndFavoritePane->hide();
 
-    resizeDocks({m_wndFolderPane, m_wndPicturePane}, {200, 200}, Qt::Horizontal);
-    resizeDocks({m_wndFilePane}, {350}, Qt::Vertical);
+    m_pendingSizes = {{m_wndFolderPane, {200, Qt::Horizontal}},  {m_wndFilePane, {350, Qt::Vertical}},
+                      {m_wndPicturePane, {200, Qt::Horizontal}}, {m_wndCategoryPane, {120, Qt::Horizontal}},
+                      {m_wndFavoritePane, {150, Qt::Vertical}}};
 
     FillFavoriteList(QString());
 
@@ -445,6 +446,25 @@ void CMainFrame::ShowPane(CDockablePaneResize* pane, bool show)
 {
     if (pane && pane->isHidden() == show)
         pane->setVisible(show);
+    if (show && isVisible())
+        ApplyPendingSize(pane);
+}
+
+void CMainFrame::ApplyPendingSize(CDockablePaneResize* pane)
+{
+    const auto it = m_pendingSizes.constFind(pane);
+    if (it == m_pendingSizes.constEnd() || pane->isHidden())
+        return;
+    resizeDocks({pane}, {it->size}, it->orientation);
+    m_pendingSizes.erase(it);
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    const QList<CDockablePaneResize*> panes = m_pendingSizes.keys();
+    for (CDockablePaneResize* pane : panes)
+        ApplyPendingSize(pane);
 }
 
 void CMainFrame::ShowStepOnePanes()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -137,6 +138,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
 
@@ -149,6 +151,14 @@ private:
     int GetRuleCount() const;
     bool HasCommandHandler(unsigned id);
     void ApplyLookToWidgets();
+
+    struct PaneSize {
+        int size;
+        Qt::Orientation orientation;
+    };
+    // Creation sizes of the panes, applied when a pane is first shown in a laid-out window.
+    QHash<CDockablePaneResize*, PaneSize> m_pendingSizes;
+    void ApplyPendingSize(CDockablePaneResize* pane);
 
     QTimer* m_pPaneTimer = nullptr;
     QTimer* m_pIdleTimer = nullptr;

@@ -1,0 +1,125 @@
+// The application object: the profile, the recent-job list and the recent-job command.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSettings>
+
+#include "ChildView.h"
+#include "Corvale4App.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "TestUtil.h"
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCorvale4App::SetRegistryKey(u"Ombrelin"_qs);
+        Settings().clear();
+    }
+
+    static QSettings Settings() { return QSettings(u"Ombrelin"_qs, CCorvale4App::GetProfileName()); }
+
+    static QString Recent(int n)
+    {
+        QSettings settings = Settings();
+        settings.beginGroup(u"Recent File List"_qs);
+        return settings.value(QStringLiteral("File%1").arg(n)).toString();
+    }
+};
+
+TEST_F(AppTest, ProfileLivesUnderTheMakerAndTheProgramFileName)
+{
+    EXPECT_EQ(CCorvale4App::GetProfileName(), u"desktop_tests"_qs);
+    EXPECT_EQ(QCoreApplication::organizationName(), u"Ombrelin"_qs);
+    EXPECT_EQ(CCorvale4App::GetInt(u"Show Picture Preview"_qs, 7), 7);
+    EXPECT_TRUE(CCorvale4App::WriteInt(u"Show Picture Preview"_qs, 0));
+    EXPECT_EQ(CCorvale4App::GetInt(u"Show Picture Preview"_qs, 7), 0);
+    QSettings settings = Settings();
+    EXPECT_EQ(settings.value(u"Workspace/Show Picture Preview"_qs).toInt(), 0);
+    // A value that is not a number reads as the default.
+    settings.setValue(u"Workspace/Add Sub Folders"_qs, u"yes"_qs);
+    settings.sync();
+    EXPECT_EQ(CCorvale4App::GetInt(u"Add Sub Folders"_qs, 0), 0);
+}
+
+TEST_F(AppTest, RecentListPutsTheNewestFirstWithoutDuplicates)
+{
+    CRecentFileList list(u"Recent File List"_qs, u"File%d"_qs, 3, 30);
+    list.Add(u"/jobs/a.cvn"_qs);
+    list.Add(u"/jobs/b.cvn"_qs);
+    list.Add(u"/jobs/A.CVN"_qs);  // the same file moves up
+    EXPECT_EQ(list[0], u"/jobs/A.CVN"_qs);
+    EXPECT_EQ(list[1], u"/jobs/b.cvn"_qs);
+    EXPECT_EQ(list[2], QString());
+    list.Add(u"/jobs/c.cvn"_qs);
+    list.Add(u"/jobs/d.cvn"_qs);
+    EXPECT_EQ(list.GetSize(), 3);
+    EXPECT_EQ(list[0], u"/jobs/d.cvn"_qs);
+    EXPECT_EQ(list[2], u"/jobs/A.CVN"_qs);
+    list.Remove(0);
+    EXPECT_EQ(list[0], u"/jobs/c.cvn"_qs);
+    EXPECT_EQ(list[2], QString());
+
+    list.WriteList();
+    EXPECT_EQ(Recent(1), u"/jobs/c.cvn"_qs);
+    EXPECT_EQ(Recent(2), u"/jobs/A.CVN"_qs);
+    EXPECT_EQ(Recent(3), QString());
+    CRecentFileList again(u"Recent File List"_qs, u"File%d"_qs, 3, 30);
+    again.ReadList();
+    EXPECT_EQ(again[0], u"/jobs/c.cvn"_qs);
+    EXPECT_EQ(again[1], u"/jobs/A.CVN"_qs);
+}
+
+TEST_F(AppTest, RecentDisplayNamesKeepTheFileName)
+{
+    CRecentFileList list(u"Recent File List"_qs, u"File%d"_qs, 3, 30);
+    list.Add(u"/a/short.cvn"_qs);
+    list.Add(u"/home/someone/documents/batches/holiday.cvn"_qs);
+    list.Add(u"/x/a-file-name-much-longer-than-thirty.cvn"_qs);
+    EXPECT_EQ(list.GetDisplayName(2), u"/a/short.cvn"_qs);
+    EXPECT_EQ(list.GetDisplayName(1), u"/home/someone/.../holiday.cvn"_qs);
+    EXPECT_LE(list.GetDisplayName(1).size(), 30);
+    EXPECT_EQ(list.GetDisplayName(0), u"a-file-name-much-longer-than-thirty.cvn"_qs);
+}
+
+TEST_F(AppTest, StartReadsTheRecentJobsAndExitWritesThem)
+{
+    QSettings settings = Settings();
+    settings.setValue(u"Recent File List/File1"_qs, u"/jobs/missing.cvn"_qs);
+    settings.setValue(u"Recent File List/File2"_qs, u"/jobs/other.cvn"_qs);
+    settings.sync();
+
+    ASSERT_TRUE(CCorvale4App::InitInstance());
+    QPointer<CMainFrame> frame = CCorvale4App::GetMainWnd();
+    ASSERT_TRUE(frame);
+    CRecentFileList* list = CCorvale4App::GetRecentFileList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ((*list)[0], u"/jobs/missing.cvn"_qs);
+    EXPECT_EQ((*list)[1], u"/jobs/other.cvn"_qs);
+
+    // A recent job whose file is gone changes nothing and keeps its entry.
+    frame->OnCommand(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(frame->m_wndView->m_fileList.GetItemCount(), 0);
+    EXPECT_EQ((*list)[0], u"/jobs/missing.cvn"_qs);
+    EXPECT_TRUE(frame->QueryCmdUI(ID_FILE_MRU_FILE1 + 9).m_bEnabled);
+
+    CCorvale4App::AddToRecentFileList(u"/jobs/new.cvn"_qs);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(Recent(1), u"/jobs/missing.cvn"_qs);  // written at exit, not before
+    EXPECT_EQ(CCorvale4App::ExitInstance(3), 3);
+    EXPECT_EQ(Recent(1), u"/jobs/new.cvn"_qs);
+    EXPECT_EQ(Recent(2), u"/jobs/missing.cvn"_qs);
+    EXPECT_EQ(Recent(3), u"/jobs/other.cvn"_qs);
+}
+
+TEST(MainWindowTitle, IsTheProductAndVersion)
+{
+    EXPECT_EQ(GetMainWindowTitle(), u"Corvale Pro Version 4.51"_qs);
+}
+
+}  // namespace

@@ -1,0 +1,582 @@
+// The main frame as the program starts it: settings, steps and panes, the look, the hand-over
+// file, adding the browsers' selection and the status texts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "ChildView.h"
+#include "Corvale4App.h"
+#include "DockablePaneResize.h"
+#include "FileBrowser.h"
+#include "FolderTree.h"
+#include "MainFrame.h"
+#include "NPublic.h"
+#include "Resource.h"
+#include "RibbonBar.h"
+#include "RibbonLook.h"
+#include "RibbonStatusBar.h"
+#include "TestUtil.h"
+
+namespace {
+
+void Pump(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString HandOverPath()
+{
+    return NPublic::GetDataFolder() + u"Corv.cv"_qs;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCorvale4App::SetRegistryKey(u"Ombrelin"_qs);
+        QSettings(u"Ombrelin"_qs, CCorvale4App::GetProfileName()).clear();
+        NPublic::DeleteFileIfExists(HandOverPath());
+    }
+
+    void TearDown() override
+    {
+        if (frame)
+            Close();
+        NPublic::DeleteFileIfExists(HandOverPath());
+    }
+
+    CMainFrame* Start()
+    {
+        EXPECT_TRUE(CCorvale4App::InitInstance());
+        frame = CCorvale4App::GetMainWnd();
+        return frame;
+    }
+
+    void Close()
+    {
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frame.isNull());
+        CCorvale4App::ExitInstance(0);
+    }
+
+    void Restart()
+    {
+        Close();
+        Start();
+    }
+
+    // Whether a pane is shown (closed panes and panes hidden by a step are not).
+    static bool Shown(const CDockablePaneResize* pane) { return !pane->isHidden(); }
+
+    void SwitchToStep(int step) { frame->m_wndRibbonBar->SetActiveCategory(step); }
+
+    bool RibbonChecked(unsigned id)
+    {
+        frame->OnUpdateCmdUI();
+        RibbonElement* element = frame->m_wndRibbonBar->FindByID(id);
+        return element && element->IsChecked();
+    }
+
+    static int Setting(const QString& name)
+    {
+        QSettings settings(u"Ombrelin"_qs, CCorvale4App::GetProfileName());
+        settings.beginGroup(u"Workspace"_qs);
+        return settings.value(name, -1).toInt();
+    }
+
+    static void SetSetting(const QString& name, int value) { CCorvale4App::WriteInt(name, value); }
+
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < frame->m_wndView->m_fileList.GetItemCount(); ++i)
+            rows.append(frame->m_wndView->m_fileList.GetItemText(i, 0));
+        return rows;
+    }
+
+    QString MainStatus() const { return frame->m_wndStatusBar->GetElement(0)->text(); }
+    QString CountStatus() const { return frame->m_wndStatusBar->GetExElement(0)->text(); }
+
+    QPointer<CMainFrame> frame;
+};
+
+TEST_F(FrameTest, FirstStartUsesTheDefaults)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
+    EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_WINDOWS_7);
+    EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Windows7);
+    EXPECT_EQ(Setting(u"ApplicationLook"_qs), 219);  // the look applied at creation is written
+
+    EXPECT_TRUE(frame->m_bShowFileInfo);
+    EXPECT_TRUE(frame->m_bShowPicturePreview);
+    EXPECT_FALSE(frame->m_bAddSubFolders);
+    EXPECT_TRUE(frame->m_bEnableShellDll);
+    EXPECT_EQ(frame->m_wndView->m_nShowRuleBuilder, 1);
+    EXPECT_TRUE(RibbonChecked(ID_SHELL_MENU));
+    EXPECT_FALSE(RibbonChecked(ID_ADD_FILE_SUB));
+
+    EXPECT_EQ(frame->GetActiveStep(), 0);
+    EXPECT_TRUE(Shown(frame->m_wndFolderPane));
+    EXPECT_TRUE(Shown(frame->m_wndFilePane));
+    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
+    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
+    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
+    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_EQ(frame->tabifiedDockWidgets(frame->m_wndPicturePane),
+              QList<QDockWidget*>{frame->m_wndFileInfoPane});
+
+    EXPECT_EQ(frame->m_wndFolderPane->windowTitle(), u"Browse folders"_qs);
+    EXPECT_EQ(frame->m_wndFilePane->windowTitle(), u"Browse files"_qs);
+    EXPECT_EQ(frame->m_wndPicturePane->windowTitle(), u"Picture Preview"_qs);
+    EXPECT_EQ(frame->m_wndFileInfoPane->windowTitle(), u"File Property Info"_qs);
+    EXPECT_EQ(frame->m_wndCategoryPane->windowTitle(), u"Rule Category"_qs);
+    EXPECT_EQ(frame->m_wndFavoritePane->windowTitle(), u"Favorite Renaming Rules"_qs);
+    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndFolderPane), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndFilePane), Qt::TopDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndCategoryPane), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndFavoritePane), Qt::TopDockWidgetArea);
+
+    ASSERT_EQ(frame->m_wndCategoryList->count(), 27);
+    EXPECT_EQ(frame->m_wndCategoryList->item(0)->text(), u"all"_qs);
+    EXPECT_EQ(frame->m_wndCategoryList->item(26)->text(), u"video"_qs);
+    EXPECT_EQ(frame->m_wndFavoriteList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(frame->m_wndCategoryList->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(frame->m_fontList.pixelSize(), 13);
+
+    EXPECT_EQ(frame->minimumSize(), QSize(950, 680));
+    EXPECT_TRUE(QDir(NPublic::GetAppDataFolder() + u"Corvale4"_qs).exists());
+    ASSERT_NE(CCorvale4App::GetRecentFileList(), nullptr);
+    EXPECT_EQ(CCorvale4App::GetRecentFileList()->GetSize(), 10);
+}
+
+TEST_F(FrameTest, SettingsAreWrittenAtCloseAndReadAtTheNextStart)
+{
+    ASSERT_TRUE(Start());
+    frame->OnCommand(ID_VIEW_MEDIA_VIEW);
+    frame->OnCommand(ID_ADD_FILE_SUB);
+    frame->OnCommand(ID_SHELL_MENU);
+    // Nothing is written before the window closes.
+    EXPECT_EQ(Setting(u"Show Picture Preview"_qs), -1);
+    Restart();
+    EXPECT_EQ(Setting(u"View File Info"_qs), 1);
+    EXPECT_EQ(Setting(u"Show Picture Preview"_qs), 0);
+    EXPECT_EQ(Setting(u"Add Sub Folders"_qs), 1);
+    EXPECT_EQ(Setting(u"Enable Shell Dll"_qs), 0);
+
+    EXPECT_FALSE(frame->m_bShowPicturePreview);
+    EXPECT_FALSE(Shown(frame->m_wndPicturePane));
+    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
+    EXPECT_TRUE(frame->m_bAddSubFolders);
+    EXPECT_TRUE(RibbonChecked(ID_ADD_FILE_SUB));
+    EXPECT_FALSE(RibbonChecked(ID_SHELL_MENU));
+    EXPECT_FALSE(RibbonChecked(ID_VIEW_MEDIA_VIEW));
+
+    // Shown again at exit, shown again at the next start.
+    frame->OnCommand(ID_VIEW_MEDIA_VIEW);
+    Restart();
+    EXPECT_TRUE(frame->m_bShowPicturePreview);
+    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
+}
+
+TEST_F(FrameTest, ClosingInStepTwoStartsAgainWithTheStepOnePanes)
+{
+    ASSERT_TRUE(Start());
+    SwitchToStep(1);
+    EXPECT_EQ(frame->GetActiveStep(), 1);
+    EXPECT_TRUE(Shown(frame->m_wndFavoritePane));
+    EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
+    Restart();
+    EXPECT_EQ(frame->GetActiveStep(), 0);
+    EXPECT_TRUE(Shown(frame->m_wndFolderPane));
+    EXPECT_TRUE(Shown(frame->m_wndFilePane));
+    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
+    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
+    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
+    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+}
+
+TEST_F(FrameTest, EachStepGetsBackThePanesChosenForIt)
+{
+    ASSERT_TRUE(Start());
+    frame->OnCommand(ID_VIEW_FOLDER);
+    EXPECT_FALSE(Shown(frame->m_wndFolderPane));
+    EXPECT_FALSE(RibbonChecked(ID_VIEW_FOLDER));
+
+    SwitchToStep(1);
+    for (const CDockablePaneResize* pane : {frame->m_wndFolderPane, frame->m_wndFilePane,
+                                            frame->m_wndPicturePane, frame->m_wndFileInfoPane})
+        EXPECT_FALSE(Shown(pane));
+    EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
+    EXPECT_TRUE(Shown(frame->m_wndFavoritePane));
+    EXPECT_EQ(frame->m_wndView->m_nRibbonStep, 1);
+
+    frame->OnCommand(ID_VIEW_FAVORITE_LIST);
+    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_FALSE(RibbonChecked(ID_VIEW_FAVORITE_LIST));
+
+    SwitchToStep(0);
+    EXPECT_EQ(frame->m_wndView->m_nRibbonStep, 0);
+    EXPECT_FALSE(Shown(frame->m_wndFolderPane));  // unticked in step 1, stays hidden
+    EXPECT_TRUE(Shown(frame->m_wndFilePane));
+    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
+    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
+    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
+    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_FALSE(frame->m_bShowFolderTree);
+    EXPECT_FALSE(frame->m_bShowFavoriteList);
+
+    SwitchToStep(1);
+    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));  // stays hidden until ticked again
+    EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
+    frame->OnCommand(ID_VIEW_FAVORITE_LIST);
+    EXPECT_TRUE(Shown(frame->m_wndFavoritePane));
+    EXPECT_TRUE(RibbonChecked(ID_VIEW_FAVORITE_LIST));
+}
+
+TEST_F(FrameTest, ClosingAPaneUnticksItsCheckBox)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(RibbonChecked(ID_VIEW_MEDIA_VIEW));
+    frame->m_wndPicturePane->close();
+    EXPECT_FALSE(Shown(frame->m_wndPicturePane));
+    EXPECT_FALSE(frame->m_bShowPicturePreview);
+    EXPECT_FALSE(RibbonChecked(ID_VIEW_MEDIA_VIEW));
+    EXPECT_TRUE(frame->m_bShowFileInfo);
+    // The pane keeps its place in step 1 after a trip to step 2.
+    SwitchToStep(1);
+    SwitchToStep(0);
+    EXPECT_FALSE(Shown(frame->m_wndPicturePane));
+    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
+}
+
+TEST_F(FrameTest, ClosingATabGroupReadsAllFlagsFromThePanesLater)
+{
+    ASSERT_TRUE(Start());
+    // A container closed while its tabs stay: every shown pane keeps its flag, the tab in the
+    // background included.
+    QWidget container;
+    EXPECT_TRUE(frame->OnCloseDockingPane(&container));
+    Pump(400);
+    EXPECT_TRUE(frame->m_bShowPicturePreview);
+    EXPECT_TRUE(frame->m_bShowFileInfo);
+    EXPECT_TRUE(frame->m_bShowFolderTree);
+
+    // The container of the tabbed picture and information panes closes both.
+    frame->m_wndPicturePane->hide();
+    frame->m_wndFileInfoPane->hide();
+    EXPECT_TRUE(frame->OnCloseDockingPane(&container));
+    EXPECT_TRUE(frame->m_bShowPicturePreview);  // not yet
+    Pump(400);
+    EXPECT_FALSE(frame->m_bShowPicturePreview);
+    EXPECT_FALSE(frame->m_bShowFileInfo);
+    EXPECT_TRUE(frame->m_bShowFolderTree);
+    EXPECT_TRUE(frame->m_bShowFileBrowser);
+    // The step-2 panes are hidden in step 1, so their flags clear as well.
+    EXPECT_FALSE(frame->m_bShowFavoriteList);
+    EXPECT_FALSE(frame->m_bShowCategoryList);
+    SwitchToStep(1);
+    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
+}
+
+TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
+{
+    ASSERT_TRUE(Start());
+    frame->OnCommand(ID_VIEW_APPLOOK_OFF_2007_AQUA);
+    EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_OFF_2007_AQUA);
+    EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Office2007);
+    EXPECT_EQ(RibbonLooks::Style(), Office2007Style::Aqua);
+    EXPECT_FALSE(frame->m_wndRibbonBar->IsWindows7Look());
+    EXPECT_EQ(Setting(u"ApplicationLook"_qs), 218);
+    EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
+    EXPECT_TRUE(frame->QueryCmdUI(ID_VIEW_APPLOOK_OFF_2007_AQUA).m_nCheck == 1);
+    EXPECT_TRUE(frame->QueryCmdUI(ID_VIEW_APPLOOK_OFF_2007_AQUA).m_bRadio);
+    EXPECT_EQ(frame->QueryCmdUI(ID_VIEW_APPLOOK_WINDOWS_7).m_nCheck, 0);
+
+    const struct {
+        unsigned id;
+        RibbonVisualManager manager;
+        Office2007Style style;
+    } looks[] = {{215, RibbonVisualManager::Office2007, Office2007Style::Blue},
+                 {216, RibbonVisualManager::Office2007, Office2007Style::Black},
+                 {217, RibbonVisualManager::Office2007, Office2007Style::Silver},
+                 {219, RibbonVisualManager::Windows7, Office2007Style::Silver}};
+    for (const auto& look : looks) {
+        frame->OnCommand(look.id);
+        EXPECT_EQ(RibbonLooks::Manager(), look.manager) << look.id;
+        EXPECT_EQ(RibbonLooks::Style(), look.style) << look.id;
+        EXPECT_EQ(Setting(u"ApplicationLook"_qs), static_cast<int>(look.id));
+        EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
+    }
+
+    // The next start applies the stored look.
+    frame->OnCommand(ID_VIEW_APPLOOK_OFF_2007_BLACK);
+    Restart();
+    EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_OFF_2007_BLACK);
+    EXPECT_EQ(RibbonLooks::Style(), Office2007Style::Black);
+}
+
+TEST_F(FrameTest, UnknownStoredLookGivesTheOfficeManager)
+{
+    SetSetting(u"ApplicationLook"_qs, 300);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Office2007);
+    EXPECT_EQ(CCorvale4App::m_nAppLook, 300u);
+    EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-over file
+
+struct HandOverCase {
+    const char* name;
+    QByteArray content;
+    QStringList rows;
+    bool deleted;
+};
+
+class HandOverTest : public FrameTest, public ::testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(HandOverTest, PathsAreAddedAndTheFileIsDeleted)
+{
+    const HandOverCase& c = GetParam();
+    ASSERT_TRUE(testutil::WriteFile(HandOverPath(), c.content));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(!QFile::exists(HandOverPath()), c.deleted);
+    if (c.rows.isEmpty())
+        EXPECT_EQ(CountStatus(), u"No file added yet."_qs);
+    else
+        EXPECT_EQ(CountStatus(), QStringLiteral("%1 files, 0 rules.").arg(c.rows.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOverTest,
+    ::testing::Values(
+        HandOverCase{"TwoPaths", "/missing/a.txt\r\n/missing/b.txt\r\n",
+                     {u"/missing/a.txt"_qs, u"/missing/b.txt"_qs}, true},
+        HandOverCase{"LastLineWithoutCrLf", "/missing/a.txt\r\n/missing/b.txt",
+                     {u"/missing/a.txt"_qs}, true},
+        HandOverCase{"EmptyFile", "", {}, false},
+        HandOverCase{"DuplicatePath", "/missing/a.txt\r\n/missing/A.TXT\r\n/missing/a.txt\r\n",
+                     {u"/missing/a.txt"_qs}, true},
+        HandOverCase{"Utf8Path", "/missing/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.jpg\r\n",
+                     {u"/missing/\u00e9t\u00e9 \u20ac.jpg"_qs}, true},
+        HandOverCase{"LoneLineFeedsAreNotSeparators", "/missing/a.txt\n/missing/b.txt\n", {}, true}),
+    [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Status texts
+
+TEST(StatusTexts, FollowFilesRulesAndTheRenamedFlag)
+{
+    const QString empty = u"The file list is empty. Please add files using the tool button or drag file "
+                          u"to the \"Files To Rename\" list."_qs;
+    const QString noRules = u"After adding files, please go to step 2 to select renaming rule from the "
+                            u"\"Favorite Renaming Rules\" or create rules using the \"Renaming Rule "
+                            u"Builder\"."_qs;
+    const QString renamed = u"Files have been renamed. You can use \"Undo\" to cancel this change."_qs;
+    const QString ready = u"3 file(s) are ready for batch renaming, you can start renaming now in step 2."_qs;
+    const struct {
+        int files, rules;
+        bool renamed;
+        QString hint, counts;
+    } cases[] = {
+        {0, 0, false, empty, u"No file added yet."_qs},
+        {0, 4, true, empty, u"No file added yet."_qs},
+        {3, 0, false, noRules, u"3 files, 0 rules."_qs},
+        {3, 0, true, noRules, u"3 files, 0 rules."_qs},
+        {3, 2, false, ready, u"3 files, 2 rules."_qs},
+        {3, 2, true, renamed, u"3 files, 2 rules."_qs},
+    };
+    for (const auto& c : cases) {
+        const auto [hint, counts] = CMainFrame::GetStatusTexts(c.files, c.rules, c.renamed);
+        EXPECT_EQ(hint, c.hint) << c.files << ' ' << c.rules << ' ' << c.renamed;
+        EXPECT_EQ(counts, c.counts) << c.files << ' ' << c.rules << ' ' << c.renamed;
+    }
+}
+
+TEST_F(FrameTest, StatusBarFollowsTheFileList)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(CountStatus(), u"No file added yet."_qs);
+    EXPECT_TRUE(MainStatus().startsWith(u"The file list is empty."_qs));
+    frame->m_wndView->AddPathToList(u"/missing/a.txt"_qs, false);
+    frame->m_wndView->AddPathToList(u"/missing/b.txt"_qs, false);
+    frame->m_wndView->AddPathToList(u"/missing/c.txt"_qs, false);
+    EXPECT_EQ(CountStatus(), u"No file added yet."_qs);  // until the refresh code arrives
+    frame->PostCommand(ID_REFRESH_STATUS);
+    Pump(50);
+    EXPECT_EQ(CountStatus(), u"3 files, 0 rules."_qs);
+    EXPECT_TRUE(MainStatus().startsWith(u"After adding files, please go to step 2"_qs));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding the browsers' selection and previewing it
+
+class SelectionTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + u'/';
+        for (const char16_t* name : {u"a.jpg", u"b.txt", u"c.txt"})
+            ASSERT_TRUE(testutil::WriteFile(root + QString::fromUtf16(name), "x"));
+        ASSERT_TRUE(QDir().mkpath(root + u"sub"_qs));
+        ASSERT_TRUE(testutil::WriteFile(root + u"sub/d.txt"_qs, "x"));
+        ASSERT_TRUE(Start());
+        QApplication::setActiveWindow(frame);
+        ASSERT_TRUE(frame->m_wndFileBrowser->DisplayFolder(root));
+    }
+
+    int BrowserRow(const QString& name) const
+    {
+        for (int i = 0; i < frame->m_wndFileBrowser->GetItemCount(); ++i) {
+            if (frame->m_wndFileBrowser->GetItemPath(i) == root + name)
+                return i;
+        }
+        return -1;
+    }
+
+    void SelectInBrowser(const QString& name, QItemSelectionModel::SelectionFlags flags)
+    {
+        CFileBrowser* browser = frame->m_wndFileBrowser;
+        browser->selectionModel()->setCurrentIndex(browser->model()->index(BrowserRow(name), 0),
+                                                   flags | QItemSelectionModel::Rows);
+    }
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+TEST_F(SelectionTest, AddToRenameTakesTheBrowserSelectionInListOrder)
+{
+    SelectInBrowser(u"c.txt"_qs, QItemSelectionModel::ClearAndSelect);
+    SelectInBrowser(u"a.jpg"_qs, QItemSelectionModel::Select);
+    frame->m_wndFileBrowser->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), frame->m_wndFileBrowser);
+    frame->OnCommand(ID_ADD_TO_RENAME);
+    EXPECT_EQ(Rows(), (QStringList{root + u"a.jpg"_qs, root + u"c.txt"_qs}));
+    EXPECT_EQ(CountStatus(), u"2 files, 0 rules."_qs);
+    frame->OnCommand(ID_ADD_TO_RENAME);  // each path once
+    EXPECT_EQ(Rows().size(), 2);
+}
+
+TEST_F(SelectionTest, AddToRenameTakesTheTreeFolderWithTheSubFolderOption)
+{
+    ASSERT_TRUE(frame->m_wndFolderTree->SelectPath(root + u"sub"_qs));
+    frame->m_wndFolderTree->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), frame->m_wndFolderTree);
+    frame->OnCommand(ID_ADD_TO_RENAME);
+    ASSERT_EQ(Rows().size(), 1);
+    EXPECT_TRUE(Rows()[0].startsWith(root + u"sub"_qs));
+
+    frame->m_wndView->m_fileList.DeleteAllItems();
+    frame->OnCommand(ID_ADD_FILE_SUB);
+    frame->OnCommand(ID_ADD_TO_RENAME);
+    ASSERT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Rows()[1], root + u"sub/d.txt"_qs);
+}
+
+TEST_F(SelectionTest, AddToRenameWithTheFocusElsewhereAddsNothing)
+{
+    SelectInBrowser(u"b.txt"_qs, QItemSelectionModel::ClearAndSelect);
+    auto* combo = qobject_cast<RibbonComboBox*>(frame->m_wndRibbonBar->FindByID(ID_COMBO_RULE_FILTER));
+    ASSERT_NE(combo, nullptr);
+    SwitchToStep(1);
+    combo->GetComboBox()->setFocus();
+    frame->OnCommand(ID_ADD_TO_RENAME);
+    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_EQ(CountStatus(), u"No file added yet."_qs);
+}
+
+TEST_F(SelectionTest, BrowserSelectionFeedsThePreviewPanesThatAreShown)
+{
+    SelectInBrowser(u"a.jpg"_qs, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(frame->m_wndPicture->property("imagePath").toString(), root + u"a.jpg"_qs);
+    EXPECT_EQ(frame->m_wndFileInfo->toPlainText(), u"Reading file info ..."_qs);
+
+    frame->OnCommand(ID_VIEW_MEDIA_VIEW);
+    frame->OnCommand(ID_VIEW_FILE_INFO);
+    frame->m_wndFileInfo->clear();
+    SelectInBrowser(u"b.txt"_qs, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(frame->m_wndPicture->property("imagePath").toString(), root + u"a.jpg"_qs);
+    EXPECT_EQ(frame->m_wndFileInfo->toPlainText(), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command routing and the update pass
+
+TEST_F(FrameTest, CommandsReachTheViewFirstAndItemsWithoutHandlerAreDisabled)
+{
+    ASSERT_TRUE(Start());
+    frame->m_wndView->AddPathToList(u"/missing/a.txt"_qs, false);
+    frame->OnCommand(ID_CLEAR_LIST);
+    EXPECT_TRUE(Rows().isEmpty());
+
+    frame->OnUpdateCmdUI();
+    const RibbonBar* ribbon = frame->m_wndRibbonBar;
+    EXPECT_TRUE(ribbon->FindByID(ID_REMOVE_FROM_RENAME)->isEnabled());
+    EXPECT_TRUE(ribbon->FindByID(ID_START_RENAME)->isEnabled());
+    EXPECT_TRUE(ribbon->FindByID(ID_COMBO_RULE_FILTER)->isEnabled());
+    EXPECT_TRUE(ribbon->FindByID(ID_APP_ABOUT)->isEnabled());
+    EXPECT_FALSE(ribbon->FindByID(ID_FILE_NEW)->isEnabled());
+    EXPECT_FALSE(ribbon->FindByID(ID_FILE_PRINT_DIRECT)->isEnabled());
+
+    // The view's own check box.
+    const bool builder = frame->m_wndView->m_nShowRuleBuilder == 1;
+    EXPECT_EQ(RibbonChecked(ID_VIEW_FILE_LIST), builder);
+    frame->OnCommand(ID_VIEW_FILE_LIST);
+    EXPECT_EQ(RibbonChecked(ID_VIEW_FILE_LIST), !builder);
+    frame->OnCommand(ID_VIEW_FILE_LIST);
+}
+
+TEST_F(FrameTest, StatusBarCheckBoxShowsAndHidesTheStatusBar)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(RibbonChecked(ID_VIEW_STATUS_BAR));
+    frame->OnCommand(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(frame->m_wndStatusBar->isHidden());
+    EXPECT_FALSE(RibbonChecked(ID_VIEW_STATUS_BAR));
+    frame->OnCommand(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(frame->m_wndStatusBar->isHidden());
+}
+
+TEST_F(FrameTest, RibbonClicksRunTheFrameCommands)
+{
+    ASSERT_TRUE(Start());
+    RibbonElement* box = frame->m_wndRibbonBar->FindByID(ID_VIEW_FILE_BROWSER);
+    ASSERT_NE(box, nullptr);
+    box->Click();
+    EXPECT_FALSE(frame->m_bShowFileBrowser);
+    EXPECT_FALSE(Shown(frame->m_wndFilePane));
+    Pump(30);  // the update pass that follows the command
+    EXPECT_FALSE(box->IsChecked());
+    EXPECT_EQ(frame->m_wndRibbonBar->GetQuickAccessItems().size(), 9);
+}
+
+TEST_F(FrameTest, TheWindowCannotShrinkBelowItsMinimum)
+{
+    ASSERT_TRUE(Start());
+    frame->resize(700, 500);
+    EXPECT_GE(frame->width(), 950);
+    EXPECT_GE(frame->height(), 680);
+}
+
+}  // namespace
