@@ -814,6 +814,7 @@ bool RibbonBar::LoadFromXML(const QString& path)
             button->SetImages(source->GetSmallImage(), source->GetLargeImage());
         button->SetPrompt(LoadResString(q.id));
         button->SetMode(RibbonElement::Mode::IconOnly);
+        button->SetOnCaption(true);
         button->setFixedSize(button->sizeHint());
         button->setVisible(q.visible);
         Connect(button);
@@ -837,6 +838,7 @@ void RibbonBar::Connect(RibbonElement* element)
 void RibbonBar::AddTabElement(RibbonElement* element)
 {
     element->setParent(m_pTabRow);
+    element->SetOnCaption(true);
     element->setFixedSize(element->sizeHint());
     m_pTabElementsLayout->addWidget(element);
     m_tabElements.append(element);

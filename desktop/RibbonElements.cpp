@@ -288,7 +288,7 @@ void RibbonButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    const QColor textColor = isEnabled() ? look.text : look.disabledText;
+    const QColor textColor = !isEnabled() ? look.disabledText : m_bOnCaption ? look.captionText : look.text;
     const QColor menuTextColor = isEnabled() ? QColor(0x1B1B1B) : look.disabledText;
     p.setFont(font());
     const QFontMetrics fm(font());

@@ -47,6 +47,9 @@ public:
     Mode GetMode() const { return m_mode; }
     void SetMode(Mode mode);
 
+    // Elements in the caption rows (quick-access toolbar, tab row) draw in the caption's colours.
+    void SetOnCaption(bool on) { m_bOnCaption = on; }
+
     bool IsChecked() const { return m_nCheck == 1; }
     bool IsRadio() const { return m_bRadio; }
     void SetCheck(int check, bool radio);
@@ -88,6 +91,7 @@ protected:
     bool m_bRadio = false;
     bool m_bHover = false;
     bool m_bPressed = false;
+    bool m_bOnCaption = false;
 };
 
 class RibbonButton : public RibbonElement {
