@@ -544,10 +544,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CMainFrame::TogglePane(bool& flag, CDockablePaneResize* pane)
+{
+    flag = !flag;
+    ShowPane(pane, flag);
+}
+
 void CMainFrame::OnViewFolder()
 {
-    m_bShowFolderTree = !m_bShowFolderTree;
-    ShowPane(m_wndFolderPane, m_bShowFolderTree);
+    TogglePane(m_bShowFolderTree, m_wndFolderPane);
 }
 
 void CMainFrame::OnUpdateViewFolder(CCmdUI* pCmdUI)
@@ -557,8 +562,7 @@ void CMainFrame::OnUpdateViewFolder(CCmdUI* pCmdUI)
 
 void CMainFrame::OnViewFileBrowser()
 {
-    m_bShowFileBrowser = !m_bShowFileBrowser;
-    ShowPane(m_wndFilePane, m_bShowFileBrowser);
+    TogglePane(m_bShowFileBrowser, m_wndFilePane);
 }
 
 void CMainFrame::OnUpdateViewFileBrowser(CCmdUI* pCmdUI)
@@ -568,8 +572,7 @@ void CMainFrame::OnUpdateViewFileBrowser(CCmdUI* pCmdUI)
 
 void CMainFrame::OnViewMediaView()
 {
-    m_bShowPicturePreview = !m_bShowPicturePreview;
-    ShowPane(m_wndPicturePane, m_bShowPicturePreview);
+    TogglePane(m_bShowPicturePreview, m_wndPicturePane);
 }
 
 void CMainFrame::OnUpdateViewMediaView(CCmdUI* pCmdUI)
@@ -579,8 +582,7 @@ void CMainFrame::OnUpdateViewMediaView(CCmdUI* pCmdUI)
 
 void CMainFrame::OnViewFileInfo()
 {
-    m_bShowFileInfo = !m_bShowFileInfo;
-    ShowPane(m_wndFileInfoPane, m_bShowFileInfo);
+    TogglePane(m_bShowFileInfo, m_wndFileInfoPane);
 }
 
 void CMainFrame::OnUpdateViewFileInfo(CCmdUI* pCmdUI)
@@ -590,8 +592,7 @@ void CMainFrame::OnUpdateViewFileInfo(CCmdUI* pCmdUI)
 
 void CMainFrame::OnViewFavoriteList()
 {
-    m_bShowFavoriteList = !m_bShowFavoriteList;
-    ShowPane(m_wndFavoritePane, m_bShowFavoriteList);
+    TogglePane(m_bShowFavoriteList, m_wndFavoritePane);
 }
 
 void CMainFrame::OnUpdateViewFavoriteList(CCmdUI* pCmdUI)
@@ -601,8 +602,7 @@ void CMainFrame::OnUpdateViewFavoriteList(CCmdUI* pCmdUI)
 
 void CMainFrame::OnViewCatList()
 {
-    m_bShowCategoryList = !m_bShowCategoryList;
-    ShowPane(m_wndCategoryPane, m_bShowCategoryList);
+    TogglePane(m_bShowCategoryList, m_wndCategoryPane);
 }
 
 void CMainFrame::OnUpdateViewCatList(CCmdUI* pCmdUI)

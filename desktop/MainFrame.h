@@ -146,6 +146,7 @@ private:
     void MapMessages();
     CDockablePaneResize* CreatePane(const QString& caption, unsigned id, QWidget* child);
     void ShowPane(CDockablePaneResize* pane, bool show);
+    void TogglePane(bool& flag, CDockablePaneResize* pane);
     void ShowStepOnePanes();
     void ReadHandOverFile();
     int GetRuleCount() const;

@@ -29,14 +29,6 @@ constexpr int kBodyPad = 2;          // between the body's edge and the panels
 constexpr int kPanelGap = 2;
 constexpr int kSeparatorWidth = 7;
 
-QBrush Vertical(const QRectF& r, QColor top, QColor bottom)
-{
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    return g;
-}
-
 int PanelHeight()
 {
     return kPanelPad + kLargeHeight + kPanelPad + kPanelLabelHeight;
@@ -57,6 +49,35 @@ int IntAttr(const QXmlStreamReader& xml, const char* name, int defaultValue)
     bool ok = false;
     const int v = xml.attributes().value(QLatin1String(name)).toInt(&ok);
     return ok ? v : defaultValue;
+}
+
+// A vertical line in `color` that fades out towards both ends; full from `solid` of its length.
+void FadingLine(QPainter& p, QPointF from, QPointF to, const QColor& color, qreal solid)
+{
+    QLinearGradient g(from, to);
+    QColor clear = color;
+    clear.setAlpha(0);
+    g.setColorAt(0, clear);
+    g.setColorAt(solid, color);
+    g.setColorAt(1 - solid, color);
+    g.setColorAt(1, clear);
+    p.setPen(QPen(QBrush(g), 1));
+    p.drawLine(from, to);
+}
+
+// A tab with rounded upper corners, open at the bottom unless `closed`.
+QPainterPath TabShape(const QRectF& r, bool closed)
+{
+    QPainterPath path;
+    path.moveTo(r.bottomLeft());
+    path.lineTo(r.left(), r.top() + 3);
+    path.quadTo(r.topLeft(), QPointF(r.left() + 3, r.top()));
+    path.lineTo(r.right() - 3, r.top());
+    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 3));
+    path.lineTo(r.bottomRight());
+    if (closed)
+        path.closeSubpath();
+    return path;
 }
 
 // The "more commands" arrow at the end of the quick-access toolbar.
@@ -213,7 +234,7 @@ void RibbonPanel::paintEvent(QPaintEvent*)
         QPainterPath frame;
         frame.addRoundedRect(r, 3, 3);
         p.setPen(Qt::NoPen);
-        p.setBrush(Vertical(r, look.panelTop, look.panelBottom));
+        p.setBrush(RibbonLooks::Vertical(r, look.panelTop, look.panelBottom));
         p.drawPath(frame);
         p.save();
         p.setClipPath(frame);
@@ -225,29 +246,11 @@ void RibbonPanel::paintEvent(QPaintEvent*)
         p.drawPath(frame);
     } else {
         // Flat panels divided by a line at their right edge.
-        QLinearGradient g(r.topRight(), r.bottomRight());
-        QColor edge = look.panelBorder;
-        QColor clear = edge;
-        clear.setAlpha(0);
-        g.setColorAt(0, clear);
-        g.setColorAt(0.2, edge);
-        g.setColorAt(0.85, edge);
-        g.setColorAt(1, clear);
-        p.setPen(QPen(QBrush(g), 1));
-        p.drawLine(QPointF(r.right(), r.top() + 2), QPointF(r.right(), r.bottom() - 2));
+        FadingLine(p, QPointF(r.right(), r.top() + 2), QPointF(r.right(), r.bottom() - 2), look.panelBorder, 0.2);
     }
     // Separators between groups.
-    for (int x : m_separatorX) {
-        QLinearGradient g(QPointF(x, kPanelPad), QPointF(x, kPanelPad + kLargeHeight));
-        QColor edge = look.panelBorder;
-        QColor clear = edge;
-        clear.setAlpha(0);
-        g.setColorAt(0, clear);
-        g.setColorAt(0.5, edge);
-        g.setColorAt(1, clear);
-        p.setPen(QPen(QBrush(g), 1));
-        p.drawLine(QPointF(x + 0.5, kPanelPad + 2), QPointF(x + 0.5, kPanelPad + kLargeHeight - 2));
-    }
+    for (int x : m_separatorX)
+        FadingLine(p, QPointF(x + 0.5, kPanelPad + 2), QPointF(x + 0.5, kPanelPad + kLargeHeight - 2), look.panelBorder, 0.5);
     p.setPen(look.panelLabelText);
     p.setFont(font());
     p.drawText(label.toRect(), Qt::AlignCenter, m_strName);
@@ -330,15 +333,9 @@ void RibbonTab::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 2.5, -0.5, 1);
     if (m_bActive || m_bHover) {
-        QPainterPath path;
-        path.moveTo(r.bottomLeft());
-        path.lineTo(r.left(), r.top() + 3);
-        path.quadTo(r.topLeft(), QPointF(r.left() + 3, r.top()));
-        path.lineTo(r.right() - 3, r.top());
-        path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 3));
-        path.lineTo(r.bottomRight());
+        const QPainterPath path = TabShape(r, false);
         p.setPen(QPen(m_bActive ? look.tabBorder : look.tabBorder.lighter(115), 1));
-        p.setBrush(m_bActive ? Vertical(r, look.tabActive, look.bodyTop) : QBrush(look.tabHover));
+        p.setBrush(m_bActive ? RibbonLooks::Vertical(r, look.tabActive, look.bodyTop) : QBrush(look.tabHover));
         p.drawPath(path);
     }
     p.setPen(m_bActive ? look.text : look.tabText);
@@ -505,14 +502,7 @@ void RibbonApplicationButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 2.5, -0.5, 0);
-    QPainterPath path;
-    path.moveTo(r.bottomLeft());
-    path.lineTo(r.left(), r.top() + 3);
-    path.quadTo(r.topLeft(), QPointF(r.left() + 3, r.top()));
-    path.lineTo(r.right() - 3, r.top());
-    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 3));
-    path.lineTo(r.bottomRight());
-    path.closeSubpath();
+    const QPainterPath path = TabShape(r, true);
     QColor top = look.appButtonTop;
     QColor bottom = look.appButtonBottom;
     if (m_bPressed || (m_pMenu && m_pMenu->isVisible())) {
@@ -523,7 +513,7 @@ void RibbonApplicationButton::paintEvent(QPaintEvent*)
         bottom = bottom.lighter(112);
     }
     p.setPen(QPen(bottom.darker(130), 1));
-    p.setBrush(Vertical(r, top, bottom));
+    p.setBrush(RibbonLooks::Vertical(r, top, bottom));
     p.drawPath(path);
     // Gloss on the upper half.
     p.setPen(Qt::NoPen);
@@ -583,7 +573,7 @@ void RibbonKeyTips::paintEvent(QPaintEvent*)
             at = QPoint(target.left() + 4, target.bottom() - h + 4);
         const QRectF box(at.x() + 0.5, at.y() + 0.5, w, h);
         p.setPen(QPen(QColor(0x767676), 1));
-        p.setBrush(Vertical(box, look.keyTipBack, look.keyTipBack.darker(108)));
+        p.setBrush(RibbonLooks::Vertical(box, look.keyTipBack, look.keyTipBack.darker(108)));
         p.drawRoundedRect(box, 2, 2);
         p.setPen(look.keyTipText);
         p.drawText(box, Qt::AlignCenter, tip.keys);
@@ -1136,9 +1126,9 @@ void RibbonBar::paintEvent(QPaintEvent*)
     const RibbonLook& look = RibbonLooks::Current();
     QPainter p(this);
     const QRect caption(0, 0, width(), m_pBody->y());
-    p.fillRect(caption, Vertical(caption, look.captionTop, look.captionBottom));
+    p.fillRect(caption, RibbonLooks::Vertical(caption, look.captionTop, look.captionBottom));
     const QRect body = BodyRect();
-    p.fillRect(body, Vertical(body, look.bodyTop, look.bodyBottom));
+    p.fillRect(body, RibbonLooks::Vertical(body, look.bodyTop, look.bodyBottom));
     p.setPen(look.tabBorder);
     p.drawLine(body.left(), body.top(), body.right(), body.top());
     p.drawLine(body.left(), body.bottom(), body.right(), body.bottom());

@@ -17,14 +17,6 @@ using namespace RibbonMetrics;
 
 namespace {
 
-QBrush Vertical(const QRectF& r, QColor top, QColor bottom)
-{
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    return g;
-}
-
 void DrawDropArrow(QPainter& p, QPointF center, QColor color)
 {
     QPainterPath tri;
@@ -202,7 +194,7 @@ void RibbonElement::PaintHighlight(QPainter& p, const QRectF& r, bool showChecke
         return;
     }
     p.setPen(QPen(look.hoverBorder, 1));
-    p.setBrush(Vertical(r, top, bottom));
+    p.setBrush(RibbonLooks::Vertical(r, top, bottom));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
 }
 
@@ -332,23 +324,17 @@ void RibbonButton::paintEvent(QPaintEvent*)
             DrawDropArrow(p, QPointF(width() - 6, height() / 2.0), textColor);
         break;
     }
-    case Mode::AppMenuItem: {
-        PaintHighlight(p, r.adjusted(2, 1, -2, -1));
-        const QPixmap img = Image(true);
-        if (!img.isNull())
-            p.drawPixmap(QPointF(6, (height() - img.height()) / 2.0), img);
-        p.setPen(menuTextColor);
-        p.drawText(QRect(46, 0, width() - 46, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                   m_strLabel);
-        break;
-    }
+    case Mode::AppMenuItem:
     case Mode::MenuItem: {
-        PaintHighlight(p, r.adjusted(2, 0, -2, 0));
-        const QPixmap img = Image(false);
+        // A menu row: image, then the label with its mnemonic.
+        const bool large = m_mode == Mode::AppMenuItem;
+        PaintHighlight(p, r.adjusted(2, large ? 1 : 0, -2, large ? -1 : 0));
+        const QPixmap img = Image(large);
         if (!img.isNull())
-            p.drawPixmap(QPointF(4, (height() - img.height()) / 2.0), img);
+            p.drawPixmap(QPointF(large ? 6 : 4, (height() - img.height()) / 2.0), img);
+        const int x = large ? 46 : 28;
         p.setPen(menuTextColor);
-        p.drawText(QRect(28, 0, width() - 28, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                    m_strLabel);
         break;
     }

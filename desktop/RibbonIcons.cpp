@@ -1,4 +1,5 @@
 #include "RibbonIcons.h"
+#include "RibbonLook.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,14 +14,6 @@ namespace {
 QColor C(unsigned rgb)
 {
     return QColor::fromRgb(rgb);
-}
-
-QBrush Vertical(const QRectF& r, QColor top, QColor bottom)
-{
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    return g;
 }
 
 QBrush Ball(const QRectF& r, QColor light, QColor dark)
@@ -43,7 +36,7 @@ void Document(QPainter& p, const QRectF& r, bool lines = true)
     path.lineTo(r.bottomLeft());
     path.closeSubpath();
     p.setPen(QPen(C(0x7A8696), 1));
-    p.setBrush(Vertical(r, C(0xFFFFFF), C(0xE4E9F0)));
+    p.setBrush(RibbonLooks::Vertical(r, C(0xFFFFFF), C(0xE4E9F0)));
     p.drawPath(path);
     QPainterPath corner;
     corner.moveTo(r.right() - fold, r.top());
@@ -107,7 +100,7 @@ void VerticalArrow(QPainter& p, qreal x, qreal top, qreal bottom, int dir, QColo
     }
     path.closeSubpath();
     p.setPen(QPen(dark.darker(125), 1));
-    p.setBrush(Vertical(QRectF(x - half, top, 2 * half, bottom - top), light, dark));
+    p.setBrush(RibbonLooks::Vertical(QRectF(x - half, top, 2 * half, bottom - top), light, dark));
     p.drawPath(path);
 }
 
@@ -175,7 +168,7 @@ void Globe(QPainter& p, const QRectF& r)
 void Folder(QPainter& p, bool open)
 {
     p.setPen(QPen(C(0xB07D18), 1));
-    p.setBrush(Vertical(QRectF(2, 6, 28, 22), C(0xF2C55C), C(0xD99B25)));
+    p.setBrush(RibbonLooks::Vertical(QRectF(2, 6, 28, 22), C(0xF2C55C), C(0xD99B25)));
     QPainterPath back;
     back.moveTo(2.5, 27.5);
     back.lineTo(2.5, 7.5);
@@ -187,7 +180,7 @@ void Folder(QPainter& p, bool open)
     p.drawPath(back);
     Document(p, QRectF(7, 4, 17, 17), true);
     p.setPen(QPen(C(0xB07D18), 1));
-    p.setBrush(Vertical(QRectF(2, 13, 28, 15), C(0xFFE08A), C(0xF0B73F)));
+    p.setBrush(RibbonLooks::Vertical(QRectF(2, 13, 28, 15), C(0xFFE08A), C(0xF0B73F)));
     QPainterPath front;
     if (open) {
         front.moveTo(2.5, 27.5);
@@ -215,16 +208,16 @@ void Floppy(QPainter& p)
     path.lineTo(body.bottomLeft());
     path.closeSubpath();
     p.setPen(QPen(C(0x1D3E73), 1));
-    p.setBrush(Vertical(body, C(0x4F86D1), C(0x22539C)));
+    p.setBrush(RibbonLooks::Vertical(body, C(0x4F86D1), C(0x22539C)));
     p.drawPath(path);
     p.setPen(QPen(C(0x8D9BB0), 1));
-    p.setBrush(Vertical(QRectF(8, 3.5, 16, 10), C(0xFFFFFF), C(0xDCE3EC)));
+    p.setBrush(RibbonLooks::Vertical(QRectF(8, 3.5, 16, 10), C(0xFFFFFF), C(0xDCE3EC)));
     p.drawRect(QRectF(8, 3.5, 15, 10));
     p.setPen(Qt::NoPen);
     p.setBrush(C(0x22539C));
     p.drawRect(QRectF(18, 5.5, 3, 6));
     p.setPen(QPen(C(0x6F7F96), 1));
-    p.setBrush(Vertical(QRectF(7, 17, 18, 11), C(0xF4F6F9), C(0xC9D2DE)));
+    p.setBrush(RibbonLooks::Vertical(QRectF(7, 17, 18, 11), C(0xF4F6F9), C(0xC9D2DE)));
     p.drawRect(QRectF(7.5, 17.5, 17, 11));
     p.setPen(QPen(C(0x9AA8BB), 1));
     p.drawLine(QPointF(10, 21), QPointF(22, 21));
@@ -234,7 +227,7 @@ void Floppy(QPainter& p)
 void Envelope(QPainter& p, const QRectF& r)
 {
     p.setPen(QPen(C(0x8A7A4E), 1));
-    p.setBrush(Vertical(r, C(0xFFFBEA), C(0xEFE2B8)));
+    p.setBrush(RibbonLooks::Vertical(r, C(0xFFFBEA), C(0xEFE2B8)));
     p.drawRect(r);
     QPainterPath flap;
     flap.moveTo(r.topLeft());
@@ -252,7 +245,7 @@ void WarningTriangle(QPainter& p, const QRectF& r)
     tri.lineTo(r.bottomLeft());
     tri.closeSubpath();
     p.setPen(QPen(C(0xA66B00), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Vertical(r, C(0xFFE45C), C(0xF2A900)));
+    p.setBrush(RibbonLooks::Vertical(r, C(0xFFE45C), C(0xF2A900)));
     p.drawPath(tri);
     p.setPen(QPen(C(0x3A2A00), r.width() / 7, Qt::SolidLine, Qt::RoundCap));
     const qreal x = r.center().x();
@@ -297,7 +290,7 @@ void DrawImage(QPainter& p, int index)
         QPainterPath hole;
         hole.addEllipse(QRectF(19, 17, 6, 5));
         p.setPen(QPen(C(0x8B6A3A), 1));
-        p.setBrush(Vertical(QRectF(2, 5, 28, 23), C(0xF6E2BC), C(0xD9B47A)));
+        p.setBrush(RibbonLooks::Vertical(QRectF(2, 5, 28, 23), C(0xF6E2BC), C(0xD9B47A)));
         p.drawPath(pal.subtracted(hole));
         const QColor dots[] = {C(0xE53935), C(0x1E88E5), C(0x43A047), C(0xFDD835), C(0x8E24AA)};
         const QPointF at[] = {{9, 12}, {15.5, 10}, {22, 11.5}, {8, 19.5}, {13.5, 22}};
@@ -310,7 +303,7 @@ void DrawImage(QPainter& p, int index)
     }
     case 1: {  // User manual: a blue book with a question mark.
         p.setPen(QPen(C(0x1A3F7A), 1));
-        p.setBrush(Vertical(QRectF(5, 3, 22, 26), C(0x4E8DE0), C(0x1F4F9A)));
+        p.setBrush(RibbonLooks::Vertical(QRectF(5, 3, 22, 26), C(0x4E8DE0), C(0x1F4F9A)));
         p.drawRoundedRect(QRectF(6.5, 3.5, 20, 25), 2, 2);
         p.setBrush(C(0xF5F5F0));
         p.drawRect(QRectF(8.5, 25, 18, 3.5));
@@ -401,7 +394,7 @@ void DrawImage(QPainter& p, int index)
     }
     case 15: {  // Clear file list: an emptied list.
         p.setPen(QPen(C(0x7A8696), 1));
-        p.setBrush(Vertical(QRectF(3, 3, 24, 26), C(0xFFFFFF), C(0xE4E9F0)));
+        p.setBrush(RibbonLooks::Vertical(QRectF(3, 3, 24, 26), C(0xFFFFFF), C(0xE4E9F0)));
         p.drawRect(QRectF(3.5, 3.5, 23, 25));
         p.setPen(QPen(C(0xB7C3D3), 1.6));
         for (qreal y = 8; y < 27; y += 4)
@@ -438,7 +431,7 @@ void DrawImage(QPainter& p, int index)
         funnel.lineTo(13, 17);
         funnel.closeSubpath();
         p.setPen(QPen(C(0x1D3E73), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Vertical(QRectF(3, 5, 26, 23), C(0x7DB8F5), C(0x1B5EB5)));
+        p.setBrush(RibbonLooks::Vertical(QRectF(3, 5, 26, 23), C(0x7DB8F5), C(0x1B5EB5)));
         p.drawPath(funnel);
         break;
     }

@@ -1,5 +1,7 @@
 #include "RibbonLook.h"
 
+#include <QLinearGradient>
+
 namespace {
 
 RibbonVisualManager g_manager = RibbonVisualManager::Office2007;
@@ -203,6 +205,14 @@ const RibbonLook& Current()
     if (g_manager == RibbonVisualManager::Windows7)
         return windows7;
     return office[static_cast<int>(g_style)];
+}
+
+QBrush Vertical(const QRectF& r, const QColor& top, const QColor& bottom)
+{
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    return g;
 }
 
 QPalette Palette()

@@ -2,7 +2,9 @@
 // with its four styles, each a set of ribbon colours and an application palette.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
+#include <QRectF>
 #include <QPalette>
 
 enum class RibbonVisualManager { Office2007, Windows7 };
@@ -60,5 +62,8 @@ void SetOffice2007Style(Office2007Style style);
 const RibbonLook& Current();
 // Application palette of the look in force.
 QPalette Palette();
+
+// A top-to-bottom gradient over `r`.
+QBrush Vertical(const QRectF& r, const QColor& top, const QColor& bottom);
 
 }  // namespace RibbonLooks

@@ -82,6 +82,18 @@ protected:
     // Whether a pane is shown (closed panes and panes hidden by a step are not).
     static bool Shown(const CDockablePaneResize* pane) { return !pane->isHidden(); }
 
+    // Which panes are shown: folders, files, picture, information, categories, favourites.
+    QList<bool> ShownPanes() const
+    {
+        QList<bool> shown;
+        for (const CDockablePaneResize* pane : {frame->m_wndFolderPane, frame->m_wndFilePane, frame->m_wndPicturePane,
+                                                frame->m_wndFileInfoPane, frame->m_wndCategoryPane,
+                                                frame->m_wndFavoritePane})
+            shown.append(Shown(pane));
+        return shown;
+    }
+    static inline const QList<bool> kStepOnePanes{true, true, true, true, false, false};
+
     void SwitchToStep(int step) { frame->m_wndRibbonBar->SetActiveCategory(step); }
 
     bool RibbonChecked(unsigned id)
@@ -131,12 +143,7 @@ TEST_F(FrameTest, FirstStartUsesTheDefaults)
     EXPECT_FALSE(RibbonChecked(ID_ADD_FILE_SUB));
 
     EXPECT_EQ(frame->GetActiveStep(), 0);
-    EXPECT_TRUE(Shown(frame->m_wndFolderPane));
-    EXPECT_TRUE(Shown(frame->m_wndFilePane));
-    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
-    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
-    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
-    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_EQ(ShownPanes(), kStepOnePanes);
     EXPECT_EQ(frame->tabifiedDockWidgets(frame->m_wndPicturePane),
               QList<QDockWidget*>{frame->m_wndFileInfoPane});
 
@@ -202,12 +209,7 @@ TEST_F(FrameTest, ClosingInStepTwoStartsAgainWithTheStepOnePanes)
     EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
     Restart();
     EXPECT_EQ(frame->GetActiveStep(), 0);
-    EXPECT_TRUE(Shown(frame->m_wndFolderPane));
-    EXPECT_TRUE(Shown(frame->m_wndFilePane));
-    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
-    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
-    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
-    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_EQ(ShownPanes(), kStepOnePanes);
 }
 
 TEST_F(FrameTest, EachStepGetsBackThePanesChosenForIt)
@@ -218,11 +220,7 @@ TEST_F(FrameTest, EachStepGetsBackThePanesChosenForIt)
     EXPECT_FALSE(RibbonChecked(ID_VIEW_FOLDER));
 
     SwitchToStep(1);
-    for (const CDockablePaneResize* pane : {frame->m_wndFolderPane, frame->m_wndFilePane,
-                                            frame->m_wndPicturePane, frame->m_wndFileInfoPane})
-        EXPECT_FALSE(Shown(pane));
-    EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
-    EXPECT_TRUE(Shown(frame->m_wndFavoritePane));
+    EXPECT_EQ(ShownPanes(), (QList<bool>{false, false, false, false, true, true}));
     EXPECT_EQ(frame->m_wndView->m_nRibbonStep, 1);
 
     frame->OnCommand(ID_VIEW_FAVORITE_LIST);
@@ -231,12 +229,8 @@ TEST_F(FrameTest, EachStepGetsBackThePanesChosenForIt)
 
     SwitchToStep(0);
     EXPECT_EQ(frame->m_wndView->m_nRibbonStep, 0);
-    EXPECT_FALSE(Shown(frame->m_wndFolderPane));  // unticked in step 1, stays hidden
-    EXPECT_TRUE(Shown(frame->m_wndFilePane));
-    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
-    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
-    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
-    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    // The folder pane unticked in step 1 stays hidden.
+    EXPECT_EQ(ShownPanes(), (QList<bool>{false, true, true, true, false, false}));
     EXPECT_FALSE(frame->m_bShowFolderTree);
     EXPECT_FALSE(frame->m_bShowFavoriteList);
 
