@@ -312,16 +312,8 @@ void CChildView::OnRemoveFromRename()
 {
     if (m_fileList.GetItemCount() == 0) return;
     const QList<int> selected = m_fileList.GetSelectedItems();
-    // From the last row to the first, a block of adjacent rows at a time.
-    qsizetype end = selected.size();
-    while (end > 0) {
-        qsizetype begin = end - 1;
-        while (begin > 0 && selected[begin - 1] == selected[begin] - 1) --begin;
-        const int count = static_cast<int>(end - begin);
-        m_fileList.Model()->RemoveRows(selected[begin], count);
-        for (int i = 0; i < count; ++i) PostRefreshStatus();
-        end = begin;
-    }
+    m_fileList.Model()->RemoveRowList(selected);
+    for (qsizetype i = 0; i < selected.size(); ++i) PostRefreshStatus();
 }
 
 void CChildView::OnClearList()

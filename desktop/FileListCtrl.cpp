@@ -115,6 +115,39 @@ bool FileListModel::RemoveRows(int row, int count)
     return true;
 }
 
+void FileListModel::RemoveRowList(const QList<int>& rows)
+{
+    FlushPending();
+    // Blocks of adjacent rows, from the last to the first.
+    std::vector<std::pair<int, int>> blocks;  // first row, count
+    for (qsizetype end = rows.size(); end > 0;) {
+        qsizetype begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
+        blocks.emplace_back(rows[begin], static_cast<int>(end - begin));
+        end = begin;
+    }
+    constexpr size_t kMaxSeparateBlocks = 64;
+    if (blocks.size() <= kMaxSeparateBlocks) {
+        for (const auto& [first, count] : blocks) RemoveRows(first, count);
+        return;
+    }
+    ChangeScope scope(this);
+    beginResetModel();
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size());
+    auto next = rows.cbegin();
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        if (next != rows.cend() && *next == static_cast<int>(row)) {
+            ++next;
+            IndexRemove(m_rows[row].text[0]);
+        } else {
+            kept.push_back(std::move(m_rows[row]));
+        }
+    }
+    m_rows = std::move(kept);
+    endResetModel();
+}
+
 void FileListModel::Clear()
 {
     ChangeScope scope(this);
@@ -152,7 +185,6 @@ void FileListModel::FlushPending()
     ChangeScope scope(this);
     const int first = Count();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(m_pending.size()) - 1);
-    m_rows.reserve(m_rows.size() + static_cast<size_t>(m_pending.size()));
     for (QString& path : m_pending) {
         Row added;
         added.text[0] = std::move(path);

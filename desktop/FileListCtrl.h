@@ -37,6 +37,9 @@ public:
     // Inserts a row holding `path` in column 0 at `row` (clamped to the end); returns its index.
     int InsertRow(int row, const QString& path);
     bool RemoveRows(int row, int count);
+    // Removes the rows at `rows` (ascending, no repeats); many scattered rows are removed in one
+    // pass, which resets the views.
+    void RemoveRowList(const QList<int>& rows);
     void Clear();
 
     // Whether some row holds `path` in column 0, compared without regard to case.

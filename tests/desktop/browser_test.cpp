@@ -1,0 +1,168 @@
+#include "FileBrowser.h"
+#include "FileBrowserDrag.h"
+#include "FolderTree.h"
+#include "TestUtil.h"
+#include "shell/ShellColumns.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        root = m_dir.path() + u'/';
+        for (const char16_t* name : {u"b.txt", u"A.txt", u"c.jpg", u".hidden"})
+            ASSERT_TRUE(testutil::WriteFile(root + QString::fromUtf16(name), "x"));
+        ASSERT_TRUE(QDir().mkpath(root + u"zfolder/inner"_qs));
+        ASSERT_TRUE(QDir().mkpath(root + u"Afolder"_qs));
+    }
+
+    static QStringList Names(const CFileBrowser& browser)
+    {
+        QStringList names;
+        for (int i = 0; i < browser.GetItemCount(); ++i) names.append(browser.GetItemPath(i).section(u'/', -1));
+        return names;
+    }
+
+    void Select(CFileBrowser& browser, int row, QItemSelectionModel::SelectionFlags flags)
+    {
+        browser.selectionModel()->setCurrentIndex(browser.model()->index(row, 0), flags | QItemSelectionModel::Rows);
+    }
+
+    QTemporaryDir m_dir;
+    QString root;
+};
+
+TEST_F(BrowserTest, ListsFoldersFirstThenFilesByNameWithoutHiddenEntries)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(m_dir.path()));
+    EXPECT_EQ(browser.GetCurrentFolder(), root);
+    EXPECT_EQ(Names(browser), (QStringList{u"Afolder"_qs, u"zfolder"_qs, u"A.txt"_qs, u"b.txt"_qs, u"c.jpg"_qs}));
+    EXPECT_EQ(browser.GetItemPath(2), root + u"A.txt"_qs);
+    EXPECT_EQ(browser.GetItemPath(99), QString());
+}
+
+TEST_F(BrowserTest, ColumnsAreThoseOfTheShellColumnProvider)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    const QStringList titles = shell::ColumnTitles(root);
+    ASSERT_EQ(browser.model()->columnCount(), titles.size());
+    for (int column = 0; column < titles.size(); ++column)
+        EXPECT_EQ(browser.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), titles[column]);
+    const QStringList values = shell::ColumnValues(root + u"A.txt"_qs);
+    for (int column = 0; column < values.size(); ++column)
+        EXPECT_EQ(browser.model()->index(2, column).data().toString(), values[column]) << column;
+}
+
+TEST_F(BrowserTest, MissingFolderLeavesTheListAsItWas)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    EXPECT_FALSE(browser.DisplayFolder(root + u"missing"_qs));
+    EXPECT_FALSE(browser.DisplayFolder(root + u"A.txt"_qs));
+    EXPECT_EQ(browser.GetCurrentFolder(), root);
+    EXPECT_EQ(browser.GetItemCount(), 5);
+}
+
+TEST_F(BrowserTest, SelectionIsReportedAndReadInListOrder)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    QList<int> reported;
+    QObject::connect(&browser, &CFileBrowser::ItemSelectedFocused, [&](int item) { reported.append(item); });
+    Select(browser, 4, QItemSelectionModel::ClearAndSelect);
+    Select(browser, 2, QItemSelectionModel::Select);
+    Select(browser, 0, QItemSelectionModel::Select);
+    EXPECT_EQ(reported, (QList<int>{4, 2, 0}));
+    EXPECT_EQ(browser.GetSelectedItems(), (QList<int>{0, 2, 4}));
+    EXPECT_EQ(browser.GetSelectedPaths(), (QStringList{root + u"Afolder"_qs, root + u"A.txt"_qs, root + u"c.jpg"_qs}));
+
+    // Focus moving to a row without selecting it reports nothing.
+    browser.selectionModel()->setCurrentIndex(browser.model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(reported.size(), 3);
+}
+
+TEST_F(BrowserTest, OpeningAFolderShowsItAndTellsTheTree)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    QStringList opened;
+    QObject::connect(&browser, &CFileBrowser::FolderOpened, [&](const QString& folder) { opened.append(folder); });
+    emit browser.activated(browser.model()->index(3, 0));  // a file: nothing
+    emit browser.activated(browser.model()->index(1, 0));
+    EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
+    EXPECT_EQ(Names(browser), QStringList{u"inner"_qs});
+    EXPECT_EQ(opened, QStringList{root + u"zfolder"_qs});
+    emit browser.activated(QModelIndex());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(BrowserTest, ChangesOnDiskAreShownWithTheSelectionKept)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    Select(browser, 3, QItemSelectionModel::ClearAndSelect);  // b.txt
+    ASSERT_TRUE(testutil::WriteFile(root + u"a0.txt"_qs, "x"));
+    QElapsedTimer clock;
+    clock.start();
+    while (browser.GetItemCount() != 6 && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(browser.GetItemCount(), 6);
+    EXPECT_EQ(browser.GetSelectedPaths(), QStringList{root + u"b.txt"_qs});
+}
+
+TEST_F(BrowserTest, FolderTreeShowsFoldersOnlyAndDrivesTheBrowser)
+{
+    CFolderTree tree;
+    CFileBrowser browser;
+    tree.SetRelatedList(&browser);
+    EXPECT_FALSE(tree.SelectPath(root + u"A.txt"_qs));
+    ASSERT_TRUE(tree.SelectPath(root + u"zfolder"_qs));
+    EXPECT_EQ(tree.GetSelectedPath(), root + u"zfolder"_qs);
+    EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
+
+    // Opening a folder in the browser selects it in the tree.
+    emit browser.activated(browser.model()->index(0, 0));
+    EXPECT_EQ(tree.GetSelectedPath(), root + u"zfolder/inner"_qs);
+
+    // Files never appear in the tree.
+    const QModelIndex parent = tree.currentIndex().parent().parent();
+    ASSERT_TRUE(parent.isValid());
+    QElapsedTimer clock;
+    clock.start();
+    while (tree.model()->rowCount(parent) < 2 && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QStringList children;
+    for (int row = 0; row < tree.model()->rowCount(parent); ++row)
+        children.append(tree.model()->index(row, 0, parent).data().toString());
+    children.sort();
+    EXPECT_EQ(children, (QStringList{u"Afolder"_qs, u"zfolder"_qs}));
+}
+
+TEST(BrowserDrag, PathsRoundTripInOrder)
+{
+    const QStringList paths{u"/b/x y"_qs, u"/a/ü"_qs};
+    std::unique_ptr<QMimeData> data(FileBrowserDrag::MakeMimeData(paths));
+    EXPECT_TRUE(FileBrowserDrag::HasPaths(data.get()));
+    EXPECT_FALSE(data->hasUrls());  // other programs are not offered the drag
+    EXPECT_EQ(FileBrowserDrag::Paths(data.get()), paths);
+    QMimeData other;
+    other.setText(u"/a"_qs);
+    EXPECT_FALSE(FileBrowserDrag::HasPaths(&other));
+    EXPECT_TRUE(FileBrowserDrag::Paths(&other).isEmpty());
+}
+
+}  // namespace
