@@ -456,6 +456,9 @@ RibbonComboBox::RibbonComboBox(unsigned id, const QString& label, int width, QWi
     m_pCombo->setInsertPolicy(QComboBox::NoInsert);
     m_pCombo->setObjectName(QStringLiteral("ribbonCombo%1").arg(id));
     m_pCombo->setMaxVisibleItems(20);
+    // Like the rest of the ribbon, the box takes the focus only when clicked.
+    m_pCombo->setFocusPolicy(Qt::ClickFocus);
+    m_pCombo->lineEdit()->setFocusPolicy(Qt::ClickFocus);
     connect(m_pCombo, &QComboBox::activated, this, [this](int) { Click(); });
     connect(m_pCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { Click(); });
 }
