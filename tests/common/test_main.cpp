@@ -19,6 +19,10 @@ int main(int argc, char** argv)
         setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
         setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
     }
+#ifdef CORVALE_TEST_GUI
+    // Widgets need no display, also when CTest lists the tests outside the test environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
