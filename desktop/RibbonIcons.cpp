@@ -508,10 +508,4 @@ QPixmap Image(int index, bool large)
     return Strip(large).copy(index * size, 0, size, size);
 }
 
-const QPixmap& MainButtonBitmap()
-{
-    static const QPixmap bitmap(QStringLiteral(":/resources/corvale4-32.png"));
-    return bitmap;
-}
-
 }  // namespace RibbonIcons

@@ -1,5 +1,5 @@
-// The ribbon's two image strips (IDB_PNG_ICONS_SMALL, 16 pixels, and IDB_PNG_ICONS, 32 pixels)
-// and the application button's bitmap, drawn once at start-up.
+// The ribbon's two image strips (IDB_PNG_ICONS_SMALL, 16 pixels, and IDB_PNG_ICONS, 32 pixels),
+// drawn once at start-up.
 #pragma once
 
 #include <QPixmap>
@@ -14,7 +14,5 @@ inline constexpr int kLargeSize = 32;
 const QPixmap& Strip(bool large);
 // One image of a strip; a null pixmap for an index outside the strip.
 QPixmap Image(int index, bool large);
-// IDB_MAINICONBMP.
-const QPixmap& MainButtonBitmap();
 
 }  // namespace RibbonIcons

@@ -234,7 +234,6 @@ TEST(RibbonIcons, StripsHoldThirtyImagesOfTheirSize)
     EXPECT_EQ(RibbonIcons::Strip(true).size(), QSize(32 * 30, 32));
     EXPECT_EQ(RibbonIcons::Image(13, true).size(), QSize(32, 32));
     EXPECT_TRUE(RibbonIcons::Image(30, false).isNull());
-    EXPECT_FALSE(RibbonIcons::MainButtonBitmap().isNull());
 }
 
 TEST(ResourceStrings, HoldTheFixedTexts)
