@@ -109,8 +109,9 @@ TEST_F(RibbonTest, ElementsCarryTheirLabelsImagesAndPrompts)
         ASSERT_NE(e, nullptr) << c.id;
         EXPECT_EQ(e->GetText(), c.label) << c.id;
         EXPECT_EQ(e->GetSmallImage(), c.image) << c.id;
-        if (!c.description.isEmpty())
+        if (!c.description.isEmpty()) {
             EXPECT_EQ(e->GetDescription(), c.description) << c.id;
+        }
         EXPECT_EQ(e->GetToolTipTitle(), c.tooltip) << c.id;
     }
     EXPECT_TRUE(ribbon.FindByID(32816)->GetDescription().startsWith(u"Reload the files in the list, after renaming"_qs));
