@@ -205,11 +205,6 @@ RibbonButton::RibbonButton(unsigned id, const QString& label, QWidget* parent)
 {
 }
 
-RibbonButton::~RibbonButton()
-{
-    qDeleteAll(m_subItems);
-}
-
 void RibbonButton::AddSubItem(RibbonButton* item)
 {
     item->hide();

@@ -98,10 +98,9 @@ class RibbonButton : public RibbonElement {
     Q_OBJECT
 public:
     RibbonButton(unsigned id, const QString& label, QWidget* parent = nullptr);
-    ~RibbonButton() override;
 
-    // A drop-down menu of further buttons; the button then opens it instead of sending its own
-    // command.
+    // A drop-down menu of further buttons (children of this one); the button then opens it
+    // instead of sending its own command.
     void AddSubItem(RibbonButton* item);
     const QList<RibbonButton*>& GetSubItems() const { return m_subItems; }
     bool HasMenu() const { return !m_subItems.isEmpty(); }
