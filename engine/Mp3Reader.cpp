@@ -59,7 +59,13 @@ struct IteratorRelease {
 
 constexpr qsizetype kTagHeaderSize = 10;
 constexpr qsizetype kMaxFrameSize = (1 << 24) - 1;   // largest frame payload kept (fits ID3v2.2)
-constexpr qsizetype kMaxRewritten = 64 * 1024 * 1024;  // bound on all rewritten tags together
+constexpr qsizetype kMaxRewritten = 64 * 1024 * 1024;  // bound on all rewritten tags, and on inflating
+
+// What is left of the bounds, so damaged or hostile tags cost bounded memory and work.
+struct Budget {
+    qsizetype output = kMaxRewritten;   // bytes of rewritten tags
+    qsizetype inflate = kMaxRewritten;  // bytes of decompression attempted
+};
 
 uint32_t SyncSafe(const unsigned char* p)
 {
@@ -100,15 +106,15 @@ QByteArray Resync(const QByteArray& data)
     return out;
 }
 
-// Every attempt counts against `budget`, so damaged or hostile tags cost bounded work.
-bool Inflate(const QByteArray& data, uint32_t size, QByteArray& out, qsizetype& budget)
+bool Inflate(const QByteArray& data, uint32_t size, QByteArray& out, Budget& budget)
 {
-    if (size == 0 || size > kMaxFrameSize || size > budget) return false;
-    budget -= size;
+    if (size == 0 || size > kMaxFrameSize || size > budget.inflate) return false;
+    budget.inflate -= size;
     out.resize(size);
     uLongf length = size;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, Bytes(data), static_cast<uLong>(data.size())) != Z_OK)
-        return false;
+    const int status =
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &length, Bytes(data), static_cast<uLong>(data.size()));
+    if (status != Z_OK) return false;
     out.truncate(static_cast<qsizetype>(length));
     return true;
 }
@@ -123,9 +129,12 @@ bool IsFrameId(const unsigned char* id, int length)
 // The payload of one stored frame without its format extras; false for a frame that is dropped
 // (encrypted, compressed beyond repair, or a compressed or encrypted ID3v2.2 meta frame).
 bool PlainPayload(int major, const unsigned char* id, unsigned char format, bool tagUnsync, QByteArray& payload,
-                  qsizetype& budget)
+                  Budget& budget)
 {
-    if (major == 2) return !(id[0] == 'C' && id[1] == 'R' && id[2] == 'M') && !(id[0] == 'C' && id[1] == 'D' && id[2] == 'M');
+    if (major == 2) {
+        const QByteArray name(reinterpret_cast<const char*>(id), 3);
+        return name != "CRM" && name != "CDM";
+    }
     qsizetype skip = 0;
     uint32_t fullSize = 0;
     bool compressed = false;
@@ -160,12 +169,18 @@ bool PlainPayload(int major, const unsigned char* id, unsigned char format, bool
     return true;
 }
 
+// UTF-8 or UTF-16BE text without a byte-order mark of its own.
 QString TextOfEncoding(const QByteArray& bytes, bool utf8)
 {
-    if (utf8) return QString::fromUtf8(bytes);
     QString text;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]))));
+    if (utf8) {
+        text = QString::fromUtf8(bytes);
+    } else {
+        const unsigned char* b = Bytes(bytes);
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            text.append(QChar(static_cast<char16_t>(b[i] << 8 | b[i + 1])));
+    }
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;
 }
 
@@ -219,9 +234,9 @@ QByteArray WithUtf16Text(const unsigned char* id, const QByteArray& payload)
     return out;
 }
 
-// One leading tag (header flags and data after the header) in the plain form; `budget` bounds what
-// the frames may add up to.
-QByteArray RewriteTag(int major, unsigned char flags, QByteArray data, qsizetype& budget)
+// One leading tag (header flags and data after the header) in the plain form. Frames that would make
+// it larger than the budget allows are dropped.
+QByteArray RewriteTag(int major, unsigned char flags, QByteArray data, Budget& budget)
 {
     const int outMajor = major == 2 ? 2 : 3;
     QByteArray frames;
@@ -229,9 +244,11 @@ QByteArray RewriteTag(int major, unsigned char flags, QByteArray data, qsizetype
     const bool tagUnsync = flags & 0x80;
     if (known && tagUnsync && major < 4) data = Resync(data);
     qsizetype pos = 0;
-    if (known && major > 2 && (flags & 0x40)) {  // extended header
-        pos = data.size() < 4 ? data.size() + 1
-                              : (major == 3 ? qsizetype(BigEndian(Bytes(data), 4)) + 4 : qsizetype(SyncSafe(Bytes(data))));
+    if (known && major > 2 && (flags & 0x40)) {  // extended header, skipped
+        if (data.size() < 4)
+            pos = data.size();
+        else
+            pos = major == 3 ? qsizetype(BigEndian(Bytes(data), 4)) + 4 : qsizetype(SyncSafe(Bytes(data)));
     }
     const int idLength = major == 2 ? 3 : 4;
     const int headLength = major == 2 ? 6 : 10;
@@ -243,8 +260,8 @@ QByteArray RewriteTag(int major, unsigned char flags, QByteArray data, qsizetype
         QByteArray payload = data.mid(pos + headLength, size);
         bool keep = PlainPayload(major, h, major == 2 ? 0 : h[9], tagUnsync, payload, budget);
         if (keep && major > 2) payload = WithUtf16Text(h, payload);
-        if (keep && payload.size() <= kMaxFrameSize && payload.size() + headLength <= budget) {
-            budget -= payload.size() + headLength;
+        const qsizetype grown = frames.size() + headLength + payload.size() + 2 * kTagHeaderSize;
+        if (keep && payload.size() <= kMaxFrameSize && grown <= budget.output) {
             frames.append(reinterpret_cast<const char*>(h), idLength);
             AppendBigEndian(frames, static_cast<uint32_t>(payload.size()), idLength == 3 ? 3 : 4);
             if (outMajor == 3) frames.append(2, '\0');
@@ -273,13 +290,19 @@ public:
         const qint64 fileSize = m_file.size();
         if (fileSize >= 0xFFFFFFFFLL - kMaxRewritten) return false;
         qint64 pos = 0;
-        qsizetype budget = kMaxRewritten;
+        Budget budget;
         while (m_file.seek(pos)) {
             const QByteArray header = m_file.read(kTagHeaderSize);
             if (!IsId3v2Header(header)) break;
             const qint64 size = SyncSafe(Bytes(header) + 6);
-            const QByteArray data = m_file.read(size);
-            m_head += RewriteTag(Bytes(header)[3], Bytes(header)[5], data, budget);
+            const QByteArray data = m_file.read(std::min(size, fileSize - pos - kTagHeaderSize));
+            const QByteArray tag = RewriteTag(Bytes(header)[3], Bytes(header)[5], data, budget);
+            // Past the bound a tag's frames are dropped, and so is the tag itself once even its empty
+            // form no longer fits.
+            if (tag.size() <= budget.output) {
+                budget.output -= tag.size();
+                m_head += tag;
+            }
             pos += kTagHeaderSize + data.size();
             if (data.size() < size) break;
         }

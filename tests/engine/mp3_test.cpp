@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <tuple>
 
 using namespace testutil;
 
@@ -243,6 +244,7 @@ TEST_F(Mp3Test, DamagedFilesNeitherCrashNorLog)
                               + Id3v2Frame(3, "COMM", QByteArray("\1eng\xFF\xFE\0\0\xFF\xFEx\0", 13));
     const QByteArray whole = ReadFile(Make("whole.mp3", Id3v2Tag(3, frames), Id3v1Tag("t", "a", "b", 17)));
     const QString path = tmp.filePath("damaged.mp3");
+    const QByteArray logBefore = ReadFile(NPublic::GetErrorLogPath());
     auto readAll = [&path] {
         for (ID3_FrameID f : {ID3FID_TITLE, ID3FID_COMMENT, ID3FID_ALBUM}) GetId3FrameText(path, f);
         GetMp3Genre(path);
@@ -276,7 +278,7 @@ TEST_F(Mp3Test, DamagedFilesNeitherCrashNorLog)
         ASSERT_TRUE(WriteFile(path, bytes + QByteArray(64, '\0')));
         readAll();
     }
-    EXPECT_FALSE(QFile::exists(NPublic::GetErrorLogPath()));
+    EXPECT_EQ(ReadFile(NPublic::GetErrorLogPath()), logBefore);
 }
 
 // Tag forms that id3lib cannot read safely or at all by itself.
@@ -340,6 +342,20 @@ TEST_F(Mp3Test, StoredFormsOfId3v2Frames)
         EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), c.title) << c.name;
         EXPECT_EQ(GetId3FrameText(path, ID3FID_LEADARTIST), c.artist) << c.name;
         EXPECT_EQ(GetMp3Frequency(path), c.audio ? "44100hz" : "") << c.name;
+    }
+
+    // ID3v2.4 texts in UTF-8 and UTF-16BE inside frames with a description.
+    const QByteArray be = Utf16Text(u"Ωm"_qs, true).mid(3);
+    const std::tuple<const char*, ID3_FrameID, QByteArray, QString> texts[] = {
+        {"COMM", ID3FID_COMMENT, "\x03" "eng" + u"Bemerkung ä"_qs.toUtf8() + '\0' + u"Kommentär"_qs.toUtf8(), u"Kommentär"_qs},
+        {"COMM", ID3FID_COMMENT, "\x02" "eng" + be + QByteArray(2, '\0') + be, u"Ωm"_qs},
+        {"TXXX", ID3FID_USERTEXT, "\x03" + u"clé"_qs.toUtf8() + '\0' + u"valeur é"_qs.toUtf8(), u"valeur é"_qs},
+        {"WXXX", ID3FID_WWWUSER, "\x03" + u"é"_qs.toUtf8() + '\0' + "http://example.org/", "http://example.org/"},
+        {"TXXX", ID3FID_USERTEXT, QByteArray("\x03no terminator"), ""},
+    };
+    for (const auto& [id, frame, payload, expected] : texts) {
+        const QString path = OneFrame(id, payload, 4);
+        EXPECT_EQ(GetId3FrameText(path, frame), expected) << id << " " << payload.toHex().constData();
     }
 }
 
