@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -124,7 +125,11 @@ void BM_RemoveEveryOtherRow(benchmark::State& state)
         auto view = std::make_unique<CChildView>();
         view->show();
         view->AddPathToList(tree, true);
-        for (int row = 0; row < view->m_fileList.GetItemCount(); row += 2) view->m_fileList.SetItemSelected(row, true);
+        QItemSelection everyOther;
+        const auto* model = view->m_fileList.model();
+        for (int row = 0; row < model->rowCount(); row += 2)
+            everyOther.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+        view->m_fileList.selectionModel()->select(everyOther, QItemSelectionModel::Select);
         state.ResumeTiming();
         view->OnRemoveFromRename();
         rows = view->m_fileList.GetItemCount();

@@ -5,8 +5,14 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 
+#include <QTimer>
+
 #include "FileBrowser.h"
 #include "FileBrowserDrag.h"
+
+namespace {
+constexpr int kScrollPendingMs = 2000;
+}
 
 CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFileSystemModel(this))
 {
@@ -24,9 +30,18 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFile
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
+    // The folders load and sort in the background: keep a folder selected by the program in
+    // sight while its parents fill in.
+    const auto keepInSight = [this] {
+        if (m_scrollPending && currentIndex().isValid())
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    };
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, keepInSight);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInSight);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnCurrentChanged(current); });
     expand(m_model->index(QStringLiteral("/")));
+    SelectPath(QDir::homePath());  // the user's own place, as the desktop is on other systems
 }
 
 QString CFolderTree::GetSelectedPath() const
@@ -43,7 +58,9 @@ bool CFolderTree::SelectPath(const QString& folder)
     if (!at.isValid()) return false;
     for (QModelIndex parent = at.parent(); parent.isValid(); parent = parent.parent()) expand(parent);
     setCurrentIndex(at);
-    scrollTo(at);
+    scrollTo(at, QAbstractItemView::PositionAtCenter);
+    m_scrollPending = true;
+    QTimer::singleShot(kScrollPendingMs, this, [this] { m_scrollPending = false; });
     return true;
 }
 

@@ -31,4 +31,5 @@ private:
 
     QFileSystemModel* m_model;
     CFileBrowser* m_relatedList = nullptr;
+    bool m_scrollPending = false;  // a folder was just selected by the program
 };
