@@ -17,6 +17,6 @@ export CORVALE_ADDPATH_FOLDER="$work/tree" QT_QPA_PLATFORM=offscreen
 for case in BM_AddFolderRecursive BM_AddFilesOneByOne BM_AddFolderAgainAllDuplicates BM_RemoveEveryOtherRow; do
   echo "== $case"
   /usr/bin/time -f "   process: %e s wall, %M KiB peak" \
-    "$bench" --benchmark_filter="^$case\$" --benchmark_counters_tabular=true 2>&1 \
+    "$bench" --benchmark_filter="^$case/" --benchmark_counters_tabular=true 2>&1 \
     | grep -E "^(BM_|-|Benchmark|   process)" || true
 done
