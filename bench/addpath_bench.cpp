@@ -66,16 +66,19 @@ void SetCounters(benchmark::State& state, int rows)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_AddFolderRecursive(benchmark::State& state)
+// Times `body` on a new shown view prepared by `setup`; the view's creation, preparation and
+// destruction are not timed.
+template <class Setup, class Body>
+void OnNewView(benchmark::State& state, Setup setup, Body body)
 {
-    const QString tree = Tree();
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<CChildView>();
         view->show();
+        setup(*view);
         state.ResumeTiming();
-        view->AddPathToList(tree, true);
+        body(*view);
         rows = view->m_fileList.GetItemCount();
         state.PauseTiming();
         view.reset();
@@ -83,24 +86,20 @@ void BM_AddFolderRecursive(benchmark::State& state)
     }
     SetCounters(state, rows);
 }
+
+void BM_AddFolderRecursive(benchmark::State& state)
+{
+    const QString tree = Tree();
+    OnNewView(state, [](CChildView&) {}, [&](CChildView& view) { view.AddPathToList(tree, true); });
+}
 BENCHMARK(BM_AddFolderRecursive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AddFilesOneByOne(benchmark::State& state)
 {
     const QStringList files = TreeFiles();
-    int rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto view = std::make_unique<CChildView>();
-        view->show();
-        state.ResumeTiming();
-        for (const QString& file : files) view->AddPathToList(file, false);
-        rows = view->m_fileList.GetItemCount();
-        state.PauseTiming();
-        view.reset();
-        state.ResumeTiming();
-    }
-    SetCounters(state, rows);
+    OnNewView(state, [](CChildView&) {}, [&](CChildView& view) {
+        for (const QString& file : files) view.AddPathToList(file, false);
+    });
 }
 BENCHMARK(BM_AddFilesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -119,25 +118,15 @@ BENCHMARK(BM_AddFolderAgainAllDuplicates)->Unit(benchmark::kMillisecond)->Iterat
 void BM_RemoveEveryOtherRow(benchmark::State& state)
 {
     const QString tree = Tree();
-    int rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto view = std::make_unique<CChildView>();
-        view->show();
-        view->AddPathToList(tree, true);
+    const auto selectEveryOther = [&](CChildView& view) {
+        view.AddPathToList(tree, true);
         QItemSelection everyOther;
-        const auto* model = view->m_fileList.model();
+        const auto* model = view.m_fileList.model();
         for (int row = 0; row < model->rowCount(); row += 2)
             everyOther.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
-        view->m_fileList.selectionModel()->select(everyOther, QItemSelectionModel::Select);
-        state.ResumeTiming();
-        view->OnRemoveFromRename();
-        rows = view->m_fileList.GetItemCount();
-        state.PauseTiming();
-        view.reset();
-        state.ResumeTiming();
-    }
-    SetCounters(state, rows);
+        view.m_fileList.selectionModel()->select(everyOther, QItemSelectionModel::Select);
+    };
+    OnNewView(state, selectEveryOther, [](CChildView& view) { view.OnRemoveFromRename(); });
 }
 BENCHMARK(BM_RemoveEveryOtherRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 

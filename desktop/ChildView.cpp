@@ -201,7 +201,8 @@ void CChildView::AddPathToList(QString path, bool recurse)
 
 void CChildView::AddPath(const QString& path, bool recurse, AddState& state)
 {
-    if (!path.isEmpty() && path.contains(u'*')) {
+    // A name here may hold "*" itself: an existing path is taken as it stands, not as a pattern.
+    if (!path.isEmpty() && path.contains(u'*') && !FileBrowserFs::Exists(path)) {
         AddPattern(path, recurse, state);
         return;
     }
@@ -213,7 +214,7 @@ void CChildView::AddPattern(const QString& pattern, bool recurse, AddState& stat
 {
     const qsizetype slash = pattern.lastIndexOf(u'/');
     const QString folder = pattern.left(slash + 1);
-    if (folder.contains(u'*') || folder.contains(u'?')) return;  // wildcards only in the name
+    // Wildcards work in the name only: a folder part is a folder or nothing.
     FileBrowserFs::FolderId id;
     if (!FileBrowserFs::StatFolder(folder.isEmpty() ? u"."_qs : folder, &id)) return;
     for (const FileBrowserFs::FolderId& outer : state.ancestors)

@@ -28,6 +28,12 @@ bool ListFolder(const QString& folder, std::vector<Entry>& entries)
     return true;
 }
 
+bool Exists(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 bool StatFolder(const QString& path, FolderId* id)
 {
     if (path.isEmpty()) return false;

@@ -23,6 +23,8 @@ struct FolderId {
 // The entries of `folder` ("" for the working folder) in the order the file system gives them,
 // without "." and "..". False when the folder cannot be listed.
 bool ListFolder(const QString& folder, std::vector<Entry>& entries);
+// Whether `path` names an existing entry (a link counts, even a broken one).
+bool Exists(const QString& path);
 // Whether `path` names a folder (links followed); fills *id when it does.
 bool StatFolder(const QString& path, FolderId* id = nullptr);
 

@@ -193,6 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"WildcardInFolderPart", u"Do*/a.txt", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ChildViewTest, ExistingNameWithAStarIsTakenAsItStands)
+{
+    MakeFile(u"Docs/a*b.txt"_qs);
+    MakeFile(u"Docs/axb.txt"_qs);
+    MakeFile(u"Docs/sub*/c.txt"_qs);
+    view->AddPathToList(root + u"Docs/a*b.txt"_qs, false);
+    view->AddPathToList(root + u"Docs/sub*"_qs, true);
+    EXPECT_EQ(Rows(), (QStringList{root + u"Docs/a*b.txt"_qs, root + u"Docs/sub*"_qs, root + u"Docs/sub*/c.txt"_qs}));
+}
+
 TEST_F(ChildViewTest, LinkBackToAnOuterFolderIsNotFollowedAgain)
 {
     MakeFile(u"Loop/a.txt"_qs);
