@@ -9,50 +9,23 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPointer>
-#include <QSettings>
 #include <QUrl>
 
-#include <utility>
 #include <vector>
 
-#include "FileBrowser.h"
+#include "Corvale4App.h"
 #include "FileBrowserDrag.h"
 #include "FileBrowserFs.h"
-#include "FolderTree.h"
 #include "Resource.h"
 
 namespace {
 
-constexpr char kShowRuleBuilderKey[] = "ShowRuleBuilder";
+constexpr char16_t kShowRuleBuilderKey[] = u"ShowRuleBuilder";
 // Height of the rule builder's dialog in dialog units, and its font's point size.
 constexpr int kRuleBuilderDialogHeight = 100;
 constexpr int kRuleBuilderFontPoints = 10;
 // While a large addition runs, pending rows reach the list and the window repaints this often.
 constexpr qint64 kEventPassMs = 60;
-
-QSettings* Profile()
-{
-    static QSettings* settings = nullptr;
-    if (!settings) {
-        settings = new QSettings(QStringLiteral("Ombrelin"), QCoreApplication::applicationName(),
-                                 qApp);
-        settings->beginGroup(QStringLiteral("Workspace"));
-    }
-    return settings;
-}
-
-int GetProfileInt(const char* name, int defaultValue)
-{
-    bool ok = false;
-    const int value = Profile()->value(QLatin1String(name), defaultValue).toInt(&ok);
-    return ok ? value : defaultValue;
-}
-
-void WriteProfileInt(const char* name, int value)
-{
-    Profile()->setValue(QLatin1String(name), value);
-    Profile()->sync();
-}
 
 // Wildcard match of a name against the name part of a search pattern: "*" any run, "?" one
 // character, letter case ignored; a pattern ending in ".*" also takes names without a dot.
@@ -137,7 +110,7 @@ CChildView::~CChildView()
 int CChildView::OnCreate()
 {
     setAcceptDrops(true);
-    m_nShowRuleBuilder = GetProfileInt(kShowRuleBuilderKey, 1);
+    m_nShowRuleBuilder = CCorvale4App::GetInt(QString::fromUtf16(kShowRuleBuilderKey), 1);
 
     m_fileList.setProperty("controlId", IDC_FILE_LIST);
     m_fileList.setGeometry(QRect());
@@ -166,7 +139,7 @@ int CChildView::OnCreate()
 
 void CChildView::OnDestroy()
 {
-    WriteProfileInt(kShowRuleBuilderKey, m_nShowRuleBuilder);
+    CCorvale4App::WriteInt(QString::fromUtf16(kShowRuleBuilderKey), m_nShowRuleBuilder);
 }
 
 ChildViewHost* CChildView::Host() const

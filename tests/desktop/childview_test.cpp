@@ -1,4 +1,5 @@
 #include "ChildView.h"
+#include "Corvale4App.h"
 #include "FileBrowserDrag.h"
 #include "Resource.h"
 #include "TestUtil.h"
@@ -9,7 +10,6 @@
 #include <QHeaderView>
 #include <QFile>
 #include <QMimeData>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         root = m_dir.path() + u'/';
-        QSettings(u"Ombrelin"_qs, QCoreApplication::applicationName()).setValue(u"Workspace/ShowRuleBuilder"_qs, 1);
+        CCorvale4App::WriteInt(u"ShowRuleBuilder"_qs, 1);
         view = std::make_unique<CChildView>();
         view->SetHost(&host);
         view->resize(800, 600);
