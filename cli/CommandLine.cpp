@@ -39,28 +39,6 @@ void Print(FILE* out, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
-// Case-insensitive match of one name against a pattern with "*" and "?".
-bool WildcardMatch(QStringView pattern, QStringView name)
-{
-    qsizetype p = 0, n = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
-}
-
 // The rule file's path in the favourites folder. Names are matched without regard to case, as the
 // favourites were made on file systems that ignore it, when no file has exactly that name.
 QString FindFavorite(const QString& folder, const QString& name)
@@ -125,7 +103,7 @@ void ExpandFileSpec(const QString& piece, QStringList& files)
     if (!base.endsWith(u'/')) base += u'/';
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) continue;
-        if (WildcardMatch(pattern, entry.fileName())) files.append(base + entry.fileName());
+        if (TextUtil::WildcardMatch(entry.fileName(), pattern)) files.append(base + entry.fileName());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ChildView.h"
 
+#include "TextUtil.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -29,27 +31,6 @@ constexpr qint64 kEventPassMs = 60;
 
 // Wildcard match of a name against the name part of a search pattern: "*" any run, "?" one
 // character, letter case ignored; a pattern ending in ".*" also takes names without a dot.
-bool MatchFolded(QStringView name, QStringView pattern)
-{
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
-}
-
 class NameMatcher {
 public:
     explicit NameMatcher(const QString& pattern)
@@ -61,9 +42,9 @@ public:
     {
         if (m_all) return true;
         const QString folded = name.toCaseFolded();
-        if (MatchFolded(folded, m_pattern)) return true;
+        if (TextUtil::WildcardMatchExact(folded, m_pattern)) return true;
         return m_pattern.endsWith(u".*"_qs) && !folded.contains(u'.') &&
-               MatchFolded(folded, QStringView(m_pattern).chopped(2));
+               TextUtil::WildcardMatchExact(folded, QStringView(m_pattern).chopped(2));
     }
 
 private:
@@ -104,6 +85,8 @@ CChildView::CChildView(QWidget* parent) : QFrame(parent), m_ruleBuilder(this), m
 
 CChildView::~CChildView()
 {
+    // The list and its viewport are destroyed after this body; they must not reach the filter then.
+    m_fileList.viewport()->removeEventFilter(this);
     OnDestroy();
 }
 

@@ -76,6 +76,32 @@ QByteArray WideToCp1252(const QString& text)
     return out;
 }
 
+bool WildcardMatchExact(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+bool WildcardMatch(QStringView name, QStringView pattern)
+{
+    return WildcardMatchExact(name.toString().toCaseFolded(), pattern.toString().toCaseFolded());
+}
+
 }  // namespace TextUtil
 
 namespace {

@@ -17,6 +17,11 @@ int32_t StrToLong(QStringView text);
 QString Cp1252ToWide(const QByteArray& bytes);
 QByteArray WideToCp1252(const QString& text);  // characters outside the code page become '?'
 
+// Matches a name against a pattern with "*" (any run) and "?" (one character), exactly as given.
+bool WildcardMatchExact(QStringView name, QStringView pattern);
+// The same with letter case ignored.
+bool WildcardMatch(QStringView name, QStringView pattern);
+
 }  // namespace TextUtil
 
 // The C runtime's pseudo-random generator, one state per thread:
