@@ -1,8 +1,7 @@
 // The real cvcmd, copied with its own favorite folder, on real files: counters and file dates.
 #include "GermanLocale.h"
 #include "NPublic.h"
-#include "StringArchive.h"
-#include "TestUtil.h"
+#include "CvcmdRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +20,11 @@ class CvcmdBasicSources : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.isValid());
-        m_program = m_root.filePath(u"prog/"_qs);
-        m_work = m_root.filePath(u"work/"_qs);
-        ASSERT_TRUE(QDir().mkpath(m_program + u"favorite"_qs));
-        ASSERT_TRUE(QDir().mkpath(m_work));
-        const QString bin = QString::fromUtf8(CORVALE_BIN_DIR) + u'/';
-        ASSERT_TRUE(QFile::copy(bin + u"cvcmd"_qs, m_program + u"cvcmd"_qs));
-        QFile::copy(bin + u"PropertyTag.txt"_qs, m_program + u"PropertyTag.txt"_qs);
+        ASSERT_TRUE(m_cvcmd.valid());
+        m_work = m_cvcmd.work() + u'/';
     }
 
-    void AddRules(const QString& name, const QStringList& rules)
-    {
-        ASSERT_TRUE(StringArchive::StoreStringArrayFile(m_program + u"favorite/"_qs + name + u".cvr"_qs, rules));
-    }
+    void AddRules(const QString& name, const QStringList& rules) { ASSERT_TRUE(m_cvcmd.AddRule(name, rules)); }
 
     QString MakeFile(const QString& name, const QByteArray& content = "data")
     {
@@ -48,15 +38,10 @@ protected:
                 int* exitCode = nullptr)
     {
         env.insert(u"TZ"_qs, u"UTC0"_qs);
-        env.insert(u"XDG_DATA_HOME"_qs, m_root.filePath(u"data"_qs));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_work);
-        process.start(m_program + u"cvcmd"_qs, args);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        if (exitCode) *exitCode = process.exitCode();
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const testutil::CvcmdResult result = m_cvcmd.Run(args, QString(), env);
+        EXPECT_NE(result.exitCode, -1);
+        if (exitCode) *exitCode = result.exitCode;
+        const QString& out = result.out;
         const QString banner = NPublic::GetVersionBanner();
         EXPECT_TRUE(out.startsWith(banner)) << out.toStdString();
         return out.mid(banner.size());
@@ -67,8 +52,7 @@ protected:
 
     QStringList WorkFiles() const { return QDir(m_work).entryList(QDir::Files, QDir::Name); }
 
-    QTemporaryDir m_root;
-    QString m_program;
+    testutil::CvcmdRunner m_cvcmd;
     QString m_work;
 };
 

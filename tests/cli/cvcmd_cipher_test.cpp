@@ -1,7 +1,6 @@
 // The real cvcmd, copied with its own favorite folder, on real files: digest names and the name cipher.
 #include "NPublic.h"
-#include "StringArchive.h"
-#include "TestUtil.h"
+#include "CvcmdRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,20 +14,11 @@ class CvcmdCipher : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.isValid());
-        m_program = m_root.filePath(u"prog/"_qs);
-        m_work = m_root.filePath(u"work/"_qs);
-        ASSERT_TRUE(QDir().mkpath(m_program + u"favorite"_qs));
-        ASSERT_TRUE(QDir().mkpath(m_work));
-        const QString bin = QString::fromUtf8(CORVALE_BIN_DIR) + u'/';
-        ASSERT_TRUE(QFile::copy(bin + u"cvcmd"_qs, m_program + u"cvcmd"_qs));
-        QFile::copy(bin + u"PropertyTag.txt"_qs, m_program + u"PropertyTag.txt"_qs);
+        ASSERT_TRUE(m_cvcmd.valid());
+        m_work = m_cvcmd.work() + u'/';
     }
 
-    void AddRules(const QString& name, const QStringList& rules)
-    {
-        ASSERT_TRUE(StringArchive::StoreStringArrayFile(m_program + u"favorite/"_qs + name + u".cvr"_qs, rules));
-    }
+    void AddRules(const QString& name, const QStringList& rules) { ASSERT_TRUE(m_cvcmd.AddRule(name, rules)); }
 
     void MakeFile(const QString& name, const QByteArray& content)
     {
@@ -38,16 +28,10 @@ protected:
     // Runs cvcmd on every file of the work folder with one rule file; returns the output after the banner.
     QString Run(const QString& rule, const QStringList& extra = {})
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_qs, m_root.filePath(u"data"_qs));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_work);
-        process.start(m_program + u"cvcmd"_qs, QStringList{u"/f="_qs + m_work + u"*"_qs, u"/r="_qs + rule} + extra);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const testutil::CvcmdResult result =
+            m_cvcmd.Run(QStringList{u"/f="_qs + m_work + u"*"_qs, u"/r="_qs + rule} + extra);
+        EXPECT_EQ(result.exitCode, 0);
+        const QString& out = result.out;
         const QString banner = NPublic::GetVersionBanner();
         EXPECT_TRUE(out.startsWith(banner)) << out.toStdString();
         return out.mid(banner.size());
@@ -56,8 +40,7 @@ protected:
     QStringList WorkFiles() const { return QDir(m_work).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     QByteArray Content(const QString& name) const { return testutil::ReadFile(m_work + name); }
 
-    QTemporaryDir m_root;
-    QString m_program;
+    testutil::CvcmdRunner m_cvcmd;
     QString m_work;
 };
 

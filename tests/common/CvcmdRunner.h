@@ -39,10 +39,15 @@ public:
     QString work() const { return m_dir.filePath("work"); }
     QString data() const { return m_dir.filePath("xdg"); }
 
-    CvcmdResult Run(const QStringList& args, const QString& cwd = QString()) const
+    // The folder that holds the program copy, with a trailing "/".
+    QString programFolder() const { return m_dir.path() + u'/'; }
+
+    // Runs the copy in `cwd` (default: the work folder) with `env` (default: this process's
+    // environment); the error log goes to the runner's own data folder.
+    CvcmdResult Run(const QStringList& args, const QString& cwd = QString(),
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd.isEmpty() ? work() : cwd);
