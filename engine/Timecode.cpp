@@ -28,7 +28,7 @@ int FrameRate(const QString& command, qsizetype startAt)
     // A number in double quotes before the start keyword: `"50" start:...`.
     QStringView text = startAt < 0 ? QStringView() : QStringView(command).left(startAt);
     if (const qsizetype quote = text.indexOf(u'"'); quote >= 0) text = text.mid(quote + 1);
-    text.chop(1);
+    if (!text.isEmpty()) text.chop(1);  // the closing quote
     return std::max<int32_t>(TextUtil::StrToLong(text), 1);
 }
 
