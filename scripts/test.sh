@@ -26,4 +26,10 @@ done
 
 echo "== full build and tests"
 ./scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$jobs"
+log=$(mktemp)
+status=0
+ctest --test-dir build --output-on-failure -j "$jobs" 2>&1 | tee "$log" || status=$?
+# The run ends with ctest's summary line.
+grep -E '^[0-9]+% tests passed' "$log" | tail -n 1
+rm -f "$log"
+exit "$status"
