@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -79,18 +81,24 @@ TEST_F(ErrorLogTest, LineIsDroppedWhileAnotherWriterHoldsTheLog)
 
 TEST_F(ErrorLogTest, CutNeverLeavesPartialContent)
 {
-    // An unreadable big log (a folder in its place cannot be cut) must not be replaced by anything.
+    // A file-size limit below the kept tail makes every write of the cut fail part-way.
     QByteArray old(0x100010, 'q');
+    for (qsizetype i = 0; i < old.size(); i += 4096) old[i] = 'x';
     ASSERT_TRUE(testutil::WriteFile(path, old));
-    // Make the folder read-only so the temporary file of the cut cannot be made.
-    const QString folder = path.left(path.lastIndexOf(u'/'));
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    WriteErrorLog(u"appended");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 0x80000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    WriteErrorLog(u"not cut");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
     const QByteArray text = testutil::ReadFile(path);
     EXPECT_TRUE(text.startsWith(old));
-    EXPECT_TRUE(text.endsWith("] appended\r\n"));
+    // No temporary file of the failed cut is left behind.
+    const QString folder = path.left(path.lastIndexOf(u'/'));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"ErrorLog.txt"_qs});
 }
 
 }  // namespace

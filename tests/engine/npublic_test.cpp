@@ -58,6 +58,14 @@ TEST(CreateFolderPath, StopsAtAFailureOtherThanExisting)
     ::chmod(QFile::encodeName(locked).constData(), 0700);
 }
 
+TEST(CreateFolderPath, AFileInThePathStopsTheWalk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteFile(dir.filePath("plain"), "x"));
+    EXPECT_FALSE(CreateFolderPath(dir.filePath("plain/a/b")));
+    EXPECT_TRUE(QFileInfo(dir.filePath("plain")).isFile());
+}
+
 TEST(WholeFile, ReadAndWrite)
 {
     QTemporaryDir dir;
