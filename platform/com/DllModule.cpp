@@ -1,0 +1,96 @@
+#include "com/DllModule.h"
+
+#include "com/Registrar.h"
+#include "com/TypeLib.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+DllModule* g_current = nullptr;
+
+}  // namespace
+
+DllModule::DllModule(const GUID& libid, ObjectEntry entry, uint16_t typeLibrary)
+    : m_libid(libid), m_entry(entry), m_typeLibrary(typeLibrary)
+{
+    g_current = this;
+}
+
+DllModule::~DllModule()
+{
+    if (m_classObject) m_classObject->Release();
+    if (g_current == this) g_current = nullptr;
+}
+
+DllModule& DllModule::Current() { return *g_current; }
+
+BOOL DllModule::DllMain(HINSTANCE instance, DWORD reason)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        m_instance = instance;
+    } else if (reason == DLL_PROCESS_DETACH) {
+        std::lock_guard<std::mutex> lock(m_classObjectLock);
+        if (m_classObject) m_classObject->Release();
+        m_classObject = nullptr;
+    }
+    return TRUE;
+}
+
+HRESULT DllModule::DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!(rclsid == *m_entry.clsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    IClassFactory* factory = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_classObjectLock);
+        if (!m_classObject) m_classObject = m_entry.createClassObject();
+        factory = m_classObject;
+    }
+    if (!factory) return E_OUTOFMEMORY;
+    return factory->QueryInterface(riid, ppv);
+}
+
+HRESULT DllModule::UpdateRegistry(bool doRegister)
+{
+    const ResourceEntry* script = FindResourceEntry(m_instance, m_entry.registryScript, RT_REGISTRY);
+    if (!script) return HRESULT_FROM_WIN32(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+    const std::u16string modulePath = GetModuleFileName(m_instance);
+    const std::vector<RegistrarReplacement> replacements = {{u"MODULE", modulePath}, {u"APPID", u""}};
+    HRESULT hr = RunRegistryScript(std::string_view(static_cast<const char*>(script->data), script->size), replacements,
+                                   doRegister, m_perUser);
+    if (FAILED(hr)) return hr;
+    const TypeLibrary* library = LoadTypeLibResource(m_instance, m_typeLibrary);
+    if (!library) return HRESULT_FROM_WIN32(1814);
+    if (doRegister) return RegisterTypeLibForUser(library, modulePath.c_str(), nullptr);
+    return UnRegisterTypeLibForUser(library->libid, library->majorVersion, library->minorVersion, library->lcid,
+                                    library->syskind);
+}
+
+HRESULT DllModule::DllRegisterServer()
+{
+    const LCID saved = GetThreadLocale();
+    SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = UpdateRegistry(true);
+    } catch (const std::bad_alloc&) {
+    }
+    SetThreadLocale(saved);
+    return hr;
+}
+
+HRESULT DllModule::DllUnregisterServer()
+{
+    const LCID saved = GetThreadLocale();
+    SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = UpdateRegistry(false);
+    } catch (const std::bad_alloc&) {
+    }
+    SetThreadLocale(saved);
+    return hr;
+}
