@@ -8,6 +8,8 @@ CCorvShellModule::CCorvShellModule()
     : DllModule(LIBID_CorvShellLib, ObjectEntry{&CLSID_CorvaleShell, &ClassFactory<CorvaleShell>::Create, IDR_CORVALESHELL},
                 IDR_TYPELIB)
 {
+    // Registration writes below HKEY_CURRENT_USER only.
+    SetPerUserRegistration(true);
 }
 
 CCorvShellModule& CorvShellModule()
@@ -29,38 +31,34 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return CorvShellModule().DllMain(instance, reason);
 }
 
+namespace {
+
 // The exports never let an exception reach the host.
-
-HRESULT DllCanUnloadNow()
-{
-    return CorvShellModule().DllCanUnloadNow();
-}
-
-HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+template <class F>
+HRESULT Guarded(F call)
 {
     try {
-        return CorvShellModule().DllGetClassObject(rclsid, riid, ppv);
+        return call();
     } catch (...) {
         return E_UNEXPECTED;
     }
+}
+
+}  // namespace
+
+HRESULT DllCanUnloadNow() { return CorvShellModule().DllCanUnloadNow(); }
+
+HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    return Guarded([&] { return CorvShellModule().DllGetClassObject(rclsid, riid, ppv); });
 }
 
 HRESULT DllRegisterServer()
 {
-    try {
-        CorvShellModule().SetPerUserRegistration(true);
-        return CorvShellModule().DllRegisterServer();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return Guarded([] { return CorvShellModule().DllRegisterServer(); });
 }
 
 HRESULT DllUnregisterServer()
 {
-    try {
-        CorvShellModule().SetPerUserRegistration(true);
-        return CorvShellModule().DllUnregisterServer();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return Guarded([] { return CorvShellModule().DllUnregisterServer(); });
 }

@@ -16,18 +16,6 @@ constexpr char16_t kHandOverFile[] = u"Corv.cv";
 constexpr char16_t kDesktopProgram[] = u"Corvale4";
 constexpr char16_t kRenamerProgram[] = u"cvcmd";
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Writes the file whole: a temporary file in the same folder, then a rename over the old one, so
 // a reader finds the old file or the complete new one. False, and nothing changed, on failure.
 bool ReplaceWholeFile(const std::u16string& path, const std::string& bytes)
@@ -72,8 +60,8 @@ HRESULT CorvaleShell::InvokeCommand(CMINVOKECOMMANDINFO* pici)
         const auto* ex = reinterpret_cast<CMINVOKECOMMANDINFOEX*>(pici);
         const uintptr_t verb = unicode ? reinterpret_cast<uintptr_t>(ex->lpVerbW) : reinterpret_cast<uintptr_t>(pici->lpVerb);
         if (!IS_INTRESOURCE(verb)) {
-            const bool ours = unicode ? EqualsNoCase(ex->lpVerbW, u"Corvale")
-                                      : EqualsNoCase(Utf8ToUtf16(pici->lpVerb), u"Corvale");
+            const bool ours = unicode ? AsciiEqualNoCase(ex->lpVerbW, u"Corvale")
+                                      : AsciiEqualNoCase(Utf8ToUtf16(pici->lpVerb), u"Corvale");
             if (!ours) return E_FAIL;
             OpenWithCorvale();
             return S_OK;

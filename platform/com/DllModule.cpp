@@ -69,28 +69,18 @@ HRESULT DllModule::UpdateRegistry(bool doRegister)
                                     library->syskind);
 }
 
-HRESULT DllModule::DllRegisterServer()
+HRESULT DllModule::UpdateRegistryKeepingLocale(bool doRegister)
 {
     const LCID saved = GetThreadLocale();
     SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
     HRESULT hr = E_OUTOFMEMORY;
     try {
-        hr = UpdateRegistry(true);
+        hr = UpdateRegistry(doRegister);
     } catch (const std::bad_alloc&) {
     }
     SetThreadLocale(saved);
     return hr;
 }
 
-HRESULT DllModule::DllUnregisterServer()
-{
-    const LCID saved = GetThreadLocale();
-    SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
-    HRESULT hr = E_OUTOFMEMORY;
-    try {
-        hr = UpdateRegistry(false);
-    } catch (const std::bad_alloc&) {
-    }
-    SetThreadLocale(saved);
-    return hr;
-}
+HRESULT DllModule::DllRegisterServer() { return UpdateRegistryKeepingLocale(true); }
+HRESULT DllModule::DllUnregisterServer() { return UpdateRegistryKeepingLocale(false); }

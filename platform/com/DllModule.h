@@ -47,6 +47,7 @@ public:
 
 private:
     HRESULT UpdateRegistry(bool doRegister);
+    HRESULT UpdateRegistryKeepingLocale(bool doRegister);
 
     GUID m_libid;
     ObjectEntry m_entry;

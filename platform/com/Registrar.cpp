@@ -28,18 +28,6 @@ struct ScriptRoot {
     std::vector<ScriptKey> keys;
 };
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool Tokenize(const std::u16string& script, std::vector<Token>& tokens)
 {
     size_t i = 0;
@@ -90,7 +78,7 @@ bool Replace(std::u16string& text, const std::vector<RegistrarReplacement>& repl
         } else {
             bool found = false;
             for (const RegistrarReplacement& r : replacements)
-                if (EqualsNoCase(r.name, name)) {
+                if (AsciiEqualNoCase(r.name, name)) {
                     out += r.value;
                     found = true;
                     break;
@@ -113,12 +101,12 @@ public:
             ScriptRoot root;
             const Token& name = m_tokens[m_pos++];
             if (name.quoted) return false;
-            if (EqualsNoCase(name.text, u"HKCR") || EqualsNoCase(name.text, u"HKEY_CLASSES_ROOT")) {
+            if (AsciiEqualNoCase(name.text, u"HKCR") || AsciiEqualNoCase(name.text, u"HKEY_CLASSES_ROOT")) {
                 root.root = perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
                 if (perUser) root.prefix = u"Software\\Classes";
-            } else if (EqualsNoCase(name.text, u"HKCU") || EqualsNoCase(name.text, u"HKEY_CURRENT_USER")) {
+            } else if (AsciiEqualNoCase(name.text, u"HKCU") || AsciiEqualNoCase(name.text, u"HKEY_CURRENT_USER")) {
                 root.root = HKEY_CURRENT_USER;
-            } else if (EqualsNoCase(name.text, u"HKLM") || EqualsNoCase(name.text, u"HKEY_LOCAL_MACHINE")) {
+            } else if (AsciiEqualNoCase(name.text, u"HKLM") || AsciiEqualNoCase(name.text, u"HKEY_LOCAL_MACHINE")) {
                 root.root = HKEY_LOCAL_MACHINE;
             } else {
                 return false;
@@ -142,7 +130,7 @@ private:
     }
     bool IsKeyword(const char16_t* word) const
     {
-        return m_pos < m_tokens.size() && !m_tokens[m_pos].quoted && EqualsNoCase(m_tokens[m_pos].text, word);
+        return m_pos < m_tokens.size() && !m_tokens[m_pos].quoted && AsciiEqualNoCase(m_tokens[m_pos].text, word);
     }
     // "= s 'text'"
     bool ParseAssignment(std::u16string& value)

@@ -41,15 +41,8 @@ struct Key {
 
 using Store = std::map<std::u16string, Key>;  // by folded path
 
-std::u16string Fold(std::u16string_view text)
-{
-    std::u16string out(text);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    return out;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) { return Fold(a) == Fold(b); }
+std::u16string Fold(std::u16string_view text) { return AsciiLower(text); }
+bool SameName(std::u16string_view a, std::u16string_view b) { return AsciiEqualNoCase(a, b); }
 
 std::u16string ParentPath(const std::u16string& path)
 {
@@ -428,6 +421,39 @@ const Value* FindValue(const Key& key, LPCWSTR name)
     return nullptr;
 }
 
+// Runs `change(store, changed, path)` on the key that key + subKey names, when it may be written.
+template <class F>
+LSTATUS ModifyKey(HKEY key, LPCWSTR subKey, F change)
+{
+    std::u16string path;
+    bool writable = false;
+    const LSTATUS status = ResolvePath(key, subKey, path, writable);
+    if (status != ERROR_SUCCESS) return status;
+    if (!writable) return ERROR_ACCESS_DENIED;
+    return Modify([&](Store& store, bool& changed) { return change(store, changed, path); });
+}
+
+// Runs `look(store, path)` for the key that key + subKey names.
+template <class F>
+LSTATUS ReadKey(HKEY key, LPCWSTR subKey, F look)
+{
+    std::u16string path;
+    bool writable = false;
+    const LSTATUS status = ResolvePath(key, subKey, path, writable);
+    if (status != ERROR_SUCCESS) return status;
+    return Read([&](const Store& store) { return look(store, path); });
+}
+
+LSTATUS NewHandleFor(const std::u16string& path, bool writable, HKEY* result)
+{
+    try {
+        *result = NewHandle(path, writable);
+        return ERROR_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
+
 }  // namespace
 
 std::string RegistryFilePath() { return ConfigFolder() + "/HKEY_CURRENT_USER.reg"; }
@@ -436,46 +462,33 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::u16string path;
-    bool writable = false;
-    LSTATUS status = ResolvePath(key, subKey, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    if (!writable) return ERROR_ACCESS_DENIED;
     bool created = false;
-    status = Modify([&](Store& store, bool& changed) {
+    std::u16string opened;
+    LSTATUS status = ModifyKey(key, subKey, [&](Store& store, bool& changed, const std::u16string& path) {
+        opened = path;
         if (!Exists(store, path)) {
             AddKey(store, path);
             changed = created = true;
         }
         return ERROR_SUCCESS;
     });
-    if (status != ERROR_SUCCESS) return status;
-    try {
-        *result = NewHandle(path, true);
-    } catch (const std::bad_alloc&) {
-        return ERROR_OUTOFMEMORY;
-    }
-    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS) status = NewHandleFor(opened, true, result);
+    if (status == ERROR_SUCCESS && disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return status;
 }
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, HKEY* result)
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    if (IsPredefined(key) && key != HKEY_CURRENT_USER && key != HKEY_CLASSES_ROOT) return ERROR_FILE_NOT_FOUND;
     std::u16string path;
     bool writable = false;
     LSTATUS status = ResolvePath(key, subKey, path, writable);
-    if (status == ERROR_ACCESS_DENIED && IsPredefined(key)) return ERROR_FILE_NOT_FOUND;
-    if (status != ERROR_SUCCESS) return status;
-    status = Read([&](const Store& store) { return Exists(store, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; });
-    if (status != ERROR_SUCCESS) return status;
-    try {
-        *result = NewHandle(path, writable);
-    } catch (const std::bad_alloc&) {
-        return ERROR_OUTOFMEMORY;
-    }
-    return ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS)
+        status = Read([&](const Store& store) { return Exists(store, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; });
+    if (status == ERROR_SUCCESS) status = NewHandleFor(path, writable, result);
+    return status;
 }
 
 LSTATUS RegCloseKey(HKEY key)
@@ -490,12 +503,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
     if (type != REG_SZ && type != REG_DWORD) return ERROR_INVALID_PARAMETER;
     if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
     if (size && !data) return ERROR_INVALID_PARAMETER;
-    std::u16string path;
-    bool writable = false;
-    LSTATUS status = ResolvePath(key, nullptr, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    if (!writable) return ERROR_ACCESS_DENIED;
-    return Modify([&](Store& store, bool& changed) {
+    return ModifyKey(key, nullptr, [&](Store& store, bool& changed, const std::u16string& path) {
         if (!Exists(store, path)) return ERROR_KEY_DELETED;
         Key& target = AddKey(store, path);
         Value value;
@@ -516,11 +524,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    std::u16string path;
-    bool writable = false;
-    const LSTATUS status = ResolvePath(key, nullptr, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    return Read([&](const Store& store) {
+    return ReadKey(key, nullptr, [&](const Store& store, const std::u16string& path) {
         auto it = store.find(Fold(path));
         if (it == store.end()) return path == kRootName ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         const Value* value = FindValue(it->second, name);
@@ -541,12 +545,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
 {
-    std::u16string path;
-    bool writable = false;
-    const LSTATUS status = ResolvePath(key, nullptr, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    if (!writable) return ERROR_ACCESS_DENIED;
-    return Modify([&](Store& store, bool& changed) {
+    return ModifyKey(key, nullptr, [&](Store& store, bool& changed, const std::u16string& path) {
         auto it = store.find(Fold(path));
         if (it == store.end()) return ERROR_FILE_NOT_FOUND;
         const std::u16string_view wanted = name ? std::u16string_view(name) : std::u16string_view();
@@ -562,12 +561,8 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 {
     if (!subKey || !subKey[0]) return ERROR_INVALID_PARAMETER;
-    std::u16string path;
-    bool writable = false;
-    const LSTATUS status = ResolvePath(key, subKey, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    if (!writable || path == kRootName) return ERROR_ACCESS_DENIED;
-    return Modify([&](Store& store, bool& changed) {
+    return ModifyKey(key, subKey, [&](Store& store, bool& changed, const std::u16string& path) {
+        if (path == kRootName) return ERROR_ACCESS_DENIED;
         if (!Exists(store, path)) return ERROR_FILE_NOT_FOUND;
         if (!SubKeys(store, path).empty()) return ERROR_ACCESS_DENIED;
         store.erase(Fold(path));
@@ -578,15 +573,9 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 
 LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 {
-    std::u16string path;
-    bool writable = false;
-    const LSTATUS status = ResolvePath(key, subKey, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    const bool keepTop = !subKey || !subKey[0] || path == kRootName;
-    if (!writable) return ERROR_ACCESS_DENIED;
-    return Modify([&](Store& store, bool& changed) {
+    return ModifyKey(key, subKey, [&](Store& store, bool& changed, const std::u16string& path) {
         if (!Exists(store, path)) return ERROR_FILE_NOT_FOUND;
-        EraseTree(store, path, keepTop);
+        EraseTree(store, path, !subKey || !subKey[0] || path == kRootName);
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -595,11 +584,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, LPWSTR, DWORD*, void*)
 {
     if (!name || !nameLength) return ERROR_INVALID_PARAMETER;
-    std::u16string path;
-    bool writable = false;
-    const LSTATUS status = ResolvePath(key, nullptr, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    return Read([&](const Store& store) {
+    return ReadKey(key, nullptr, [&](const Store& store, const std::u16string& path) {
         if (!Exists(store, path)) return ERROR_KEY_DELETED;
         const std::vector<const Key*> keys = SubKeys(store, path);
         if (index >= keys.size()) return ERROR_NO_MORE_ITEMS;
@@ -615,11 +600,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR, DWORD*, DWORD*, DWORD* subKeys, DWORD* maxSubKeyLength, DWORD*,
                          DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD*, void*)
 {
-    std::u16string path;
-    bool writable = false;
-    const LSTATUS status = ResolvePath(key, nullptr, path, writable);
-    if (status != ERROR_SUCCESS) return status;
-    return Read([&](const Store& store) {
+    return ReadKey(key, nullptr, [&](const Store& store, const std::u16string& path) {
         if (!Exists(store, path)) return ERROR_KEY_DELETED;
         const std::vector<const Key*> keys = SubKeys(store, path);
         DWORD longestKey = 0, longestName = 0, longestValue = 0, valueCount = 0;

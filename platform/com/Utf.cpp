@@ -82,3 +82,16 @@ std::u16string Utf8ToUtf16(std::string_view text)
     }
     return out;
 }
+
+std::u16string AsciiLower(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return out;
+}
+
+bool AsciiEqualNoCase(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
