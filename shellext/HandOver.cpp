@@ -7,7 +7,7 @@
 #include "com/Utf.h"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {

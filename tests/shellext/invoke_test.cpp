@@ -110,6 +110,23 @@ TEST_F(InvokeTest, PathsTheRenamerCannotTellApartStartNothing)
     }
 }
 
+TEST_F(InvokeTest, PathWithALineBreakIsHandedToNeitherProgram)
+{
+    // The hand-over file and the joined selection both end each path with CR LF.
+    const QString broken = folder() + u"/two\r\nlines.txt"_qs;
+    Handler handler({files[0], broken});
+    handler.Query();
+    for (UINT offset : {1u, PrefixFavorite(handler)}) {
+        ClearErrorLog();
+        bool cvcmd = true, corvale = true;
+        Run(handler, offset, u"cvcmd"_qs, &cvcmd);
+        RecordedArgs(folder(), u"Corvale4"_qs, &corvale);
+        EXPECT_FALSE(cvcmd || corvale) << offset;
+        EXPECT_FALSE(QFile::exists(handOver()));
+        EXPECT_TRUE(ErrorLog().contains(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over."_qs));
+    }
+}
+
 TEST_F(InvokeTest, CommandLineBeyondTheSystemLimitStartsNothing)
 {
     // The selection's paths travel in one argument; the system takes at most 128 KiB there.
