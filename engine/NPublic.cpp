@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -186,9 +187,8 @@ QString Utf8ToWide(const QByteArray& text)
     qsizetype nul = text.indexOf('\0');
     const QByteArray bytes = nul < 0 ? text : text.left(nul);
     // A leading byte-order mark stays in the text as U+FEFF.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString(QChar(0xFEFF)) + QString::fromUtf8(bytes.mid(3));
-    return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 QString GetSystemErrorText(int code)

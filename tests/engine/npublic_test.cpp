@@ -118,6 +118,7 @@ TEST(Utf8, ConversionsKeepTheByteOrderMark)
     ASSERT_EQ(wide.size(), 2);
     EXPECT_EQ(wide[0].unicode(), 0xFEFF);
     EXPECT_EQ(wide[1], u'A');
+    EXPECT_EQ(Utf8ToWide(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A")), QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'A');
     EXPECT_EQ(WideToUtf8(QString(QChar(0xE9))), QByteArray("\xC3\xA9"));
     EXPECT_EQ(WideToUtf8(u"ab"_qs + QChar(0) + u"cd"_qs), QByteArray("ab"));
     EXPECT_EQ(Utf8ToWide(QByteArray("ab\0cd", 5)), u"ab"_qs);
