@@ -108,6 +108,9 @@ int CChildView::OnCreate()
     m_ruleBuilder.setObjectName(QStringLiteral("ruleBuilder"));
     m_ruleBuilder.setGeometry(contentsRect().left(), contentsRect().top(), width(), builderHeight);
     m_ruleBuilder.hide();
+    m_ruleBuilder.SetPostCommand([this](unsigned id) {
+        if (ChildViewHost* host = Host()) host->PostCommand(static_cast<int>(id));
+    });
 
     MapCommand(ID_REMOVE_FROM_RENAME, [this] { OnRemoveFromRename(); });
     MapCommand(ID_CLEAR_LIST, [this] { OnClearList(); });
@@ -117,6 +120,13 @@ int CChildView::OnCreate()
     MapCommand(ID_INVERT_SELECT, [this] { OnInvertSelect(); });
     MapCommand(ID_VIEW_FILE_LIST, [this] { OnViewRuleBuilder(); });
     MapUpdate(ID_VIEW_FILE_LIST, [this](CCmdUI* pCmdUI) { OnUpdateViewRuleBuilder(pCmdUI); });
+    // The rule builder's buttons, when they reach the view through command routing.
+    MapCommand(32819, [this] { m_ruleBuilder.OnAddRule(); });
+    MapCommand(32818, [this] { m_ruleBuilder.OnUpdateRule(); });
+    MapCommand(1010, [this] { m_ruleBuilder.OnRemoveRule(); });
+    MapCommand(32821, [this] { m_ruleBuilder.OnMoveUp(); });
+    MapCommand(32820, [this] { m_ruleBuilder.OnMoveDown(); });
+    MapCommand(1014, [this] { m_ruleBuilder.OnSaveRule(); });
     return 0;
 }
 
@@ -323,6 +333,7 @@ void CChildView::OnItemChangedFileList(int nItem)
 {
     if (nItem < 0 || nItem >= m_fileList.GetItemCount()) return;
     const QString path = m_fileList.GetItemText(nItem, 0);
+    m_ruleBuilder.m_selectedFile = path;
     if (ChildViewHost* host = Host()) host->PreviewFile(path);
 }
 

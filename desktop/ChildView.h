@@ -9,6 +9,7 @@
 
 #include "CmdTarget.h"
 #include "FileListCtrl.h"
+#include "RuleBuilder.h"
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -65,7 +66,7 @@ public:
     void OnDropFiles(const QStringList& paths);
     void OnDropFromPane(const QStringList& paths);
 
-    QWidget m_ruleBuilder;  // the rule builder's place above the list (an empty panel for now)
+    RuleBuilder m_ruleBuilder;  // the rule builder above the list
     CFileListCtrl m_fileList;
     int m_nShowRuleBuilder = 1;
     int m_nRibbonStep = 0;

@@ -1,56 +1,591 @@
+// The rule builder's dialog: its controls and layout, and the cascade of option rows.
 #include "RuleBuilder.h"
 
-#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QToolButton>
+
+#include "FilePropReader.h"
+#include "RibbonIcons.h"
+
+namespace {
+
+// The dialog template: its font size and the control ids that name the widgets.
+constexpr int kDialogFontPoints = 10;
+
+const char16_t* const kTargets[] = {u"FileName",    u"FileExtension", u"DestinationDir", u"PictureConvert",
+                                    u"PictureEdit", u"Encrypt",       u"Decrypt",        u"FormatFX"};
+
+// Initial items of the option combos (the template's initialisation data).
+const char16_t* const kInitialOperations[] = {u"AddPrefix", u"AddSuffix", u"Remove",   u"Replace",
+                                              u"Insert",    u"UpperCase", u"LowerCase"};
+const char16_t* const kInitialValues[] = {u"digit", u"date", u"EXIF_data", u"Shell_Details_Info"};
+const char16_t* const kInitialParameters[] = {u"digit", u"date", u"EXIF"};
+
+// Row 1 by target.
+const char16_t* const kNameOperations[] = {u"prefix",    u"suffix",    u"remove", u"replace",
+                                           u"uppercase", u"lowercase", u"insert"};
+const char16_t* const kPictureFormats[] = {u"JPG", u"BMP", u"GIF", u"PNG", u"TIFF"};
+const char16_t* const kPictureEdits[] = {u"Size", u"Rotate", u"Flip"};
+const char16_t* const kCipherParts[] = {u"FileName", u"FileExtension", u"AllTogether"};
+const char16_t* const kTimecodeFormats[] = {u"_HHMMSSFF_", u".HHMMSSFF.", u"-HHMMSSFF-", u"_HH-MM-SS-FF_",
+                                            u".HH-MM-SS-FF."};
+
+// Row 2 by operation.
+const char16_t* const kDataSources[] = {
+    u"digit",          u"date",           u"exif_data",        u"shell_details",         u"file_create_date",
+    u"file_modify_date", u"file_last_access_date", u"current_time", u"file_create_time", u"file_modify_time",
+    u"file_last_access_time", u"image",   u"mp3tagv1",         u"mp3tagv2",              u"file_crc32_code",
+    u"file_md5_hash",  u"file_sha1_hash", u"file_sha256_hash", u"randomcharacters",      u"foldername",
+    u"office_word_doc"};
+const char16_t* const kRemoveParts[] = {u"all", u"left", u"right", u"date", u"(*)", u"(*", u"*)"};
+const char16_t* const kCaseParts[] = {u"all", u"left", u"right", u"the_first_letter_of_each_word"};
+const char16_t* const kPictureSizes[] = {u"90%",      u"80%",      u"70%",     u"60%",     u"50%",     u"40%",
+                                         u"30%",      u"20%",      u"10%",     u"1600*1200", u"1024*768", u"800*600",
+                                         u"640*480",  u"400*300",  u"320*240", u"1920*1080"};
+const char16_t* const kRotations[] = {u"90 degree", u"180 degree", u"270 degree"};
+const char16_t* const kFlips[] = {u"Horizontal", u"Vertical"};
+const char16_t* const kEncryptMethods[] = {u"RC4", u"Base64", u"MD5"};
+const char16_t* const kDecryptMethods[] = {u"RC4", u"Base64"};
+const char16_t* const kFrameRates[] = {u"NTSC(30F)", u"PAL(25F)", u"Film(24F)"};
+
+// Row 3 by value.
+const char16_t* const kDateFormats[] = {u"long_local_date", u"short_local_date", u"mm-dd-yy",   u"mm-dd-yyyy",
+                                        u"dd-mm-yy",        u"dd-mm-yyyy",       u"yyyy-mm-dd", u"yy-mm-dd",
+                                        u"mm.dd.yy",        u"mm.dd.yyyy",       u"dd.mm.yy",   u"dd.mm.yyyy",
+                                        u"yyyy.mm.dd",      u"yy.mm.dd"};
+const char16_t* const kTimeFormats[] = {u"H.M", u"H.M.S", u"I.M", u"I.M.S"};
+const char16_t* const kImageProperties[] = {u"resolution", u"colors", u"format"};
+const char16_t* const kMp3HeaderProperties[] = {u"Genre", u"BitRate", u"Frequency"};
+const char16_t* const kRationalFormats[] = {u"decimal", u"fraction XbyY", u"fraction X!Y"};
+
+// The EXIF type of an unsigned rational, the only one offered a format row.
+constexpr uint16_t kRationalType = 5;
+
+template <size_t N>
+QStringList Words(const char16_t* const (&words)[N])
+{
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(N));
+    for (const char16_t* word : words) list.append(QString::fromUtf16(word));
+    return list;
+}
+
+bool IsOneOf(const QString& value, std::initializer_list<const char16_t*> words)
+{
+    for (const char16_t* word : words)
+        if (value == QStringView(word)) return true;
+    return false;
+}
+
+QStringList WordCountChoices()
+{
+    QStringList choices{u"the first word"_qs};
+    for (int n = 2; n <= 10; ++n) choices.append(u"the first %1 words"_qs.arg(n));
+    choices.append(u"the last word"_qs);
+    for (int n = 2; n <= 10; ++n) choices.append(u"the last %1 words"_qs.arg(n));
+    return choices;
+}
+
+// Pixels of the dialog units of a font: the average width of the letters and the line height.
+struct DialogUnits {
+    int baseX;
+    int baseY;
+    explicit DialogUnits(const QFont& font)
+    {
+        const QFontMetrics fm(font);
+        const int letters = fm.horizontalAdvance(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_qs);
+        baseX = (letters / 26 + 1) / 2;
+        baseY = fm.height();
+    }
+};
+
+}  // namespace
 
 RuleBuilder::RuleBuilder(QWidget* parent) : QWidget(parent)
 {
-    m_ruleList = new QListWidget(this);
+    setObjectName(u"ruleBuilder"_qs);
+    QFont dialogFont = font();
+    dialogFont.setPointSize(kDialogFontPoints);
+    setFont(dialogFont);
+    CreateControls();
     OnInitDialog();
 }
 
 RuleBuilder::~RuleBuilder() = default;
 
-QStringList RuleBuilder::GetRuleLines() const
+QRect RuleBuilder::DialogRect(int x, int y, int cx, int cy) const
 {
-    QStringList lines;
-    for (int i = 0; i < m_ruleList->count(); ++i) lines.append(m_ruleList->item(i)->text());
-    return lines;
+    const DialogUnits du(font());
+    return QRect(x * du.baseX / 4, y * du.baseY / 8, cx * du.baseX / 4, cy * du.baseY / 8);
 }
 
-int RuleBuilder::GetRuleCount() const { return m_ruleList->count(); }
-
-QString RuleBuilder::GetRuleLine(int index) const
+void RuleBuilder::CreateControls()
 {
-    const QListWidgetItem* item = m_ruleList->item(index);
-    return item ? item->text() : QString();
+    const auto named = [](QWidget* w, unsigned id) {
+        w->setObjectName(u"control%1"_qs.arg(id));
+        w->setProperty("controlId", id);
+    };
+    const auto place = [this](QWidget* w, int x, int y, int cx, int cy) { w->setGeometry(DialogRect(x, y, cx, cy)); };
+    // A combo's template height includes its drop-down list: only the closed box is placed.
+    const auto placeCombo = [this](QWidget* w, int x, int y, int cx) {
+        QRect r = DialogRect(x, y, cx, 12);
+        r.setHeight(std::min(w->sizeHint().height(), DialogRect(0, 0, 0, 13).height()));
+        w->setGeometry(r);
+    };
+    const auto label = [&](const QString& text, unsigned id, int y) {
+        auto* l = new QLabel(text, this);
+        l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        if (id) named(l, id);
+        place(l, 57, y, 64, 8);
+        return l;
+    };
+    const auto button = [&](unsigned id, const QString& text, int icon, const QString& tip, int x, int y, int cx,
+                             int cy) {
+        auto* b = new QToolButton(this);
+        named(b, id);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setIcon(QIcon(RibbonIcons::Image(icon, true)));
+        b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(false);
+        place(b, x, y, cx, cy);
+        const int side = std::min(32, b->height() - (text.isEmpty() ? 8 : fontMetrics().height() + 8));
+        b->setIconSize(QSize(side, side));
+        return b;
+    };
+
+    m_builderGroup = new QGroupBox(u"Renaming Rule Builder"_qs, this);
+    named(m_builderGroup, 1016);
+    place(m_builderGroup, 1, 0, 247, 100);
+    m_listGroup = new QGroupBox(u"Renaming Rule List"_qs, this);
+    named(m_listGroup, 1015);
+    place(m_listGroup, 249, 0, 253, 100);
+
+    m_addButton = button(32819, u"Add Rule"_qs, 11,
+                         u"Generate a renaming rule from the Rule Builder and add it to the Rules List below\n"
+                         u"Add New Rule"_qs,
+                         4, 10, 49, 30);
+    m_updateButton = button(32818, u"Update Rule"_qs, 21,
+                            u"Update the selected renaming rule in the rule list below from the combo boxes input\n"
+                            u"Update Renaming Rule"_qs,
+                            4, 43, 49, 30);
+
+    m_targetCombo = new BuilderCombo(false, this);
+    named(m_targetCombo, 1000);
+    placeCombo(m_targetCombo, 124, 7, 121);
+    m_targetLabel = label(u"General command:"_qs, 0, 10);
+
+    m_option1Combo = new BuilderCombo(false, this);
+    BuilderCombo** combos[] = {&m_option2Combo, &m_option3Combo, &m_option4Combo, &m_option5Combo,
+                               &m_option6Combo};
+    QLabel** labels[] = {&m_option2Label, &m_option3Label, &m_option4Label, &m_option5Label, &m_option6Label};
+    m_option1Label = label(u"Dynamic option 1:"_qs, 1022, 22);
+    named(m_option1Combo, 1001);
+    placeCombo(m_option1Combo, 124, 20, 121);
+    for (int row = 2; row <= 6; ++row) {
+        const int y = 35 + (row - 2) * 13;
+        *labels[row - 2] = label(u"Dynamic option %1:"_qs.arg(row), 1017 + static_cast<unsigned>(row - 2), y);
+        auto* combo = new BuilderCombo(true, this);
+        named(combo, 1002 + static_cast<unsigned>(row - 2));
+        placeCombo(combo, 124, y - 2, 121);
+        *combos[row - 2] = combo;
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{m_option1Label, m_option1Combo, m_option2Label, m_option2Combo,
+                                                      m_option3Label, m_option3Combo, m_option4Label, m_option4Combo,
+                                                      m_option5Label, m_option5Combo, m_option6Label, m_option6Combo})
+        w->hide();
+
+    m_upButton = button(32821, QString(), 19, u"Move the selected renaming rule up, so it will be executed earlier"_qs,
+                        252, 10, 28, 20);
+    m_downButton = button(32820, QString(), 20,
+                          u"Move the selected renaming rule down, so it will be executed later"_qs, 252, 32, 28, 20);
+    m_removeButton = button(1010, QString(), 12, u"Remove the selected renaming rule from the rules list"_qs, 252,
+                            54, 28, 20);
+    m_saveButton = button(1014, QString(), 28,
+                          u"Save the renaming rules in the rules builder to a file, so that it will be listed in the "
+                          u"favorite renaming rules list"_qs,
+                          252, 76, 28, 20);
+
+    m_ruleList = new QListWidget(this);
+    named(m_ruleList, 1009);
+    m_ruleList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ruleList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_ruleList->setUniformItemSizes(true);
+    place(m_ruleList, 282, 10, 217, 88);
+
+    setMinimumHeight(DialogRect(0, 0, 0, 100).height());
+
+    connect(m_targetCombo, &BuilderCombo::selChange, this, &RuleBuilder::OnTargetChange);
+    connect(m_option1Combo, &BuilderCombo::selChange, this, &RuleBuilder::OnOperationChange);
+    connect(m_option2Combo, &BuilderCombo::selChange, this, &RuleBuilder::OnValueChange);
+    connect(m_option2Combo, &BuilderCombo::editChange, this, &RuleBuilder::OnValueEdit);
+    connect(m_option3Combo, &BuilderCombo::selChange, this, &RuleBuilder::OnPropertyChange);
+    connect(m_ruleList, &QListWidget::itemSelectionChanged, this, &RuleBuilder::ParseSelectedRule);
+    connect(m_addButton, &QToolButton::clicked, this, &RuleBuilder::OnAddRule);
+    connect(m_updateButton, &QToolButton::clicked, this, &RuleBuilder::OnUpdateRule);
+    connect(m_removeButton, &QToolButton::clicked, this, &RuleBuilder::OnRemoveRule);
+    connect(m_upButton, &QToolButton::clicked, this, &RuleBuilder::OnMoveUp);
+    connect(m_downButton, &QToolButton::clicked, this, &RuleBuilder::OnMoveDown);
+    connect(m_saveButton, &QToolButton::clicked, this, &RuleBuilder::OnSaveRule);
+
+    m_browseFolder = [] {
+        return QFileDialog::getExistingDirectory(nullptr, u"Please select folder:"_qs);
+    };
+    m_saveFileName = [this](const QString& startFolder) {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(u"cvr"_qs);
+        dialog.setNameFilter(u"Corvale renaming rule file (*.cvr)"_qs);
+        dialog.setDirectory(startFolder);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    m_messageBox = [this](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
 }
 
-void RuleBuilder::SetRuleLines(const QStringList& lines)
+bool RuleBuilder::OnInitDialog()
 {
-    m_ruleList->clear();
-    m_ruleList->addItems(lines);
+    m_option1Combo->AddStrings(Words(kInitialOperations));
+    m_option2Combo->AddStrings(Words(kInitialValues));
+    for (BuilderCombo* combo : {m_option3Combo, m_option4Combo, m_option5Combo, m_option6Combo})
+        combo->AddStrings(Words(kInitialParameters));
+    m_targetCombo->AddStrings(Words(kTargets));
+    return true;
 }
 
-void RuleBuilder::ClearRules() { m_ruleList->clear(); }
-void RuleBuilder::AppendRuleFile(const QString&) {}
-bool RuleBuilder::OnInitDialog() { return true; }
-void RuleBuilder::OnTargetChange() {}
-void RuleBuilder::OnOperationChange() {}
-void RuleBuilder::OnValueChange() {}
-void RuleBuilder::OnValueEdit() {}
-void RuleBuilder::OnPropertyChange() {}
-void RuleBuilder::ResetRows(int) {}
-void RuleBuilder::AddRuleAt(int) {}
-void RuleBuilder::OnAddRule() {}
-void RuleBuilder::OnUpdateRule() {}
-void RuleBuilder::OnRemoveRule() {}
-void RuleBuilder::OnMoveUp() {}
-void RuleBuilder::OnMoveDown() {}
-void RuleBuilder::ParseSelectedRule() {}
-void RuleBuilder::OnSaveRule() {}
-void RuleBuilder::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
-void RuleBuilder::PostCommand(unsigned id) { if (m_postCommand) m_postCommand(id); }
-void RuleBuilder::ShowMessage(const QString&) {}
-QRect RuleBuilder::DialogRect(int, int, int, int) const { return {}; }
+void RuleBuilder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int cx = event->size().width();
+    const int cy = event->size().height();
+    if (m_builderGroup) {
+        QRect r = m_builderGroup->geometry();
+        r.setBottom(cy - 5 - 1);
+        m_builderGroup->setGeometry(r);
+    }
+    if (m_listGroup) {
+        QRect r = m_listGroup->geometry();
+        r.setRight(cx - 5 - 1);
+        r.setBottom(cy - 5 - 1);
+        m_listGroup->setGeometry(r);
+    }
+    if (m_ruleList) {
+        QRect r = m_ruleList->geometry();
+        r.setRight(cx - 10 - 1);
+        r.setBottom(cy - 10 - 1);
+        m_ruleList->setGeometry(r);
+    }
+}
+
+void RuleBuilder::PostCommand(unsigned id)
+{
+    if (m_postCommand) m_postCommand(id);
+}
+
+void RuleBuilder::ShowMessage(const QString& text)
+{
+    if (m_messageBox) m_messageBox(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cascade
+
+int RuleBuilder::TargetIndex() const
+{
+    return m_targetCombo->GetCurSel();
+}
+
+bool RuleBuilder::IsNameTarget() const
+{
+    return TargetIndex() <= 1;
+}
+
+void RuleBuilder::ClearRow(BuilderCombo* combo)
+{
+    combo->ResetContent();
+    combo->SetWindowText(QString());
+}
+
+void RuleBuilder::ResetRows(int level)
+{
+    const bool nameTarget = IsNameTarget();
+    const bool insertCase = nameTarget && m_option1Combo->GetCurSel() == 6;
+    const bool replaceCase = nameTarget && m_option1Combo->GetCurSel() == 3;
+    if (nameTarget && !insertCase) {
+        ClearRow(m_option6Combo);
+        m_option6Label->hide();
+    }
+    ClearRow(m_option5Combo);
+    m_option5Combo->hide();
+    m_option5Label->hide();
+    if (nameTarget && !insertCase) m_option6Combo->hide();
+    if (level <= 5) {
+        ClearRow(m_option4Combo);
+        m_option4Label->hide();
+    }
+    if (level <= 4) {
+        if (nameTarget && !replaceCase) {
+            m_option3Combo->hide();
+            ClearRow(m_option3Combo);
+            m_option3Label->hide();
+        }
+        m_option4Combo->hide();
+    }
+    if (level <= 3) {
+        ClearRow(m_option2Combo);
+        m_option3Combo->hide();
+        m_option2Label->hide();
+    }
+    if (level == 2) {
+        ClearRow(m_option1Combo);
+        m_option2Combo->hide();
+    }
+}
+
+void RuleBuilder::OnTargetChange()
+{
+    ResetRows(2);
+    m_option1Combo->show();
+    m_option1Label->show();
+    const int target = TargetIndex();
+    QStringList items;
+    QString label;
+    switch (target) {
+    case 2:
+        m_option1Combo->hide();
+        m_option1Label->hide();
+        return;
+    case 3:
+        label = u"Photo file format:"_qs;
+        items = Words(kPictureFormats);
+        break;
+    case 4:
+        label = u"Photo edit method:"_qs;
+        items = Words(kPictureEdits);
+        break;
+    case 5:
+    case 6:
+        label = u"Which part of filename:"_qs;
+        items = Words(kCipherParts);
+        break;
+    case 7:
+        label = u"Format method:"_qs;
+        items = Words(kTimecodeFormats);
+        break;
+    default:  // FileName, FileExtension, or none
+        label = u"Naming method:"_qs;
+        items = Words(kNameOperations);
+        break;
+    }
+    m_option1Label->setText(label);
+    m_option1Combo->AddStrings(items);
+}
+
+void RuleBuilder::OnOperationChange()
+{
+    ResetRows(3);
+    m_option2Combo->show();
+    m_option2Label->show();
+    const int operation = m_option1Combo->GetCurSel();
+    const auto showRow3 = [this](const QString& text) {
+        m_option3Label->setText(text);
+        m_option3Label->show();
+        m_option3Combo->show();
+    };
+    if (IsNameTarget()) {
+        switch (operation) {
+        case 0:
+        case 1:
+            m_option2Label->setText(u"What data to use:"_qs);
+            m_option2Combo->AddStrings(Words(kDataSources));
+            break;
+        case 2:
+            m_option2Label->setText(u"Which part of filename:"_qs);
+            m_option2Combo->AddStrings(Words(kRemoveParts));
+            m_option2Combo->SetCurSel(0);
+            break;
+        case 3:
+            m_option2Label->setText(u"Keyword to search:"_qs);
+            showRow3(u"Replace with:"_qs);
+            break;
+        case 4:
+        case 5:
+            m_option2Label->setText(u"Which part of filename:"_qs);
+            m_option2Combo->AddStrings(Words(kCaseParts));
+            m_option2Combo->SetCurSel(0);
+            break;
+        case 6:
+            m_option2Label->setText(u"What data to use:"_qs);
+            m_option2Combo->AddStrings(Words(kDataSources));
+            m_option6Label->setText(u"Insert position:"_qs);
+            m_option6Label->show();
+            m_option6Combo->show();
+            m_option6Combo->SetWindowText(u"1"_qs);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (TargetIndex()) {
+    case 3:
+        if (operation == 0) {
+            m_option2Label->setText(u"Convert setting:"_qs);
+            m_option2Combo->AddString(u"JPG picture quality"_qs);
+            m_option2Combo->SetCurSel(0);
+            showRow3(u"JPG quality percent:"_qs);
+            m_option3Combo->SetWindowText(u"70"_qs);
+        } else {
+            m_option2Combo->hide();
+            m_option2Label->hide();
+        }
+        break;
+    case 4:
+        if (operation == 0) m_option2Combo->AddStrings(Words(kPictureSizes));
+        else if (operation == 1) m_option2Combo->AddStrings(Words(kRotations));
+        else if (operation == 2) m_option2Combo->AddStrings(Words(kFlips));
+        break;
+    case 5:
+        m_option2Combo->AddStrings(Words(kEncryptMethods));
+        break;
+    case 6:
+        m_option2Combo->AddStrings(Words(kDecryptMethods));
+        break;
+    case 7:
+        m_option2Combo->AddStrings(Words(kFrameRates));
+        break;
+    default:
+        break;
+    }
+}
+
+void RuleBuilder::OnValueEdit()
+{
+    ResetRows(4);
+}
+
+void RuleBuilder::OnValueChange()
+{
+    ResetRows(4);
+    m_option3Combo->show();
+    const bool nameTarget = IsNameTarget();
+    const int operation = m_option1Combo->GetCurSel();
+    if (nameTarget && operation == 6) {
+        m_option6Label->setText(u"Insert position:"_qs);
+        m_option6Label->show();
+        m_option6Combo->show();
+        m_option6Combo->SetWindowText(u"1"_qs);
+    }
+    switch (TargetIndex()) {
+    case 7:
+        m_option3Label->setText(u"Start:"_qs);
+        m_option3Label->show();
+        m_option3Combo->AddString(u"HH-MM-SS-FF"_qs);
+        m_option3Combo->SetCurSel(0);
+        return;
+    case 5:
+    case 6:
+        if (m_option2Combo->GetCurSel() == 0) {
+            m_option3Label->setText(u"Password:"_qs);
+            m_option3Label->show();
+        } else {
+            m_option3Combo->hide();
+        }
+        return;
+    case 4:
+        m_option3Combo->hide();
+        return;
+    case 2:
+    case 3:
+        return;
+    default:
+        break;
+    }
+
+    const QString value = m_option2Combo->GetSelectedText();
+    FillValueParameters(value);
+    if (operation == 2 && !IsOneOf(value, {u"left", u"right", u"date"})) m_option3Combo->hide();
+    if ((operation == 4 || operation == 5) && m_option2Combo->GetCurSel() == 3) m_option3Combo->hide();
+}
+
+// Row 3 (and for a counter rows 4 and 5) for the data chosen in row 2 of a name rule.
+void RuleBuilder::FillValueParameters(const QString& value)
+{
+    const auto parameterRow = [this](const QString& label) {
+        m_option3Label->setText(label);
+        m_option3Label->show();
+    };
+    const auto showRow = [](QLabel* label, BuilderCombo* combo, const QString& text, const QString& value) {
+        label->setText(text);
+        label->show();
+        combo->show();
+        combo->SetWindowText(value);
+    };
+    if (IsOneOf(value, {u"left", u"right", u"digit", u"randomcharacters"})) {
+        parameterRow(u"Length:"_qs);
+        m_option3Combo->SetWindowText(u"1"_qs);
+        if (value == u"digit") {
+            showRow(m_option4Label, m_option4Combo, u"Start from:"_qs, u"1"_qs);
+            showRow(m_option5Label, m_option5Combo, u"Step:"_qs, u"1"_qs);
+        }
+    } else if (IsOneOf(value, {u"date", u"file_create_date", u"file_modify_date", u"file_last_access_date"})) {
+        parameterRow(u"Format:"_qs);
+        m_option3Combo->AddStrings(Words(kDateFormats));
+        m_option3Combo->SetCurSel(0);
+    } else if (IsOneOf(value, {u"current_time", u"file_create_time", u"file_modify_time", u"file_last_access_time"})) {
+        parameterRow(u"Format:"_qs);
+        m_option3Combo->AddStrings(Words(kTimeFormats));
+        m_option3Combo->SetCurSel(0);
+    } else if (value == u"image") {
+        parameterRow(u"Property:"_qs);
+        m_option3Combo->AddStrings(Words(kImageProperties));
+    } else if (value == u"mp3tagv1") {
+        parameterRow(u"Property:"_qs);
+        m_option3Combo->AddStrings(m_engine.m_basicId3Frames.Keys());
+        m_option3Combo->AddStrings(Words(kMp3HeaderProperties));
+    } else if (value == u"mp3tagv2") {
+        parameterRow(u"Property:"_qs);
+        m_option3Combo->AddStrings(m_engine.m_extendedId3Frames.Keys());
+    } else if (value == u"exif_data") {
+        parameterRow(u"Property:"_qs);
+        m_option3Combo->AddStrings(m_engine.m_exif.GetTagNames());
+    } else if (value == u"shell_details") {
+        parameterRow(u"Property:"_qs);
+        if (!m_selectedFile.isEmpty()) {
+            FilePropReader reader;
+            if (reader.Read(m_selectedFile)) {
+                for (const auto& column : reader.m_details.Items())
+                    if (m_option3Combo->FindStringExact(-1, column.first) < 0) m_option3Combo->AddString(column.first);
+            }
+        }
+    } else if (IsOneOf(value, {u"file_crc32_code", u"file_sha1_hash", u"file_sha256_hash", u"file_md5_hash",
+                               u"foldername"})) {
+        m_option3Combo->hide();
+    } else if (value == u"office_word_doc") {
+        m_option3Combo->AddStrings(WordCountChoices());
+    }
+}
+
+void RuleBuilder::OnPropertyChange()
+{
+    ResetRows(5);
+    m_option4Combo->hide();
+    if (!IsNameTarget()) return;
+    if (m_engine.m_exif.GetTagType(m_option3Combo->GetSelectedText()) != kRationalType) return;
+    m_option4Label->setText(u"Format:"_qs);
+    m_option4Label->show();
+    m_option4Combo->AddStrings(Words(kRationalFormats));
+    m_option4Combo->SetCurSel(0);
+    m_option4Combo->show();
+}

@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "RenameEngine.h"
+#include "RuleBuilderCombo.h"
 
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class QPushButton;
+class QToolButton;
 
 class RuleBuilder : public QWidget {
     Q_OBJECT
@@ -67,13 +67,13 @@ public:
 
     QString m_selectedFile;  // the file last selected in the file list
     QListWidget* m_ruleList = nullptr;      // 1009
-    QComboBox* m_targetCombo = nullptr;     // 1000
-    QComboBox* m_option1Combo = nullptr;    // 1001 .. 1006
-    QComboBox* m_option2Combo = nullptr;
-    QComboBox* m_option3Combo = nullptr;
-    QComboBox* m_option4Combo = nullptr;
-    QComboBox* m_option5Combo = nullptr;
-    QComboBox* m_option6Combo = nullptr;
+    BuilderCombo* m_targetCombo = nullptr;     // 1000
+    BuilderCombo* m_option1Combo = nullptr;    // 1001 .. 1006
+    BuilderCombo* m_option2Combo = nullptr;
+    BuilderCombo* m_option3Combo = nullptr;
+    BuilderCombo* m_option4Combo = nullptr;
+    BuilderCombo* m_option5Combo = nullptr;
+    BuilderCombo* m_option6Combo = nullptr;
     QLabel* m_option2Label = nullptr;       // 1017 .. 1021
     QLabel* m_option3Label = nullptr;
     QLabel* m_option4Label = nullptr;
@@ -86,11 +86,30 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void CreateControls();
     void PostCommand(unsigned id);
     void ShowMessage(const QString& text);
+    // A rectangle of the dialog template in pixels, through the dialog font's metrics.
     QRect DialogRect(int x, int y, int cx, int cy) const;
+    int TargetIndex() const;
+    // The target is FileName or FileExtension, or none is chosen.
+    bool IsNameTarget() const;
+    static void ClearRow(BuilderCombo* combo);
+    void FillValueParameters(const QString& value);
+    int SelectedLine() const;
+    void SelectLine(int index);
+    void InsertLine(int index, const QString& line);
+    void DeleteLine(int index);
+    void MoveLine(int from, int to);
 
     QGroupBox* m_builderGroup = nullptr;  // 1016
     QGroupBox* m_listGroup = nullptr;     // 1015
+    QLabel* m_targetLabel = nullptr;
+    QToolButton* m_addButton = nullptr;     // 32819
+    QToolButton* m_updateButton = nullptr;  // 32818
+    QToolButton* m_upButton = nullptr;      // 32821
+    QToolButton* m_downButton = nullptr;    // 32820
+    QToolButton* m_removeButton = nullptr;  // 1010
+    QToolButton* m_saveButton = nullptr;    // 1014
     std::function<void(unsigned)> m_postCommand;
 };
