@@ -1,0 +1,280 @@
+// Editing the rule list (update, remove, move), the view's routing of the builder's buttons, and
+// rule files: save, load and append, byte for byte in the rule-file format.
+#include "rulebuilder_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ChildView.h"
+#include "Corvale4App.h"
+#include "NPublic.h"
+#include "Resource.h"
+#include "StringArchive.h"
+
+namespace {
+
+const QStringList kThree{u"FileName uppercase all"_qs, u"FileName prefix \"a\""_qs, u"FileExtension lowercase all"_qs};
+
+class ListTest : public RuleBuilderFixture {
+protected:
+    void SetUp() override
+    {
+        RuleBuilderFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ListTest, UpdateReplacesTheSelectedLineInPlace)
+{
+    builder->SetRuleLines(kThree);
+    ClickLine(1);
+    EXPECT_EQ(Row(2)->GetWindowText(), u"a"_qs);
+    Type(Row(2), u"b"_qs);
+    Update();
+    EXPECT_EQ(Lines(), (QStringList{kThree[0], u"FileName prefix \"b\""_qs, kThree[2]}));
+    EXPECT_EQ(SelectedLine(), -1);
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_STATUS});
+}
+
+TEST_F(ListTest, UpdateWithIncompleteRowsDeletesTheLineAndAddsNothing)
+{
+    builder->SetRuleLines(kThree);
+    ClickLine(1);
+    Pick(Row(1), u"suffix"_qs);  // no value chosen
+    Update();
+    EXPECT_EQ(Lines(), (QStringList{kThree[0], kThree[2]}));
+    EXPECT_EQ(messages, QStringList{u"Please complete the renaming rule before adding it to the list."_qs});
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(ListTest, WithoutASelectionEditingDoesNothing)
+{
+    builder->SetRuleLines(kThree);
+    Pick(Row(0), u"FileName"_qs);
+    Pick(Row(1), u"uppercase"_qs);
+    for (unsigned id : {32818u, 1010u, 32821u, 32820u}) Click(id);
+    EXPECT_EQ(Lines(), kThree);
+    EXPECT_TRUE(posted.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ListTest, RemoveDeletesTheSelectedLineAndLeavesNoSelection)
+{
+    builder->SetRuleLines(kThree);
+    ClickLine(0);
+    Click(1010);
+    EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[2]}));
+    EXPECT_EQ(SelectedLine(), -1);
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_STATUS});
+}
+
+TEST_F(ListTest, MovesKeepTheMovedLineSelectedAndStopAtTheEnds)
+{
+    builder->SetRuleLines(kThree);
+    ClickLine(0);
+    const QString target = Row(0)->GetWindowText();
+    Click(32821);  // up on the first line
+    EXPECT_EQ(Lines(), kThree);
+    Click(32820);
+    EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[0], kThree[2]}));
+    EXPECT_EQ(SelectedLine(), 1);
+    Click(32820);
+    EXPECT_EQ(SelectedLine(), 2);
+    Click(32820);  // down on the last line
+    EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[2], kThree[0]}));
+    Click(32821);
+    EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[0], kThree[2]}));
+    EXPECT_EQ(SelectedLine(), 1);
+    EXPECT_TRUE(posted.isEmpty());
+    // The rows were read from the clicked line only.
+    EXPECT_EQ(Row(0)->GetWindowText(), target);
+    EXPECT_EQ(Row(1)->GetWindowText(), u"uppercase"_qs);
+}
+
+TEST_F(ListTest, AddedLineIsNotSelectedAndTheSelectionStaysOnItsLine)
+{
+    builder->SetRuleLines(kThree);
+    ClickLine(2);
+    Pick(Row(0), u"FileName"_qs);
+    Pick(Row(1), u"lowercase"_qs);
+    Add();
+    EXPECT_EQ(Lines().size(), 4);
+    EXPECT_EQ(Lines()[3], u"FileName lowercase all"_qs);
+    EXPECT_EQ(SelectedLine(), 2);
+}
+
+// The view's command routing reaches the same operations.
+class ViewHost : public ChildViewHost {
+public:
+    bool AddSubFolders() const override { return false; }
+    void PostCommand(int nID) override { posted.append(nID); }
+    void PreviewFile(const QString&) override {}
+    void UpdateStatusText() override {}
+    QList<int> posted;
+};
+
+TEST(RuleBuilderInView, ViewRoutesTheBuilderButtonsAndTellsItTheSelectedFile)
+{
+    CCorvale4App::WriteInt(u"ShowRuleBuilder"_qs, 1);
+    ViewHost host;
+    CChildView view;
+    view.SetHost(&host);
+    view.resize(1000, 600);
+    view.m_nRibbonStep = 1;
+    view.LayoutChildren(true);
+    RuleBuilder& builder = view.m_ruleBuilder;
+    EXPECT_TRUE(view.m_ruleBuilder.isVisibleTo(&view));
+    EXPECT_LE(builder.geometry().bottom(), view.m_fileList.geometry().top());
+    QStringList shown;
+    builder.m_messageBox = [&](const QString& text) { shown.append(text); };
+
+    EXPECT_TRUE(view.OnCmdMsg(32819));  // Add with nothing chosen
+    EXPECT_EQ(shown.size(), 1);
+    builder.SetRuleLines(kThree);
+    builder.m_ruleList->setCurrentRow(0);
+    EXPECT_TRUE(view.OnCmdMsg(32820));
+    EXPECT_EQ(builder.GetRuleLines(), (QStringList{kThree[1], kThree[0], kThree[2]}));
+    EXPECT_TRUE(view.OnCmdMsg(32821));
+    EXPECT_EQ(builder.GetRuleLines(), kThree);
+    EXPECT_TRUE(view.OnCmdMsg(1010));
+    EXPECT_EQ(builder.GetRuleLines(), (QStringList{kThree[1], kThree[2]}));
+    EXPECT_EQ(host.posted, QList<int>{ID_REFRESH_STATUS});
+    builder.ClearRules();
+    EXPECT_TRUE(view.OnCmdMsg(1014));  // Save with an empty list
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_TRUE(view.OnCmdMsg(32818));
+
+    view.AddPathToList(u"/tmp/one.txt"_qs, false);
+    view.AddPathToList(u"/tmp/two.txt"_qs, false);
+    view.OnItemChangedFileList(1);
+    EXPECT_EQ(builder.m_selectedFile, u"/tmp/two.txt"_qs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rule files
+
+TEST_F(ListTest, SaveWithAnEmptyListAsksForRulesFirst)
+{
+    saveAnswer = Path(u"x.cvr"_qs);
+    Click(1014);
+    EXPECT_EQ(messages,
+              QStringList{u"Please add some renaming command using the combo box and then you can save it to file."_qs});
+    EXPECT_TRUE(saveStart.isEmpty());
+    EXPECT_FALSE(QFile::exists(Path(u"x.cvr"_qs)));
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(ListTest, SaveWritesTheLinesAsOneArrayAndRefreshesTheFavourites)
+{
+    const QStringList lines{u"FileName prefix \"été_\""_qs, u"FileName suffix \"日本\""_qs, QString(256, u'x')};
+    builder->SetRuleLines(lines);
+    saveAnswer = Path(u"mine.cvr"_qs);
+    Click(1014);
+    EXPECT_EQ(saveStart, NPublic::GetProgramFolder() + u"favorite"_qs);
+    EXPECT_EQ(testutil::ReadFile(saveAnswer), StringArchive::StoreStringArray(lines));
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_FAVORITES});
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1);  // no temporary left
+
+    // Read back into an empty list: the same lines in the same order.
+    builder->ClearRules();
+    posted.clear();
+    builder->AppendRuleFile(saveAnswer);
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_STATUS});
+}
+
+TEST_F(ListTest, SavingOverAConfirmedFileReplacesItWhole)
+{
+    const QString path = Path(u"old.cvr"_qs);
+    ASSERT_TRUE(testutil::WriteFile(path, QByteArray(4000, 'z')));
+    builder->SetRuleLines({u"FileName uppercase all"_qs});
+    saveAnswer = path;
+    Click(1014);
+    EXPECT_EQ(testutil::ReadFile(path), StringArchive::StoreStringArray({u"FileName uppercase all"_qs}));
+}
+
+TEST_F(ListTest, CancelledSaveWritesNothingAndAFailedOneReportsNothing)
+{
+    builder->SetRuleLines(kThree);
+    saveAnswer.clear();
+    Click(1014);
+    EXPECT_TRUE(posted.isEmpty());
+
+    saveAnswer = Path(u"missing/folder/x.cvr"_qs);
+    Click(1014);
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_FAVORITES});
+}
+
+TEST_F(ListTest, ShippedRuleFileSavesBackByteForByte)
+{
+    const QString shipped = QStringLiteral(CORVALE_BIN_DIR "/favorite/date prefix.cvr");
+    const QByteArray bytes = testutil::ReadFile(shipped);
+    ASSERT_FALSE(bytes.isEmpty());
+    builder->AppendRuleFile(shipped);
+    EXPECT_EQ(Lines().size(), 2);
+    saveAnswer = Path(u"copy.cvr"_qs);
+    Click(1014);
+    EXPECT_EQ(testutil::ReadFile(saveAnswer), bytes);
+}
+
+TEST_F(ListTest, AppendAddsAfterTheListSelectsLineZeroAndReadsItBack)
+{
+    const QString path = Path(u"two.cvr"_qs);
+    ASSERT_TRUE(StringArchive::StoreStringArrayFile(
+        path, {u"FileName suffix digit Length:3:5+2"_qs, u"FileExtension uppercase all"_qs}));
+    builder->SetRuleLines({u"PictureEdit Flip Horizontal"_qs});
+    builder->AppendRuleFile(path);
+    EXPECT_EQ(Lines(), (QStringList{u"PictureEdit Flip Horizontal"_qs, u"FileName suffix digit Length:3:5+2"_qs,
+                                    u"FileExtension uppercase all"_qs}));
+    EXPECT_EQ(SelectedLine(), 0);
+    EXPECT_EQ(Row(0)->GetWindowText(), u"PictureEdit"_qs);
+    EXPECT_EQ(Row(2)->GetWindowText(), u"Horizontal"_qs);
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_STATUS});
+
+    builder->ClearRules();
+    builder->AppendRuleFile(path);
+    EXPECT_EQ(Row(0)->GetWindowText(), u"FileName"_qs);
+    EXPECT_EQ(Row(1)->GetWindowText(), u"suffix"_qs);
+    EXPECT_EQ(Row(3)->GetWindowText(), u"3"_qs);
+    EXPECT_EQ(Row(4)->GetWindowText(), u"5"_qs);
+    EXPECT_EQ(Row(5)->GetWindowText(), u"2"_qs);
+}
+
+TEST_F(ListTest, AppendingAnEmptyArrayStillReadsLineZeroBack)
+{
+    const QString path = Path(u"empty.cvr"_qs);
+    ASSERT_TRUE(StringArchive::StoreStringArrayFile(path, {}));
+    builder->SetRuleLines({u"FileName lowercase all"_qs});
+    builder->AppendRuleFile(path);
+    EXPECT_EQ(Lines(), QStringList{u"FileName lowercase all"_qs});
+    EXPECT_EQ(SelectedLine(), 0);
+    EXPECT_EQ(Row(1)->GetWindowText(), u"lowercase"_qs);
+    EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_STATUS});
+}
+
+TEST_F(ListTest, UnreadableFileAddsNothingAndADamagedOneSaysSo)
+{
+    builder->SetRuleLines(kThree);
+    builder->AppendRuleFile(Path(u"absent.cvr"_qs));
+    EXPECT_EQ(Lines(), kThree);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(posted.isEmpty());
+
+    // Two strings announced, one present: nothing of it is appended.
+    const QString damaged = Path(u"damaged.cvr"_qs);
+    ASSERT_TRUE(testutil::WriteFile(damaged, StringArchive::StoreStringArray(kThree).left(30)));
+    builder->AppendRuleFile(damaged);
+    EXPECT_EQ(Lines(), kThree);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(damaged));
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+}  // namespace
