@@ -1,18 +1,12 @@
 // The update query and the update server's answers, against a local HTTP server.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QUrlQuery>
 
-#include "Corvale4App.h"
-#include "Download.h"
 #include "MessageBoxCapture.h"
 #include "NPublic.h"
-#include "TestUtil.h"
 #include "UpdateCheck.h"
-#include "update_test_server.h"
+#include "update_fixture.h"
 
 namespace {
 
@@ -23,36 +17,19 @@ const QString kConnectionErrorText =
     u"The online update service is currently not available, please check your network connection, or contact "
     "our technical support team for more info. Thanks!"_qs;
 
-QStringList ErrorLogLines()
-{
-    return QString::fromUtf8(testutil::ReadFile(NPublic::GetErrorLogPath())).split(u"\r\n"_qs, Qt::SkipEmptyParts);
-}
-
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_temp.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
-        CCorvale4App::SetRegistryKey(u"Ombrelin"_qs);
-        CCorvale4App::WriteProfileString(u"Workspace"_qs, u"Update Server"_qs, server.BaseUrl());
-        QDir().mkpath(NPublic::GetDataFolder());
-        NPublic::DeleteFileIfExists(NPublic::GetErrorLogPath());
-    }
-    void TearDown() override
-    {
-        CCorvale4App::RemoveProfileSection(u"Workspace"_qs);
-        qputenv("TMPDIR", m_oldTmp);
+        ASSERT_TRUE(env.IsValid());
+        env.Set(u"Update Server"_qs, server.BaseUrl());
     }
 
     void Reply(const QByteArray& body, int status = 200) { server.Set(u"/update.php"_qs, CannedResponse{status, body}); }
-
-    QStringList TempFiles() const { return QDir(m_temp.path()).entryList(QDir::Files); }
+    static QStringList ErrorLogLines() { return testutil::UpdateTestEnvironment::ErrorLogLines(); }
 
     testutil::TestHttpServer server;
-    QTemporaryDir m_temp;
-    QByteArray m_oldTmp;
+    testutil::UpdateTestEnvironment env;
 };
 
 TEST_F(UpdateCheckTest, QuerySendsProductCodeAndVersionWithCacheBreaker)
@@ -64,7 +41,7 @@ TEST_F(UpdateCheckTest, QuerySendsProductCodeAndVersionWithCacheBreaker)
     EXPECT_TRUE(target.startsWith(u"/update.php?pd=Corvale%20Pro&pdc=CVP&ver=4.51&RND="_qs)) << target.toStdString();
     EXPECT_TRUE(QRegularExpression(u"&RND=-?\\d+$"_qs).match(target).hasMatch()) << target.toStdString();
     // The reply's temporary file is gone.
-    EXPECT_EQ(TempFiles(), QStringList());
+    EXPECT_EQ(env.TempFiles(), QStringList());
 }
 
 TEST_F(UpdateCheckTest, CacheBreakerJoinsAnExistingQuery)
@@ -113,9 +90,9 @@ TEST_F(UpdateCheckTest, FailedFetchLogsOneLineAndLeavesNoFile)
     ASSERT_EQ(lines.size(), 1);
     const QRegularExpression pattern(u"\\] \\(ReadServerContent\\) DownloadToFile failed on "_qs
                                      + QRegularExpression::escape(url) + u", file: "_qs
-                                     + QRegularExpression::escape(m_temp.path()) + u"/svc\\w+\\.tmp, error: 0X800C0005\\.$"_qs);
+                                     + QRegularExpression::escape(env.Temp(u"svc"_qs)) + u"\\w+\\.tmp, error: 0X800C0005\\.$"_qs);
     EXPECT_TRUE(pattern.match(lines[0]).hasMatch()) << lines[0].toStdString();
-    EXPECT_EQ(TempFiles(), QStringList());
+    EXPECT_EQ(env.TempFiles(), QStringList());
 }
 
 struct ReplyCase {
@@ -185,7 +162,7 @@ TEST_F(UpdateCheckTest, UnreachableServerGivesConnectionError)
         testutil::TestHttpServer closed;
         closedUrl = closed.BaseUrl();
     }
-    CCorvale4App::WriteProfileString(u"Workspace"_qs, u"Update Server"_qs, closedUrl);
+    env.Set(u"Update Server"_qs, closedUrl);
     MessageBoxCapture capture;
     EXPECT_FALSE(CheckForUpdate(true));
     ASSERT_EQ(capture.boxes.size(), 1);

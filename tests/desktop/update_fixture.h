@@ -1,6 +1,9 @@
-// A small HTTP server on 127.0.0.1 that answers canned responses, for the update tests.
+// What the update tests share: a small HTTP server on 127.0.0.1 that answers canned responses,
+// and a private temporary folder with the update settings and a fresh error log.
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -8,6 +11,11 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "Corvale4App.h"
+#include "NPublic.h"
+#include "TestUtil.h"
 
 namespace testutil {
 
@@ -79,6 +87,48 @@ private:
     QHash<QString, CannedResponse> m_routes;
     QHash<QTcpSocket*, QByteArray> m_pending;
     QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+// For its life: TMPDIR is a private folder, the error log starts empty, and the update settings
+// written through it are removed afterwards.
+class UpdateTestEnvironment {
+public:
+    UpdateTestEnvironment() : m_oldTmp(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        CCorvale4App::SetRegistryKey(u"Ombrelin"_qs);
+        QDir().mkpath(NPublic::GetDataFolder());
+        NPublic::DeleteFileIfExists(NPublic::GetErrorLogPath());
+    }
+    ~UpdateTestEnvironment()
+    {
+        CCorvale4App::RemoveProfileSection(u"Workspace"_qs);
+        qputenv("TMPDIR", m_oldTmp);
+    }
+    UpdateTestEnvironment(const UpdateTestEnvironment&) = delete;
+    UpdateTestEnvironment& operator=(const UpdateTestEnvironment&) = delete;
+
+    bool IsValid() const { return m_temp.isValid(); }
+    QString Temp(const QString& name) const { return m_temp.filePath(name); }
+    QStringList TempFiles() const { return QDir(m_temp.path()).entryList(QDir::Files); }
+
+    void Set(const QString& entry, const QString& value) { CCorvale4App::WriteProfileString(u"Workspace"_qs, entry, value); }
+    // Setup programs are checked against the test CA and its publisher of tests/data/update.
+    void TrustTestPublisher()
+    {
+        Set(u"Update Certificate"_qs, DataFile(u"ca.pem"_qs));
+        Set(u"Update Publisher"_qs, u"Corvale Test Publisher"_qs);
+    }
+    static QString DataFile(const QString& name) { return QStringLiteral(CORVALE_TEST_DATA "/update/") + name; }
+
+    static QStringList ErrorLogLines()
+    {
+        return QString::fromUtf8(ReadFile(NPublic::GetErrorLogPath())).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_temp;
+    QByteArray m_oldTmp;
 };
 
 }  // namespace testutil
