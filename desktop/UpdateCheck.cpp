@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "Corvale4App.h"
@@ -76,8 +77,12 @@ bool ReadServerContent(const QString& url, bool addCacheBreaker, QString& conten
                                static_cast<uint32_t>(hr));
     } else {
         QByteArray bytes;
-        if (NPublic::ReadWholeFile(file, bytes) > 0)
-            content = NPublic::Utf8ToWide(bytes);
+        try {
+            if (NPublic::ReadWholeFile(file, bytes) > 0)
+                content = NPublic::Utf8ToWide(bytes);
+        } catch (const std::invalid_argument&) {
+            // A reply of 2 GiB or more is no answer.
+        }
     }
     NPublic::DeleteFileIfExists(file);
     return ok;
