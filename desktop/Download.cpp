@@ -65,8 +65,15 @@ int OpenTarget(const QString& path, int32_t& result)
         return -1;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || ::ftruncate(fd, 0) != 0) {
-        result = ErrnoResult(errno ? errno : EACCES);
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        error = EACCES;
+    else if (::ftruncate(fd, 0) != 0)
+        error = errno;
+    if (error != 0) {
+        result = ErrnoResult(error);
         ::close(fd);
         return -1;
     }
