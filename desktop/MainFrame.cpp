@@ -13,7 +13,6 @@
 
 #include "Corvale4App.h"
 #include "DockablePaneResize.h"
-#include "Favorites.h"
 #include "FileBrowser.h"
 #include "FolderTree.h"
 #include "NPublic.h"
@@ -113,10 +112,16 @@ void CMainFrame::MapMessages()
     MapCommand(ID_THEME, [] {});
 
     // Commands whose work is not part of the program yet: present and enabled, doing nothing.
-    for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_OPEN_ERROR_REPORT, ID_REPORT_ERROR, ID_WEBSITE,
-                        ID_SUPPORT, ID_UPDATE, IDHELP, ID_PREVIEW_RENAME, ID_START_RENAME,
-                        ID_UNDO_RENAME, ID_RELOAD_FILELIST})
+    for (unsigned id : {ID_OPEN_ERROR_REPORT, ID_REPORT_ERROR, ID_WEBSITE, ID_SUPPORT, ID_UPDATE, IDHELP})
         MapCommand(id, [] {});
+
+    MapCommand(ID_PREVIEW_RENAME, [this] { OnPreviewRename(); });
+    MapCommand(ID_START_RENAME, [this] { OnStartRename(); });
+    MapCommand(ID_UNDO_RENAME, [this] { OnUndoRename(); });
+    MapUpdate(ID_UNDO_RENAME, [this](CCmdUI* ui) { OnUpdateUndoRename(ui); });
+    MapCommand(ID_RELOAD_FILELIST, [this] { OnReloadFileList(); });
+    MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+    MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
 }
 
 bool CMainFrame::LoadFrame()
@@ -255,8 +260,6 @@ int CMainFrame::OnCreate()
     m_wndFavoritePane = CreatePane(u"Favorite Renaming Rules"_qs, ID_FAVORITE_PANE, m_wndFavoriteList);
     addDockWidget(Qt::TopDockWidgetArea, m_wndFavoritePane);
     m_wndFavoritePane->hide();
-    connect(m_wndCategoryList, &QListWidget::itemSelectionChanged, this, [this] { OnCategorySelChange(); });
-    connect(m_wndFavoriteList, &QListWidget::itemSelectionChanged, this, [this] { OnFavoriteSelChange(); });
 
     m_pendingSizes = {{m_wndFolderPane, {200, Qt::Horizontal}},  {m_wndFilePane, {350, Qt::Vertical}},
                       {m_wndPicturePane, {200, Qt::Horizontal}}, {m_wndCategoryPane, {120, Qt::Horizontal}},
@@ -675,7 +678,8 @@ void CMainFrame::PreviewFile(const QString& path)
 
 int CMainFrame::GetRuleCount() const
 {
-    return m_wndView ? m_wndView->m_ruleBuilder.GetRuleCount() : 0;
+    // The rule builder is not hosted yet: there are no rule lines.
+    return 0;
 }
 
 std::pair<QString, QString> CMainFrame::GetStatusTexts(int files, int rules, bool renamed)
@@ -718,45 +722,13 @@ void CMainFrame::UpdateStatusText()
 // ---------------------------------------------------------------------------------------------
 // Favourites, shell menu and job files: the parts of the frame that later work fills in.
 
-void CMainFrame::FillFavoriteList(const QString& selectName)
+void CMainFrame::FillFavoriteList(const QString&)
 {
-    if (!m_wndRibbonBar || !m_wndFavoriteList)
-        return;
-    const QString folder = Favorites::GetFavoritesFolder();
-    for (RibbonElement* element : m_wndRibbonBar->FindAllByID(ID_COMBO_RULE_FILTER)) {
-        auto* combo = qobject_cast<RibbonComboBox*>(element);
-        if (!combo)
-            continue;
-        if (combo->GetCount() == 0) {
-            for (const QString& word : m_arrCategories)
-                combo->AddItem(word);
-            combo->SelectItem(0);
-            combo->SetEditText(combo->GetItem(0));
-        }
-        const QString category = combo->GetEditText().toLower();
-        Favorites::FillList(m_wndFavoriteList, Favorites::EnumerateRuleFiles(folder), category, selectName);
-    }
 }
 
 void CMainFrame::OnComboRuleFilter()
 {
     FillFavoriteList(QString());
-}
-
-void CMainFrame::OnCategorySelChange()
-{
-    const QList<QListWidgetItem*> selected = m_wndCategoryList->selectedItems();
-    for (RibbonElement* element : m_wndRibbonBar->FindAllByID(ID_COMBO_RULE_FILTER)) {
-        auto* combo = qobject_cast<RibbonComboBox*>(element);
-        if (combo && !selected.isEmpty())
-            combo->SetEditText(selected.constFirst()->text());
-    }
-    FillFavoriteList(QString());
-}
-
-void CMainFrame::OnFavoriteSelChange()
-{
-    Favorites::LoadSelected(m_wndFavoriteList, Favorites::GetFavoritesFolder(), m_wndView->m_ruleBuilder);
 }
 
 void CMainFrame::OnShellMenu()
@@ -782,10 +754,6 @@ bool CMainFrame::RegisterShellExtension()
 bool CMainFrame::UnregisterShellExtension()
 {
     return false;
-}
-
-void CMainFrame::LoadJobFile(const QString&, bool)
-{
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,11 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
 #include "ChildView.h"
 #include "CmdTarget.h"
+#include "ProgressDlg.h"
 #include "RenameEngine.h"
 
 class CDockablePaneResize;
@@ -22,6 +24,7 @@ class CFileBrowser;
 class CFolderTree;
 class QListWidget;
 class QPlainTextEdit;
+class QThread;
 class QTimer;
 class RibbonApplicationButton;
 class RibbonBar;
@@ -93,8 +96,6 @@ public:
     // Favourites (rebuilt from the favourites folder under the current category).
     void FillFavoriteList(const QString& selectName);
     void OnComboRuleFilter();
-    void OnCategorySelChange();
-    void OnFavoriteSelChange();
 
     // Shell menu.
     void OnShellMenu();
@@ -102,7 +103,23 @@ public:
     bool RegisterShellExtension();
     bool UnregisterShellExtension();
 
+    // Renaming run: Preview and Start check the lists, then run the renaming thread while the
+    // progress dialog is shown (mode 0 preview, 1 rename).
+    void OnPreviewRename();
+    void OnStartRename();
+    void StartRenamingThread(uint8_t mode);
+    static unsigned RenamingThreadProc(CMainFrame* frame);
+
+    // Undo and reload.
+    void OnUndoRename();
+    void OnUpdateUndoRename(CCmdUI* pCmdUI);
+    void OnReloadFileList();
+
     // Job files.
+    void OnFileSave();
+    void OnFileOpen();
+    // Writes the list, the rules and the undo state to `path`; false when it was not written.
+    bool SaveJobFile(const QString& path);
     void LoadJobFile(const QString& path, bool addToRecent);
 
     void OnClose();
@@ -133,7 +150,9 @@ public:
     QPlainTextEdit* m_wndFileInfo = nullptr; // file-information text
     RenameEngine m_engine;
     uint8_t m_bRenameMode = 0;
-    uint8_t m_bRenamed = 0;
+    std::atomic<uint8_t> m_bRenamed{0};  // written by the renaming thread, read by the update pass
+    ProgressDlg m_progressDlg;
+    QThread* m_hRenameThread = nullptr;  // the renaming thread while a run is on
     QStringList m_arrCategories;
     QFont m_fontList;
     bool m_bAddSubFolders = false;

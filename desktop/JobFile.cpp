@@ -1,0 +1,167 @@
+#include "JobFile.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+#include "Corvale4App.h"
+#include "MainFrame.h"
+#include "NPublic.h"
+#include "RenameRun.h"
+
+namespace {
+
+const QString kFilter = u"Corvale File (*.cvn)"_qs;
+const QString kExtension = u"cvn"_qs;
+
+}  // namespace
+
+QByteArray StoreJobFile(const JobFileData& job)
+{
+    QByteArray bytes;
+    StringArchive::StoreStringArray(bytes, job.newNames);
+    StringArchive::StoreStringArray(bytes, job.statusTexts);
+    StringArchive::StoreStringArray(bytes, job.originalPaths);
+    StringArchive::StoreStringArray(bytes, job.ruleLines);
+    bytes += static_cast<char>(job.renamed);
+    return bytes;
+}
+
+StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job)
+{
+    StringArchive::Reader reader(bytes);
+    JobFileData read;
+    if (!reader.ReadStringArray(read.newNames) || !reader.ReadStringArray(read.statusTexts)
+        || !reader.ReadStringArray(read.originalPaths) || !reader.ReadStringArray(read.ruleLines)
+        || !reader.ReadByte(read.renamed))
+        return reader.error();
+    job = read;
+    return StringArchive::LoadError::None;
+}
+
+bool WriteJobFile(const QString& path, const JobFileData& job, bool* opened)
+{
+    QSaveFile file(path);
+    const bool open = file.open(QIODevice::WriteOnly);
+    if (opened)
+        *opened = open;
+    if (!open)
+        return false;
+    // The file object does not report every short write: the write, the flush and the size are
+    // checked here. A cancelled commit removes the temporary file and leaves the target as it was.
+    const QByteArray bytes = StoreJobFile(job);
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size())
+        file.cancelWriting();
+    return file.commit();
+}
+
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
+{
+    QByteArray bytes;
+    try {
+        if (NPublic::ReadWholeFile(path, bytes) < 0)
+            return StringArchive::LoadError::CannotOpen;
+    } catch (const std::invalid_argument&) {
+        return StringArchive::LoadError::Generic;
+    }
+    return ParseJobFile(bytes, job);
+}
+
+QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
+{
+    const QString reason = error == StringArchive::LoadError::EndOfFile ? u"it ends before its last entry"_qs
+                                                                        : u"its contents are damaged"_qs;
+    return u"The batch file \"%1\" cannot be loaded because %2. The file list and the rules are unchanged."_qs.arg(
+        path, reason);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CMainFrame::OnFileSave()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("saveJobDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(kExtension);
+    dialog.setNameFilter(kFilter);
+    dialog.setDirectory(NPublic::GetProgramFolder());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    SaveJobFile(dialog.selectedFiles().constFirst());
+}
+
+bool CMainFrame::SaveJobFile(const QString& path)
+{
+    const CFileListCtrl& list = m_wndView->m_fileList;
+    JobFileData job;
+    const int rows = list.GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        if (m_bRenamed) {
+            job.originalPaths.append(list.GetItemText(row, 0));
+            job.newNames.append(list.GetItemText(row, 1));
+            job.statusTexts.append(list.GetItemText(row, 2));
+        } else {
+            job.newNames.append(list.GetItemText(row, 0));
+        }
+    }
+    job.ruleLines = GetRuleLines(*m_wndView);
+    job.renamed = m_bRenamed ? 1 : 0;
+
+    bool opened = false;
+    if (!WriteJobFile(path, job, &opened)) {
+        // A file that cannot be created is passed over in silence; a failed write is reported.
+        if (opened)
+            ShowAppMessage(this, u"The batch file \"%1\" could not be written completely. Any earlier file "
+                                 u"of that name is unchanged."_qs.arg(path));
+        return false;
+    }
+    CCorvale4App::AddToRecentFileList(path);
+    return true;
+}
+
+void CMainFrame::OnFileOpen()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("openJobDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(kFilter);
+    dialog.setDirectory(NPublic::GetProgramFolder());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    LoadJobFile(dialog.selectedFiles().constFirst(), true);
+}
+
+void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
+{
+    JobFileData job;
+    const StringArchive::LoadError error = ReadJobFile(path, job);
+    if (error == StringArchive::LoadError::CannotOpen)
+        return;
+    if (error != StringArchive::LoadError::None) {
+        ShowAppMessage(this, DamagedJobFileText(path, error));
+        return;
+    }
+
+    m_bRenamed = job.renamed != 0 ? 1 : 0;
+    CFileListCtrl& list = m_wndView->m_fileList;
+    list.DeleteAllItems();
+    if (m_bRenamed) {
+        for (qsizetype i = 0; i < job.originalPaths.size(); ++i) {
+            const int row = list.InsertItem(static_cast<int>(i), job.originalPaths[i]);
+            if (i < job.newNames.size())
+                list.SetItemText(row, 1, job.newNames[i]);
+            if (i < job.statusTexts.size() && !job.statusTexts[i].contains(u'\\'))
+                list.SetItemText(row, 2, job.statusTexts[i]);
+        }
+    } else {
+        for (qsizetype i = 0; i < job.newNames.size(); ++i)
+            list.InsertItem(static_cast<int>(i), job.newNames[i]);
+    }
+    SetRuleLines(*m_wndView, job.ruleLines);
+    if (addToRecent)
+        CCorvale4App::AddToRecentFileList(path);
+}

@@ -1,0 +1,36 @@
+// Job files (.cvn): the file list, the rule list and the undo state of a batch, as four string
+// arrays followed by one byte. The CMainFrame members that save and load them are defined in
+// JobFile.cpp.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+#include "StringArchive.h"
+
+struct JobFileData {
+    QStringList newNames;       // column 1 in the renamed state, else column 0 (the paths)
+    QStringList statusTexts;    // column 2 in the renamed state, else empty
+    QStringList originalPaths;  // column 0 in the renamed state, else empty
+    QStringList ruleLines;
+    uint8_t renamed = 0;
+};
+
+// The file's bytes.
+QByteArray StoreJobFile(const JobFileData& job);
+// Reads a whole job file image; bytes after the flag byte are ignored. On failure `job` is left
+// as it was and the archive's error is returned.
+StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job);
+
+// Writes the job file whole: a temporary file in the same folder, renamed over the target only
+// once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells
+// whether the file could be created at all.
+bool WriteJobFile(const QString& path, const JobFileData& job, bool* opened = nullptr);
+// Reads a job file. CannotOpen when it cannot be read, EndOfFile or Generic when it is damaged.
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job);
+
+// The message shown for a job file that cannot be loaded because it is damaged.
+QString DamagedJobFileText(const QString& path, StringArchive::LoadError error);

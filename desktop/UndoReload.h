@@ -1,0 +1,10 @@
+// Undo and Reload of the main window, working from the file list's rows after a run: column 0
+// the path before the run, column 1 the new name, column 2 the status text. The CMainFrame
+// members are defined in UndoReload.cpp.
+#pragma once
+
+#include <QString>
+
+// The new path of a row: column 1 as it stands when it holds a "/", else column 1 in the folder
+// of column 0 (an empty column 1 gives that folder itself).
+QString RowNewPath(const QString& oldPath, const QString& newName);
