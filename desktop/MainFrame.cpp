@@ -13,6 +13,7 @@
 
 #include "Corvale4App.h"
 #include "DockablePaneResize.h"
+#include "Favorites.h"
 #include "FileBrowser.h"
 #include "FolderTree.h"
 #include "NPublic.h"
@@ -260,6 +261,8 @@ int CMainFrame::OnCreate()
     m_wndFavoritePane = CreatePane(u"Favorite Renaming Rules"_qs, ID_FAVORITE_PANE, m_wndFavoriteList);
     addDockWidget(Qt::TopDockWidgetArea, m_wndFavoritePane);
     m_wndFavoritePane->hide();
+    connect(m_wndCategoryList, &QListWidget::itemSelectionChanged, this, [this] { OnCategorySelChange(); });
+    connect(m_wndFavoriteList, &QListWidget::itemSelectionChanged, this, [this] { OnFavoriteSelChange(); });
 
     m_pendingSizes = {{m_wndFolderPane, {200, Qt::Horizontal}},  {m_wndFilePane, {350, Qt::Vertical}},
                       {m_wndPicturePane, {200, Qt::Horizontal}}, {m_wndCategoryPane, {120, Qt::Horizontal}},
@@ -678,8 +681,7 @@ void CMainFrame::PreviewFile(const QString& path)
 
 int CMainFrame::GetRuleCount() const
 {
-    // The rule builder is not hosted yet: there are no rule lines.
-    return 0;
+    return m_wndView ? m_wndView->m_ruleBuilder.GetRuleCount() : 0;
 }
 
 std::pair<QString, QString> CMainFrame::GetStatusTexts(int files, int rules, bool renamed)
@@ -722,13 +724,45 @@ void CMainFrame::UpdateStatusText()
 // ---------------------------------------------------------------------------------------------
 // Favourites, shell menu and job files: the parts of the frame that later work fills in.
 
-void CMainFrame::FillFavoriteList(const QString&)
+void CMainFrame::FillFavoriteList(const QString& selectName)
 {
+    if (!m_wndRibbonBar || !m_wndFavoriteList)
+        return;
+    const QString folder = Favorites::GetFavoritesFolder();
+    for (RibbonElement* element : m_wndRibbonBar->FindAllByID(ID_COMBO_RULE_FILTER)) {
+        auto* combo = qobject_cast<RibbonComboBox*>(element);
+        if (!combo)
+            continue;
+        if (combo->GetCount() == 0) {
+            for (const QString& word : m_arrCategories)
+                combo->AddItem(word);
+            combo->SelectItem(0);
+            combo->SetEditText(combo->GetItem(0));
+        }
+        const QString category = combo->GetEditText().toLower();
+        Favorites::FillList(m_wndFavoriteList, Favorites::EnumerateRuleFiles(folder), category, selectName);
+    }
 }
 
 void CMainFrame::OnComboRuleFilter()
 {
     FillFavoriteList(QString());
+}
+
+void CMainFrame::OnCategorySelChange()
+{
+    const QList<QListWidgetItem*> selected = m_wndCategoryList->selectedItems();
+    for (RibbonElement* element : m_wndRibbonBar->FindAllByID(ID_COMBO_RULE_FILTER)) {
+        auto* combo = qobject_cast<RibbonComboBox*>(element);
+        if (combo && !selected.isEmpty())
+            combo->SetEditText(selected.constFirst()->text());
+    }
+    FillFavoriteList(QString());
+}
+
+void CMainFrame::OnFavoriteSelChange()
+{
+    Favorites::LoadSelected(m_wndFavoriteList, Favorites::GetFavoritesFolder(), m_wndView->m_ruleBuilder);
 }
 
 void CMainFrame::OnShellMenu()

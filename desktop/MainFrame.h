@@ -96,6 +96,8 @@ public:
     // Favourites (rebuilt from the favourites folder under the current category).
     void FillFavoriteList(const QString& selectName);
     void OnComboRuleFilter();
+    void OnCategorySelChange();
+    void OnFavoriteSelChange();
 
     // Shell menu.
     void OnShellMenu();
