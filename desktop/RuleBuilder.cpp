@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "FilePropReader.h"
+#include "FolderBrowse.h"
 #include "RibbonIcons.h"
 
 namespace {
@@ -161,11 +162,17 @@ void RuleBuilder::CreateControls()
         return b;
     };
 
+    // Group boxes as a dialog draws them: a thin frame with the title standing on its top line.
+    const QString groupStyle = u"QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
+                               u"QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"_qs
+                                   .arg(fontMetrics().height() / 2);
     m_builderGroup = new QGroupBox(u"Renaming Rule Builder"_qs, this);
     named(m_builderGroup, 1016);
+    m_builderGroup->setStyleSheet(groupStyle);
     place(m_builderGroup, 1, 0, 247, 100);
     m_listGroup = new QGroupBox(u"Renaming Rule List"_qs, this);
     named(m_listGroup, 1015);
+    m_listGroup->setStyleSheet(groupStyle);
     place(m_listGroup, 249, 0, 253, 100);
 
     m_addButton = button(32819, u"Add Rule"_qs, 11,
@@ -216,7 +223,7 @@ void RuleBuilder::CreateControls()
     m_ruleList = new QListWidget(this);
     named(m_ruleList, 1009);
     m_ruleList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_ruleList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_ruleList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // a vertical scroll bar only
     m_ruleList->setUniformItemSizes(true);
     place(m_ruleList, 282, 10, 217, 88);
 
@@ -236,7 +243,8 @@ void RuleBuilder::CreateControls()
     connect(m_saveButton, &QToolButton::clicked, this, &RuleBuilder::OnSaveRule);
 
     m_browseFolder = [] {
-        return QFileDialog::getExistingDirectory(nullptr, u"Please select folder:"_qs);
+        QString folder;  // no starting folder: the picker's default selection
+        return NFolderBrowse::Browse(QString(), nullptr, folder) ? folder : QString();
     };
     m_saveFileName = [this](const QString& startFolder) {
         QFileDialog dialog(this);

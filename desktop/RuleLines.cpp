@@ -116,13 +116,17 @@ void RuleBuilder::MoveLine(int from, int to)
 
 void RuleBuilder::AddRuleAt(int index)
 {
+    // A finished line goes into the list and the status text is refreshed.
+    const auto insert = [this, index](const QString& line) {
+        InsertLine(index, line);
+        PostCommand(ID_REFRESH_STATUS);
+    };
     const QString target = m_targetCombo->GetWindowText();
     if (target == u"DESTDIR" || target == u"DestinationDir") {
         QString folder = m_browseFolder ? m_browseFolder() : QString();
         if (folder.isEmpty()) return;
         if (!folder.endsWith(u'/')) folder += u'/';
-        InsertLine(index, target + u' ' + folder);
-        PostCommand(ID_REFRESH_STATUS);
+        insert(target + u' ' + folder);
         return;
     }
 
@@ -135,8 +139,7 @@ void RuleBuilder::AddRuleAt(int index)
     if (line.startsWith(u"PICCONVERT"_qs) || line.startsWith(u"PictureConvert"_qs)) {
         if (operation.compare(u"jpg"_qs, Qt::CaseInsensitive) == 0)
             line += u' ' + m_option2Combo->GetWindowText() + u' ' + m_option3Combo->GetWindowText();
-        InsertLine(index, line);
-        PostCommand(ID_REFRESH_STATUS);
+        insert(line);
         return;
     }
 
@@ -146,8 +149,7 @@ void RuleBuilder::AddRuleAt(int index)
         return;
     }
     if (line.startsWith(u"PICADJUST"_qs) || line.startsWith(u"PictureEdit"_qs)) {
-        InsertLine(index, line + u' ' + value);
-        PostCommand(ID_REFRESH_STATUS);
+        insert(line + u' ' + value);
         return;
     }
 
@@ -177,8 +179,7 @@ void RuleBuilder::AddRuleAt(int index)
     if (!m_option5Combo->isHidden()) line += u'+' + m_option5Combo->GetWindowText();
     if (!m_option6Combo->isHidden()) line += u' ' + m_option6Label->text() + m_option6Combo->GetWindowText();
 
-    InsertLine(index, line);
-    PostCommand(ID_REFRESH_STATUS);
+    insert(line);
 }
 
 void RuleBuilder::OnAddRule()
