@@ -187,7 +187,7 @@ QString Utf8ToWide(const QByteArray& text)
     qsizetype nul = text.indexOf('\0');
     const QByteArray bytes = nul < 0 ? text : text.left(nul);
     // A leading byte-order mark stays in the text as U+FEFF.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return decoder(bytes);
 }
 

@@ -119,6 +119,7 @@ TEST(Utf8, ConversionsKeepTheByteOrderMark)
     EXPECT_EQ(wide[0].unicode(), 0xFEFF);
     EXPECT_EQ(wide[1], u'A');
     EXPECT_EQ(Utf8ToWide(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A")), QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'A');
+    EXPECT_EQ(Utf8ToWide(QByteArray("a\xE9")), u"a\uFFFD"_qs);  // a cut sequence is replaced, not dropped
     EXPECT_EQ(WideToUtf8(QString(QChar(0xE9))), QByteArray("\xC3\xA9"));
     EXPECT_EQ(WideToUtf8(u"ab"_qs + QChar(0) + u"cd"_qs), QByteArray("ab"));
     EXPECT_EQ(Utf8ToWide(QByteArray("ab\0cd", 5)), u"ab"_qs);
