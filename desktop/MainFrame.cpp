@@ -13,6 +13,7 @@
 
 #include "Corvale4App.h"
 #include "DockablePaneResize.h"
+#include "Download.h"
 #include "Favorites.h"
 #include "FileBrowser.h"
 #include "FolderTree.h"
@@ -21,6 +22,8 @@
 #include "RibbonBar.h"
 #include "RibbonLook.h"
 #include "RibbonStatusBar.h"
+#include "ShellRegistration.h"
+#include "UpdateCheck.h"
 
 namespace {
 
@@ -112,8 +115,10 @@ void CMainFrame::MapMessages()
     MapCommand(ID_APP_EXIT, [this] { close(); });
     MapCommand(ID_THEME, [] {});
 
+    MapCommand(ID_UPDATE, [this] { OnUpdate(); });
+
     // Commands whose work is not part of the program yet: present and enabled, doing nothing.
-    for (unsigned id : {ID_OPEN_ERROR_REPORT, ID_REPORT_ERROR, ID_WEBSITE, ID_SUPPORT, ID_UPDATE, IDHELP})
+    for (unsigned id : {ID_OPEN_ERROR_REPORT, ID_REPORT_ERROR, ID_WEBSITE, ID_SUPPORT, IDHELP})
         MapCommand(id, [] {});
 
     MapCommand(ID_PREVIEW_RENAME, [this] { OnPreviewRename(); });
@@ -780,14 +785,24 @@ void CMainFrame::OnUpdateShellMenu(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(m_bEnableShellDll);
 }
 
+void CMainFrame::OnUpdate()
+{
+    if (!CheckForUpdate(true))
+        return;
+    m_progressDlg.m_bAbort = 0;
+    m_progressDlg.m_strDownloadUrl = GetSetupDownloadAddress();
+    m_progressDlg.m_downloadThreadProc = [](ProgressDlg* dlg) { DownloadNewVersionThread(dlg); };
+    m_progressDlg.DoModal();
+}
+
 bool CMainFrame::RegisterShellExtension()
 {
-    return false;
+    return ShellRegistration::Register(this, ShellRegistration::GetLibraryPath());
 }
 
 bool CMainFrame::UnregisterShellExtension()
 {
-    return false;
+    return ShellRegistration::Unregister(this, ShellRegistration::GetLibraryPath());
 }
 
 // ---------------------------------------------------------------------------------------------

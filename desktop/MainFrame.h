@@ -99,6 +99,9 @@ public:
     void OnCategorySelChange();
     void OnFavoriteSelChange();
 
+    // Online update: the check and, on the user's consent, the setup download.
+    void OnUpdate();
+
     // Shell menu.
     void OnShellMenu();
     void OnUpdateShellMenu(CCmdUI* pCmdUI);
