@@ -107,7 +107,7 @@ bool CMainFrame::SaveJobFile(const QString& path)
             job.newNames.append(list.GetItemText(row, 0));
         }
     }
-    job.ruleLines = GetRuleLines(*m_wndView);
+    job.ruleLines = m_wndView->m_ruleBuilder.GetRuleLines();
     job.renamed = m_bRenamed ? 1 : 0;
 
     bool opened = false;
@@ -161,7 +161,7 @@ void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
         for (qsizetype i = 0; i < job.newNames.size(); ++i)
             list.InsertItem(static_cast<int>(i), job.newNames[i]);
     }
-    SetRuleLines(*m_wndView, job.ruleLines);
+    m_wndView->m_ruleBuilder.SetRuleLines(job.ruleLines);
     if (addToRecent)
         CCorvale4App::AddToRecentFileList(path);
 }

@@ -21,32 +21,6 @@ const QString kNoFiles = u"There's no file in the file list ready for renaming y
 const QString kNoRules = u"Please select some renaming rules from the rule list or build one using the rule "
                          u"builder in step 2."_qs;
 
-// The rule list of the view's rule builder, read and replaced through the builder's own calls.
-template <class Builder>
-int RuleCountOf(const Builder& builder)
-{
-    if constexpr (requires { builder.GetRuleCount(); })
-        return builder.GetRuleCount();
-    else
-        return 0;
-}
-
-template <class Builder>
-QString RuleLineOf(const Builder& builder, int index)
-{
-    if constexpr (requires { builder.GetRuleLine(index); })
-        return builder.GetRuleLine(index);
-    else
-        return QString();
-}
-
-template <class Builder>
-void SetRuleLinesOf(Builder& builder, const QStringList& lines)
-{
-    if constexpr (requires { builder.SetRuleLines(lines); })
-        builder.SetRuleLines(lines);
-}
-
 // What the renaming thread sends to the list controls. Each call waits until the
 // user-interface thread has served it.
 class ControlMessages {
@@ -67,11 +41,11 @@ public:
     }
     int GetRuleCount()
     {
-        return m_calls.Send([this] { return GetRuleLineCount(*m_frame.m_wndView); });
+        return m_calls.Send([this] { return m_frame.m_wndView->m_ruleBuilder.GetRuleCount(); });
     }
     QString GetRuleText(int index)
     {
-        return m_calls.Send([this, index] { return GetRuleLine(*m_frame.m_wndView, index); });
+        return m_calls.Send([this, index] { return m_frame.m_wndView->m_ruleBuilder.GetRuleLine(index); });
     }
 
 private:
@@ -86,7 +60,7 @@ bool ReadyToRun(CMainFrame& frame)
         ShowAppMessage(&frame, kNoFiles);
         return false;
     }
-    if (GetRuleLineCount(*frame.m_wndView) == 0) {
+    if (frame.m_wndView->m_ruleBuilder.GetRuleCount() == 0) {
         ShowAppMessage(&frame, kNoRules);
         return false;
     }
@@ -131,30 +105,6 @@ QString MakeDisplayName(const QString& newPath, const QString& oldPath)
     if (RemoveFileSpec(newPath) == RemoveFileSpec(oldPath))
         return StripPath(newPath);
     return newPath;
-}
-
-int GetRuleLineCount(const CChildView& view)
-{
-    return RuleCountOf(view.m_ruleBuilder);
-}
-
-QString GetRuleLine(const CChildView& view, int index)
-{
-    return RuleLineOf(view.m_ruleBuilder, index);
-}
-
-QStringList GetRuleLines(const CChildView& view)
-{
-    QStringList lines;
-    const int count = GetRuleLineCount(view);
-    for (int i = 0; i < count; ++i)
-        lines.append(GetRuleLine(view, i));
-    return lines;
-}
-
-void SetRuleLines(CChildView& view, const QStringList& lines)
-{
-    SetRuleLinesOf(view.m_ruleBuilder, lines);
 }
 
 void ShowAppMessage(QWidget* parent, const QString& text)

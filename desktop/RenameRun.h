@@ -4,9 +4,7 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-class CChildView;
 class QWidget;
 
 // Text of column 1 for a changed row: the new name alone when the file stays in its folder
@@ -19,13 +17,6 @@ QString RemoveFileSpec(const QString& path);
 QString StripPath(const QString& path);
 // `folder` and `name` joined by exactly one "/"; an empty name gives the folder itself.
 QString PathAppend(const QString& folder, const QString& name);
-
-// The rule lines of the view's rule list, in list order.
-int GetRuleLineCount(const CChildView& view);
-QString GetRuleLine(const CChildView& view, int index);
-QStringList GetRuleLines(const CChildView& view);
-// Empties the rule list and adds `lines` in order.
-void SetRuleLines(CChildView& view, const QStringList& lines);
 
 // A message box with an OK button and the application's name as caption.
 void ShowAppMessage(QWidget* parent, const QString& text);
