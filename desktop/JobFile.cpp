@@ -83,6 +83,7 @@ void CMainFrame::OnFileSave()
 {
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("saveJobDialog"));
+    dialog.setWindowTitle(u"Save As"_qs);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(kExtension);
@@ -126,6 +127,7 @@ void CMainFrame::OnFileOpen()
 {
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("openJobDialog"));
+    dialog.setWindowTitle(u"Open"_qs);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(kFilter);
