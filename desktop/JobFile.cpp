@@ -16,6 +16,24 @@ namespace {
 const QString kFilter = u"Corvale File (*.cvn)"_qs;
 const QString kExtension = u"cvn"_qs;
 
+// The file dialog of Save (with the default extension and the question before replacing a file)
+// or Open, starting in the program folder; "" when cancelled.
+QString AskJobFilePath(QWidget* parent, bool save)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(save ? QStringLiteral("saveJobDialog") : QStringLiteral("openJobDialog"));
+    dialog.setWindowTitle(save ? u"Save As"_qs : u"Open"_qs);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save)
+        dialog.setDefaultSuffix(kExtension);
+    dialog.setNameFilter(kFilter);
+    dialog.setDirectory(NPublic::GetProgramFolder());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
 
 QByteArray StoreJobFile(const JobFileData& job)
@@ -81,17 +99,9 @@ QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 
 void CMainFrame::OnFileSave()
 {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("saveJobDialog"));
-    dialog.setWindowTitle(u"Save As"_qs);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kExtension);
-    dialog.setNameFilter(kFilter);
-    dialog.setDirectory(NPublic::GetProgramFolder());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SaveJobFile(dialog.selectedFiles().constFirst());
+    const QString path = AskJobFilePath(this, true);
+    if (!path.isEmpty())
+        SaveJobFile(path);
 }
 
 bool CMainFrame::SaveJobFile(const QString& path)
@@ -125,16 +135,9 @@ bool CMainFrame::SaveJobFile(const QString& path)
 
 void CMainFrame::OnFileOpen()
 {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("openJobDialog"));
-    dialog.setWindowTitle(u"Open"_qs);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(kFilter);
-    dialog.setDirectory(NPublic::GetProgramFolder());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    LoadJobFile(dialog.selectedFiles().constFirst(), true);
+    const QString path = AskJobFilePath(this, false);
+    if (!path.isEmpty())
+        LoadJobFile(path, true);
 }
 
 void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
