@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>

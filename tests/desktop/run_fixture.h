@@ -7,17 +7,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 
 #include "ChildView.h"
 #include "Corvale4App.h"
 #include "MainFrame.h"
+#include "MessageBoxCapture.h"
 #include "NPublic.h"
 #include "RenameRun.h"
 #include "Resource.h"
@@ -80,23 +79,14 @@ protected:
 
     void SetRules(const QStringList& rules) { frame->m_wndView->m_ruleBuilder.SetRuleLines(rules); }
 
-    // Runs `action` and answers the first message box it shows with OK; the box's text, or ""
-    // when none was shown.
-    static QString AnswerMessageBox(const std::function<void()>& action)
+    // Runs `action`, answering every message box it shows; the first box shown, if any.
+    static testutil::ShownBox AnswerMessageBoxes(const std::function<void()>& action)
     {
-        QString text;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                text = box->text();
-                box->accept();
-            }
-        });
-        poll.start();
+        testutil::MessageBoxCapture capture;
         action();
-        return text;
+        return capture.boxes.value(0);
     }
+    static QString AnswerMessageBox(const std::function<void()>& action) { return AnswerMessageBoxes(action).text; }
 
     // Runs the command as the ribbon does; a run returns when its dialog has closed.
     void Command(unsigned id) { frame->OnCmdMsg(id, CmdCode::Command, nullptr); }

@@ -177,9 +177,11 @@ TEST_F(RunTest, APictureRowWritesANewPictureAndEndsTheUndoState)
 
 TEST_F(RunTest, ARunNeedsFilesAndRules)
 {
-    EXPECT_EQ(AnswerMessageBox([this] { Command(ID_START_RENAME); }),
-              u"There's no file in the file list ready for renaming yet, please add some files or folders first in "
-              u"step 1."_qs);
+    const testutil::ShownBox box = AnswerMessageBoxes([this] { Command(ID_START_RENAME); });
+    EXPECT_EQ(box.text, u"There's no file in the file list ready for renaming yet, please add some files or folders "
+                        u"first in step 1."_qs);
+    EXPECT_EQ(box.caption, QCoreApplication::applicationName());
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
     AddRows({MakeFile(u"a.txt"_qs)});
     EXPECT_EQ(AnswerMessageBox([this] { Command(ID_PREVIEW_RENAME); }),
               u"Please select some renaming rules from the rule list or build one using the rule builder in step 2."_qs);
