@@ -176,7 +176,11 @@ TEST_F(FrameTest, SettingsAreWrittenAtCloseAndReadAtTheNextStart)
     ASSERT_TRUE(Start());
     frame->OnCommand(ID_VIEW_MEDIA_VIEW);
     frame->OnCommand(ID_ADD_FILE_SUB);
-    frame->OnCommand(ID_SHELL_MENU);
+    {
+        // The extension library is not beside the test program: its message is answered.
+        testutil::MessageBoxCapture boxes;
+        frame->OnCommand(ID_SHELL_MENU);
+    }
     // Nothing is written before the window closes.
     EXPECT_EQ(Setting(u"Show Picture Preview"_qs), -1);
     Restart();
