@@ -1,5 +1,7 @@
 // The main frame as the program starts it: settings, steps and panes, the look, the hand-over
 // file, adding the browsers' selection and the status texts.
+#include "MessageBoxCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
