@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "AboutDlg.h"
 #include "MainFrame.h"
 #include "NPublic.h"
 #include "Resource.h"
@@ -179,12 +180,8 @@ bool CCorvale4App::OnCmdMsg(unsigned id, CmdCode code, CCmdUI*)
 
 void CCorvale4App::OnAppAbout()
 {
-    QMessageBox box(GetMainWnd());
-    box.setWindowTitle(u"About Corvale"_qs);
-    box.setIconPixmap(QPixmap(QStringLiteral(":/resources/corvale4-48.png")));
-    box.setText(NPublic::GetVersionBanner());
-    box.setStandardButtons(QMessageBox::Close);
-    box.exec();
+    AboutDlg aboutDlg(GetMainWnd());
+    aboutDlg.exec();
 }
 
 void CCorvale4App::OnOpenRecentJob(unsigned id)

@@ -76,6 +76,9 @@ public:
     QString Run()
     {
         Notify(NFolderBrowse::BFFM_INITIALIZED, QString());
+        // The edit field takes the focus, so the tree does not pick a folder by itself.
+        if (m_edit)
+            m_edit->setFocus();
         return exec() == QDialog::Accepted ? m_result : QString();
     }
 

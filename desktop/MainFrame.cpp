@@ -18,6 +18,7 @@
 #include "FileBrowser.h"
 #include "FolderTree.h"
 #include "NPublic.h"
+#include "PicturePreview.h"
 #include "Resource.h"
 #include "RibbonBar.h"
 #include "RibbonLook.h"
@@ -117,9 +118,11 @@ void CMainFrame::MapMessages()
 
     MapCommand(ID_UPDATE, [this] { OnUpdate(); });
 
-    // Commands whose work is not part of the program yet: present and enabled, doing nothing.
-    for (unsigned id : {ID_OPEN_ERROR_REPORT, ID_REPORT_ERROR, ID_WEBSITE, ID_SUPPORT, IDHELP})
-        MapCommand(id, [] {});
+    MapCommand(ID_OPEN_ERROR_REPORT, [this] { OnOpenErrorReport(); });
+    MapCommand(ID_REPORT_ERROR, [this] { OnReportError(); });
+    MapCommand(ID_WEBSITE, [this] { OnWebsite(); });
+    MapCommand(ID_SUPPORT, [this] { OnSupport(); });
+    MapCommand(IDHELP, [this] { OnHelp(); });
 
     MapCommand(ID_PREVIEW_RENAME, [this] { OnPreviewRename(); });
     MapCommand(ID_START_RENAME, [this] { OnStartRename(); });
@@ -235,7 +238,7 @@ int CMainFrame::OnCreate()
             [this](int nItem) { OnShellListItemChanged(nItem); });
 
     // Picture preview, to the right of the file browser.
-    m_wndPicture = new QWidget;
+    m_wndPicture = new RKPicStatic;
     m_wndPicture->setObjectName(QStringLiteral("picturePreview"));
     m_wndPicturePane = CreatePane(u"Picture Preview"_qs, ID_PICTURE_PANE, m_wndPicture);
     splitDockWidget(m_wndFilePane, m_wndPicturePane, Qt::Horizontal);
@@ -244,12 +247,12 @@ int CMainFrame::OnCreate()
     m_fontList.setPixelSize(13);
 
     // File information, a tab beside the picture preview and the active one.
-    m_wndFileInfo = new QPlainTextEdit;
-    m_wndFileInfo->setObjectName(QStringLiteral("fileInfo%1").arg(IDC_FILE_INFO_EDIT));
-    m_wndFileInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_wndFileInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_wndFileInfo->setFont(m_fontList);
-    m_wndFileInfoPane = CreatePane(u"File Property Info"_qs, ID_FILE_INFO_PANE, m_wndFileInfo);
+    m_wndFileInfo.m_edit = new QPlainTextEdit;
+    m_wndFileInfo.m_edit->setObjectName(QStringLiteral("fileInfo%1").arg(IDC_FILE_INFO_EDIT));
+    m_wndFileInfo.m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_wndFileInfo.m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_wndFileInfo.m_edit->setFont(m_fontList);
+    m_wndFileInfoPane = CreatePane(u"File Property Info"_qs, ID_FILE_INFO_PANE, m_wndFileInfo.m_edit);
     tabifyDockWidget(m_wndPicturePane, m_wndFileInfoPane);
     m_wndFileInfoPane->show();
     m_wndFileInfoPane->raise();
@@ -674,13 +677,15 @@ void CMainFrame::PreviewFile(const QString& path)
 {
     if (m_bShowPicturePreview) {
         WaitCursor wait;
-        m_wndPicture->setProperty("imagePath", path);
+        m_wndPicture->m_imagePath = path;
         m_wndPicture->update();
     }
     if (m_bShowFileInfo) {
         WaitCursor wait;
-        m_wndFileInfo->setPlainText(u"Reading file info ..."_qs);
-        m_wndFileInfo->setProperty("requestedPath", path);
+        m_wndFileInfo.m_edit->setPlainText(u"Reading file info ..."_qs);
+        m_wndFileInfo.RequestFile(path);
+        // A failed start leaves no thread; the next request tries again.
+        m_wndFileInfo.StartThread();
     }
 }
 

@@ -16,7 +16,9 @@
 
 #include "ChildView.h"
 #include "CmdTarget.h"
+#include "FileInfo.h"
 #include "ProgressDlg.h"
+#include "PicturePreview.h"
 #include "RenameEngine.h"
 
 class CDockablePaneResize;
@@ -99,6 +101,13 @@ public:
     void OnCategorySelChange();
     void OnFavoriteSelChange();
 
+    // Error log, error report and the web site (defined with the error report).
+    void OnOpenErrorReport();
+    void OnReportError();
+    void OnWebsite();
+    void OnSupport();
+    void OnHelp();
+
     // Online update: the check and, on the user's consent, the setup download.
     void OnUpdate();
 
@@ -151,8 +160,8 @@ public:
     QListWidget* m_wndCategoryList = nullptr;
     CDockablePaneResize* m_wndPicturePane = nullptr;
     CDockablePaneResize* m_wndFileInfoPane = nullptr;
-    QWidget* m_wndPicture = nullptr;         // picture preview control
-    QPlainTextEdit* m_wndFileInfo = nullptr; // file-information text
+    RKPicStatic* m_wndPicture = nullptr;  // picture preview control
+    FileInfoDisplay m_wndFileInfo;        // file-information text and its worker thread
     RenameEngine m_engine;
     uint8_t m_bRenameMode = 0;
     std::atomic<uint8_t> m_bRenamed{0};  // written by the renaming thread, read by the update pass

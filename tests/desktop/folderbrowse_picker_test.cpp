@@ -11,29 +11,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
 
 #include "FolderBrowse.h"
+#include "PaneTestTools.h"
 #include "TestUtil.h"
 
 namespace {
 
 // Runs `action` on the folder browser once it is shown modally.
-void WhenBrowserShown(std::function<void(QDialog*)> action)
+[[nodiscard]] std::unique_ptr<QTimer> WhenBrowserShown(std::function<void(QDialog*)> action)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != u"folderBrowser"_qs) return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
+    return panetest::WhenModalShown([](QWidget* w) { return w->objectName() == u"folderBrowser"_qs; },
+                             [action](QWidget* w) { action(static_cast<QDialog*>(w)); });
 }
 
 QLineEdit* Edit(QDialog* d) { return d->findChild<QLineEdit*>(QStringLiteral("folderEdit")); }
@@ -55,7 +47,7 @@ TEST_F(FolderBrowseTest, OpensAtTheStartingFolderAndMirrorsTheSelection)
     const QString start = root() + u"/a"_qs;
     const QString inner = start + u"/b"_qs;
     QString seenTitle, seenStatus, seenEdit, afterStatus, afterEdit;
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         seenTitle = d->findChild<QLabel*>(QStringLiteral("title"))->text();
         seenStatus = Status(d)->text();
         seenEdit = Edit(d)->text();
@@ -80,7 +72,7 @@ TEST_F(FolderBrowseTest, OpensAtTheStartingFolderAndMirrorsTheSelection)
 TEST_F(FolderBrowseTest, TypedNestedFoldersAreCreatedAndReturnedAsTyped)
 {
     const QString typed = root() + u"/x/y/z"_qs;
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         Edit(d)->setText(typed);
         Button(d, QDialogButtonBox::Ok)->click();
     });
@@ -94,7 +86,7 @@ TEST_F(FolderBrowseTest, TypedNestedFoldersAreCreatedAndReturnedAsTyped)
 TEST_F(FolderBrowseTest, TypedExistingFolderIsChosenWithoutCreating)
 {
     QDir(root()).mkpath(u"here"_qs);
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         Edit(d)->setText(root() + u"/here/"_qs);
         Button(d, QDialogButtonBox::Ok)->click();
     });
@@ -106,7 +98,7 @@ TEST_F(FolderBrowseTest, TypedExistingFolderIsChosenWithoutCreating)
 
 TEST_F(FolderBrowseTest, RelativeNameIsCreatedInsideTheSelectedFolder)
 {
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         Edit(d)->setText(u"new/inner"_qs);
         Button(d, QDialogButtonBox::Ok)->click();
     });
@@ -121,7 +113,7 @@ TEST_F(FolderBrowseTest, FolderThatCannotBeCreatedKeepsTheBrowserOpen)
     // A file stands where a folder level would have to be.
     testutil::WriteFile(root() + u"/file"_qs, "x");
     bool stillOpen = false;
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         Edit(d)->setText(root() + u"/file/sub"_qs);
         Button(d, QDialogButtonBox::Ok)->click();
         stillOpen = d->isVisible();
@@ -135,14 +127,14 @@ TEST_F(FolderBrowseTest, FolderThatCannotBeCreatedKeepsTheBrowserOpen)
 
 TEST_F(FolderBrowseTest, CancelAfterAnEarlierCreationLeavesThePathUnchanged)
 {
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         Edit(d)->setText(root() + u"/made"_qs);
         Button(d, QDialogButtonBox::Ok)->click();
     });
     QString first = root();
     ASSERT_TRUE(NFolderBrowse::Browse(QString(), nullptr, first));
 
-    WhenBrowserShown([](QDialog* d) { Button(d, QDialogButtonBox::Cancel)->click(); });
+    auto cancel = WhenBrowserShown([](QDialog* d) { Button(d, QDialogButtonBox::Cancel)->click(); });
     QString second = u"/kept"_qs;
     EXPECT_FALSE(NFolderBrowse::Browse(QString(), nullptr, second));
     EXPECT_EQ(second, u"/kept"_qs);
@@ -152,7 +144,7 @@ TEST_F(FolderBrowseTest, CancelAfterAnEarlierCreationLeavesThePathUnchanged)
 TEST_F(FolderBrowseTest, EmptyStartingFolderSelectsNothing)
 {
     QString edit = u"?"_qs;
-    WhenBrowserShown([&](QDialog* d) {
+    auto watch = WhenBrowserShown([&](QDialog* d) {
         edit = Edit(d)->text();
         // OK with neither a selection nor a typed text does nothing.
         Button(d, QDialogButtonBox::Ok)->click();

@@ -510,14 +510,14 @@ TEST_F(SelectionTest, BrowserSelectionFeedsThePreviewPanesThatAreShown)
 {
     SelectInBrowser(u"a.jpg"_qs, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(frame->m_wndPicture->property("imagePath").toString(), root + u"a.jpg"_qs);
-    EXPECT_EQ(frame->m_wndFileInfo->toPlainText(), u"Reading file info ..."_qs);
+    EXPECT_EQ(frame->m_wndFileInfo.m_edit->toPlainText(), u"Reading file info ..."_qs);
 
     frame->OnCommand(ID_VIEW_MEDIA_VIEW);
     frame->OnCommand(ID_VIEW_FILE_INFO);
-    frame->m_wndFileInfo->clear();
+    frame->m_wndFileInfo.m_edit->clear();
     SelectInBrowser(u"b.txt"_qs, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(frame->m_wndPicture->property("imagePath").toString(), root + u"a.jpg"_qs);
-    EXPECT_EQ(frame->m_wndFileInfo->toPlainText(), QString());
+    EXPECT_EQ(frame->m_wndFileInfo.m_edit->toPlainText(), QString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,106 @@
+// Helpers of the pane, dialog and error-report tests: modal windows driven from a timer, and
+// stand-ins for xdg-open and xdg-email that record how they were called.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "TestUtil.h"
+
+namespace panetest {
+
+// Runs `action` on the next modal window that `accept` takes, once it is shown, for as long as
+// the returned watcher lives.
+[[nodiscard]] inline std::unique_ptr<QTimer> WhenModalShown(std::function<bool(QWidget*)> accept,
+                                                           std::function<void(QWidget*)> action)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, accept, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !accept(modal)) return;
+        t->stop();
+        action(modal);
+    });
+    timer->start();
+    return timer;
+}
+
+// Processes events until `done` holds or `ms` have passed; the last value of `done`.
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Puts recording xdg-open and xdg-email scripts first and alone on PATH for its lifetime.
+class FakeOpenTools {
+public:
+    explicit FakeOpenTools(bool withMail = true) : m_oldPath(qgetenv("PATH"))
+    {
+        Install(u"xdg-open"_qs);
+        if (withMail) Install(u"xdg-email"_qs);
+        qputenv("PATH", QFile::encodeName(m_dir.path()));
+    }
+    ~FakeOpenTools() { qputenv("PATH", m_oldPath); }
+    FakeOpenTools(const FakeOpenTools&) = delete;
+    FakeOpenTools& operator=(const FakeOpenTools&) = delete;
+
+    void SetExitCode(const QString& tool, int code)
+    {
+        testutil::WriteFile(m_dir.filePath(tool + u".exit"_qs), QByteArray::number(code) + '\n');
+    }
+
+    // The argument lists of every call of `tool`, oldest first.
+    QList<QStringList> Calls(const QString& tool) const
+    {
+        QList<QStringList> calls;
+        QStringList current;
+        const QString log = QString::fromLocal8Bit(testutil::ReadFile(m_dir.filePath(tool + u".log"_qs)));
+        for (const QString& line : log.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line == u"--end--"_qs) {
+                calls.append(current);
+                current.clear();
+            } else {
+                current.append(line);
+            }
+        }
+        return calls;
+    }
+
+private:
+    void Install(const QString& tool)
+    {
+        const QString path = m_dir.filePath(tool);
+        testutil::WriteFile(path, "#!/bin/sh\n"
+                                  "d=\"${0%/*}\"; n=\"${0##*/}\"\n"
+                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$d/$n.log\"\n"
+                                  "printf '%s\\n' '--end--' >> \"$d/$n.log\"\n"
+                                  "code=0\n"
+                                  "if [ -f \"$d/$n.exit\" ]; then read code < \"$d/$n.exit\"; fi\n"
+                                  "exit $code\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QByteArray m_oldPath;
+    QTemporaryDir m_dir;
+};
+
+}  // namespace panetest

@@ -1,0 +1,215 @@
+// The file-information worker: hand-over of the requested path, the last request winning, and
+// ending with the pane, also while a build is in progress.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+#include "Corvale4App.h"
+#include "FileBrowser.h"
+#include "FileInfo.h"
+#include "MainFrame.h"
+#include "MediaFixture.h"
+#include "PaneTestTools.h"
+#include "TestUtil.h"
+
+namespace {
+
+const QString kReading = u"Reading file info ..."_qs;
+
+// A line of the text as the edit gives it back (its line breaks are plain LF).
+QString NameLine(const QString& name)
+{
+    return u"\nName: "_qs + name + u"\n"_qs;
+}
+
+// A pane as the frame sets it up: the edit, then requests as the selection changes.
+class FileInfoThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        edit = std::make_unique<QPlainTextEdit>();
+        display = std::make_unique<FileInfoDisplay>();
+        display->m_edit = edit.get();
+        for (int i = 0; i < 12; ++i)
+            testutil::WriteFile(File(i), QByteArray(100 + i, 'x'));
+    }
+
+    QString File(int i) const { return dir.filePath(QStringLiteral("f%1.txt").arg(i)); }
+
+    // What the frame does for a selection.
+    void Select(const QString& path)
+    {
+        edit->setPlainText(kReading);
+        display->RequestFile(path);
+        ASSERT_TRUE(display->StartThread());
+    }
+
+    // Waits until the edit shows a built text and stays unchanged for a while.
+    QString SettledText()
+    {
+        panetest::PumpUntil([&] { return edit->toPlainText() != kReading; });
+        QString text = edit->toPlainText();
+        for (;;) {
+            panetest::PumpUntil([] { return false; }, 400);
+            if (edit->toPlainText() == text) return text;
+            text = edit->toPlainText();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QPlainTextEdit> edit;
+    std::unique_ptr<FileInfoDisplay> display;
+};
+
+TEST_F(FileInfoThreadTest, NoThreadBeforeTheFirstRequest)
+{
+    EXPECT_EQ(display->m_hThread, nullptr);
+    EXPECT_TRUE(display->m_requestedPath.isEmpty());
+    display.reset();  // nothing to stop
+}
+
+TEST_F(FileInfoThreadTest, RequestedFileIsShown)
+{
+    Select(File(1));
+    const QString text = SettledText();
+    EXPECT_TRUE(text.startsWith(u"Available file properties for renaming:"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(NameLine(u"f1.txt"_qs)));
+    // The thread lives on for the next request.
+    EXPECT_NE(display->m_hThread, nullptr);
+}
+
+TEST_F(FileInfoThreadTest, LastOfQuickSelectionsWins)
+{
+    for (int i = 0; i < 12; ++i)
+        Select(File(i));
+    Select(File(3));
+    Select(File(5));
+    Select(File(3));
+    const QString text = SettledText();
+    EXPECT_TRUE(text.contains(NameLine(u"f3.txt"_qs))) << text.toStdString();
+}
+
+TEST_F(FileInfoThreadTest, SelectingTheShownFileAgainShowsItAgain)
+{
+    Select(File(2));
+    ASSERT_TRUE(SettledText().contains(NameLine(u"f2.txt"_qs)));
+    Select(File(2));
+    EXPECT_EQ(edit->toPlainText(), kReading);
+    EXPECT_TRUE(SettledText().contains(NameLine(u"f2.txt"_qs)));
+}
+
+// A file whose text takes a while to build: named .mp3 but without MPEG frames, so every
+// one of the MP3 reads searches the whole file.
+QString MakeSlowFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(u"slow.mp3"_qs);
+    EXPECT_TRUE(testutil::WriteFile(path, QByteArray(400 * 1024, '\0')));
+    return path;
+}
+
+TEST_F(FileInfoThreadTest, TextOfAFileNoLongerSelectedIsDropped)
+{
+    QStringList shown;
+    QObject::connect(edit.get(), &QPlainTextEdit::textChanged, [&] { shown.append(edit->toPlainText()); });
+    Select(MakeSlowFile(dir));
+    QThread::msleep(50);
+    // Selected while the slow file is being read: its text is the only one that may show.
+    Select(File(6));
+    const QString text = SettledText();
+    EXPECT_TRUE(text.contains(NameLine(u"f6.txt"_qs))) << text.toStdString();
+    for (const QString& t : shown)
+        EXPECT_FALSE(t.contains(u"slow.mp3"_qs)) << t.toStdString();
+}
+
+TEST_F(FileInfoThreadTest, EndingWhileABuildRunsWaitsForIt)
+{
+    Select(MakeSlowFile(dir));
+    QThread::msleep(20);
+    // The pane ends first; the edit may still be there, and no text reaches it later.
+    display.reset();
+    edit->setPlainText(u"closed"_qs);
+    panetest::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(edit->toPlainText(), u"closed"_qs);
+}
+
+TEST_F(FileInfoThreadTest, EditGoneBeforeThePaneEnds)
+{
+    Select(MakeSlowFile(dir));
+    QThread::msleep(20);
+    edit.reset();
+    panetest::PumpUntil([] { return false; }, 200);
+    display.reset();
+    panetest::PumpUntil([] { return false; }, 100);
+}
+
+// The frame: a selection in the file browser feeds the pane, and closing the window while a
+// text is being built ends the worker.
+class FileInfoFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCorvale4App::SetRegistryKey(u"Ombrelin"_qs);
+        QSettings(u"Ombrelin"_qs, CCorvale4App::GetProfileName()).clear();
+        ASSERT_TRUE(testutil::MakePicture(dir.filePath(u"shot.jpg"_qs), {u"-size"_qs, u"32x16"_qs, u"xc:green"_qs}));
+        MakeSlowFile(dir);
+        ASSERT_TRUE(CCorvale4App::InitInstance());
+        frame = CCorvale4App::GetMainWnd();
+        ASSERT_TRUE(frame->m_wndFileBrowser->DisplayFolder(dir.path()));
+    }
+
+    void TearDown() override
+    {
+        if (frame) {
+            frame->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(frame.isNull());
+        CCorvale4App::ExitInstance(0);
+    }
+
+    void SelectInBrowser(const QString& name)
+    {
+        CFileBrowser* browser = frame->m_wndFileBrowser;
+        for (int row = 0; row < browser->GetItemCount(); ++row) {
+            if (browser->GetItemPath(row) == dir.filePath(name)) {
+                browser->selectionModel()->setCurrentIndex(
+                    browser->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                return;
+            }
+        }
+        ADD_FAILURE() << "not in the browser: " << name.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QPointer<CMainFrame> frame;
+};
+
+TEST_F(FileInfoFrameTest, BrowserSelectionShowsTheInformationText)
+{
+    SelectInBrowser(u"shot.jpg"_qs);
+    QPlainTextEdit* edit = frame->m_wndFileInfo.m_edit;
+    EXPECT_EQ(edit->toPlainText(), kReading);
+    EXPECT_EQ(frame->m_wndPicture->m_imagePath, dir.filePath(u"shot.jpg"_qs));
+    ASSERT_TRUE(panetest::PumpUntil([&] { return edit->toPlainText() != kReading; }));
+    EXPECT_TRUE(edit->toPlainText().contains(u"\nResolution: 32x16\n"_qs)) << edit->toPlainText().toStdString();
+}
+
+TEST_F(FileInfoFrameTest, ClosingWhileReadingALargeFileEndsTheWorker)
+{
+    SelectInBrowser(u"slow.mp3"_qs);
+    ASSERT_NE(frame->m_wndFileInfo.m_hThread, nullptr);
+    QThread::msleep(20);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+}
+
+}  // namespace
