@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   imagemagick libimage-exiftool-perl exiv2 id3v2 lame
-  xvfb xauth shared-mime-info fonts-dejavu-core
+  xvfb xauth shared-mime-info fonts-dejavu-core xdg-utils
   hyperfine time
 )
 
