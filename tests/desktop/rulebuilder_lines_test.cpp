@@ -22,10 +22,10 @@ struct LineCase {
     // types it; "F=folder" is the folder the folder picker gives.
     const char* steps;
     const char* line;      // the line added
-    const char* readBack;  // the line after reading it back and updating; nullptr: the same
-    const char* sample;    // path to rename ("{dir}" a temporary folder holding a.txt, "{data}" the test data)
-    int row;
-    const char* expected;  // new path; nullptr when the engine is not asked
+    const char* readBack = nullptr;  // the line after reading it back and updating; nullptr: the same
+    const char* sample = nullptr;    // path to rename ("{dir}" a temporary folder holding a.txt, "{data}" the test data)
+    int row = 0;
+    const char* expected = nullptr;  // new path; nullptr when the engine is not asked
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
