@@ -3,6 +3,7 @@
 #include "NameCipher.h"
 #include "Timecode.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace {
@@ -108,6 +109,16 @@ QString ReplaceInvalidNameCharacters(QString name)
     name.replace(u'<', u'(');
     name.replace(u'>', u')');
     return name;
+}
+
+int NewPathError(const QString& newPath)
+{
+    if (newPath.contains(QChar(u'\0'))) return EINVAL;
+    for (qsizetype i = newPath.lastIndexOf(u'/') + 1; i < newPath.size(); ++i) {
+        const char16_t c = newPath[i].unicode();
+        if (c < 0x20 || c == 0x7F) return EINVAL;
+    }
+    return 0;
 }
 
 QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QString path, int row)

@@ -31,5 +31,10 @@ bool IsWordCharacter(QChar c);
 // "<" "(" and ">" ")".
 QString ReplaceInvalidNameCharacters(QString name);
 
+// Whether `newPath` (a target path without picture marker) can be used as a new name: 0, or EINVAL
+// when its last component holds a control character (U+0000 to U+001F, U+007F) or the path holds a
+// NUL anywhere. Nothing is to be moved or written under a path that gives EINVAL.
+int NewPathError(const QString& newPath);
+
 inline constexpr char16_t kPictureConvertMarker[] = u"?piccon";
 inline constexpr char16_t kPictureAdjustMarker[] = u"?picadj";
