@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -33,6 +34,18 @@ int ReadWholeFile(const QString& path, QByteArray& data);
 bool WriteWholeFile(const QString& path, const void* data, uint32_t size);
 bool WriteWholeFile(const QString& path, const QByteArray& data);
 
+// A file name's bytes and its wide form, losslessly: bytes that are not UTF-8 travel as the lone
+// surrogates U+DC80..U+DCFF. Every path handed to the system goes through PathToBytes.
+QByteArray PathToBytes(const QString& path);
+QString PathFromBytes(QByteArrayView bytes);
+
+// Opens a regular file for reading without blocking (support::OpenForRead); a descriptor the
+// caller closes, or -1 with the errno in `*error`.
+int OpenForRead(const QString& path, int* error = nullptr);
+
+// Replaces a file whole through a temporary file in its folder; 0 or the errno.
+int ReplaceWholeFile(const QString& path, const QByteArray& data);
+
 QByteArray WideToUtf8(const QString& text);
 QString Utf8ToWide(const QByteArray& text);
 
@@ -49,8 +62,7 @@ bool OpenUrl(const QString& target);
 
 QString GetVersionBanner();
 
-// Moves a file without ever replacing an existing target. Across file systems a regular file
-// is copied to an exclusively created target, flushed, and only then is the source removed.
+// Moves a file without ever replacing an existing target (support::MoveNoReplace).
 // Returns 0 or the errno of the failure; on failure the source is untouched.
 int MoveFileNoReplace(const QString& from, const QString& to);
 

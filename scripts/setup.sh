@@ -12,6 +12,7 @@ packages=(
   imagemagick libimage-exiftool-perl exiv2 id3v2 lame
   xvfb xauth shared-mime-info fonts-dejavu-core xdg-utils
   hyperfine time
+  exfat-fuse exfatprogs fuse3
 )
 
 missing=()

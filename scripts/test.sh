@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a sanitizer build of the engine and cvcmd tests, a short
+# Sets up, builds and runs every test: a sanitizer build of the support, engine and cvcmd tests, a short
 # run of each fuzz target, then the full test suite, whose summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON
   -DCORVALE_DESKTOP=OFF -DCORVALE_BENCH=OFF
 cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'engine|cli'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'support|engine|cli'
 
 echo "== fuzz targets"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -1,0 +1,212 @@
+#include "FileIo.h"
+
+#include "Paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace support {
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAllAt(int fd, void* data, size_t size, off_t offset)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+namespace {
+
+int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+UniqueFd Fail(int* error, int code)
+{
+    if (error) *error = code;
+    return UniqueFd();
+}
+
+}  // namespace
+
+UniqueFd OpenForReadAt(int dirFd, const std::string& name, int* error, struct stat* st)
+{
+    if (error) *error = 0;
+    if (!IsUsablePath(name)) return Fail(error, name.empty() ? ENOENT : EINVAL);
+    // Look before opening: opening some devices has effects of its own.
+    struct stat before;
+    if (::fstatat(dirFd, name.c_str(), &before, 0) != 0) return Fail(error, errno);
+    if (!S_ISREG(before.st_mode)) return Fail(error, KindError(before.st_mode));
+    // Non-blocking, so a name swapped for a pipe meanwhile cannot hold the open up.
+    UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return Fail(error, errno);
+    struct stat now;
+    if (::fstat(fd.get(), &now) != 0) return Fail(error, errno);
+    if (!S_ISREG(now.st_mode)) return Fail(error, KindError(now.st_mode));
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, errno);
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return Fail(error, errno == EWOULDBLOCK ? EBUSY : errno);
+    if (st) *st = now;
+    return fd;
+}
+
+UniqueFd OpenForRead(const std::string& path, int* error, struct stat* st)
+{
+    return OpenForReadAt(AT_FDCWD, path, error, st);
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool ReadUpTo(int fd, std::string& data, size_t limit)
+{
+    data.clear();
+    char buf[1 << 16];
+    while (data.size() < limit) {
+        const size_t want = std::min(sizeof buf, limit - data.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& data, size_t limit, int* error)
+{
+    struct stat st;
+    int err = 0;
+    UniqueFd fd = OpenForRead(path, &err, &st);
+    if (error) *error = err;
+    if (!fd) return ReadResult::CannotOpen;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return ReadResult::TooLarge;
+    std::string buffer(static_cast<size_t>(st.st_size), '\0');
+    if (!buffer.empty() && !ReadAllAt(fd.get(), buffer.data(), buffer.size(), 0)) {
+        if (error) *error = errno;
+        return ReadResult::ReadError;
+    }
+    data.swap(buffer);
+    return ReadResult::Ok;
+}
+
+int WriteWholeFileInPlace(const std::string& path, std::string_view data)
+{
+    if (!IsUsablePath(path)) return path.empty() ? ENOENT : EINVAL;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) return errno;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return KindError(st.st_mode);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+    if (::ftruncate(fd.get(), 0) != 0) return errno;
+    if (!WriteAll(fd.get(), data.data(), data.size())) return errno;
+    return ::close(fd.release()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+std::string RandomSuffix()
+{
+    static thread_local std::mt19937_64 generator(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s(8, 'x');
+    for (char& c : s) c = kChars[generator() % (sizeof kChars - 1)];
+    return s;
+}
+
+}  // namespace
+
+// A new file with a unique name beside `path` ("<folder>.<name>.<random>"), created exclusively.
+UniqueFd CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath, int* error)
+{
+    const std::string_view folder = FolderOf(path);
+    std::string name = path.substr(folder.size());
+    if (name.size() > 200) name.resize(200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = std::string(folder) + "." + name + "." + RandomSuffix() + ".tmp";
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return UniqueFd(fd);
+        if (errno != EEXIST) break;
+    }
+    if (error) *error = errno;
+    tempPath.clear();
+    return UniqueFd();
+}
+
+int SyncFolder(std::string_view folder)
+{
+    const std::string name = folder.empty() ? std::string(".") : std::string(folder);
+    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return errno;
+    // Some file systems cannot flush a folder; that is not a failure of the caller's write.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) return errno;
+    return 0;
+}
+
+int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode)
+{
+    if (!IsUsablePath(path)) return path.empty() ? ENOENT : EINVAL;
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return KindError(old.st_mode);
+    std::string temp;
+    int err = 0;
+    UniqueFd fd = CreateTemporaryBeside(path, exists ? 0600 : mode, temp, &err);
+    if (!fd) return err;
+    auto fail = [&](int code) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return code;
+    };
+    if (exists) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) old.st_mode &= ~(S_ISUID | S_ISGID);
+        }
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
+    }
+    if (!WriteAll(fd.get(), data.data(), data.size())) return fail(errno);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) return fail(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    SyncFolder(FolderOf(path));
+    return 0;
+}
+
+}  // namespace support

@@ -1,0 +1,341 @@
+#include "Move.h"
+
+#include "FileIo.h"
+#include "Paths.h"
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cwctype>
+#include <dirent.h>
+#include <locale.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace support {
+
+namespace {
+
+MoveStageHook g_stageHook = nullptr;
+void* g_stageContext = nullptr;
+
+void Stage(MoveStage stage, const std::string& copyPath)
+{
+    if (g_stageHook) g_stageHook(stage, copyPath, g_stageContext);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool Unchanged(const struct stat& a, const struct stat& b)
+{
+    return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
+        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// An empty file or folder created exclusively under `path`, standing for a name in use.
+struct Reservation {
+    std::string path;
+    bool folder = false;
+    ino_t inode = 0;
+    bool held = false;
+
+    int take(const std::string& name, bool asFolder)
+    {
+        path = name;
+        folder = asFolder;
+        if (asFolder) {
+            if (::mkdir(name.c_str(), 0700) != 0) return errno;
+        } else {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) return errno;
+            ::close(fd);
+        }
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0) inode = st.st_ino;
+        held = true;
+        return 0;
+    }
+    // Used up by a rename onto it.
+    void consumed() { held = false; }
+    ~Reservation()
+    {
+        if (!held) return;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || st.st_ino != inode) return;
+        if (folder)
+            ::rmdir(path.c_str());
+        else if (S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(path.c_str());
+    }
+};
+
+// A name in the folder of `beside` that nothing uses yet, reserved.
+int ReserveTemporary(const std::string& beside, bool folder, Reservation& reservation)
+{
+    const std::string_view dir = FolderOf(beside);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".cv%d-%d.tmp", static_cast<int>(::getpid()), attempt);
+        const int err = reservation.take(std::string(dir) + suffix, folder);
+        if (err != EEXIST) return err;
+    }
+    return EEXIST;
+}
+
+// Two names in one folder that a volume ignoring case could take for one. Only a gate for the
+// trial below, which finds out for certain; characters beyond ASCII are let through.
+bool MayBeCaseVariant(const std::string& from, const std::string& to)
+{
+    const std::string_view a = from, b = to;
+    if (a.size() != b.size() || a == b || FolderOf(a) != FolderOf(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == y || (x >= 0x80 && y >= 0x80)) continue;
+        if (x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y)) continue;
+        return false;
+    }
+    return true;
+}
+
+std::u16string Folded(std::string_view name)
+{
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::u16string wide = BytesToWide(name);
+    for (char16_t& c : wide) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        c = static_cast<char16_t>(utf8 ? ::towlower_l(c, utf8) : (c < 0x80 ? std::tolower(c) : c));
+    }
+    return wide;
+}
+
+// True when `to` names `from` only through the volume ignoring case: the folder holds no entry
+// spelled exactly like `to`, and the one entry that matches it without regard to case is `from`.
+bool OnlyCaseAliasOf(const std::string& from, const std::string& to)
+{
+    const std::string_view folder = FolderOf(to);
+    const std::string_view fromName = std::string_view(from).substr(FolderOf(from).size());
+    const std::string_view toName = std::string_view(to).substr(folder.size());
+    DIR* dir = ::opendir(folder.empty() ? "." : std::string(folder).c_str());
+    if (!dir) return false;
+    const std::u16string wanted = Folded(toName);
+    int matches = 0;
+    bool matchIsSource = false, exact = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == toName) exact = true;
+        if (name.size() <= toName.size() * 2 + 8 && Folded(name) == wanted) {
+            ++matches;
+            matchIsSource = name == fromName;
+        }
+    }
+    ::closedir(dir);
+    return !exact && matches == 1 && matchIsSource;
+}
+
+// Moves `from` onto a name that its volume takes for `from` itself (a case-only change where case
+// is ignored): aside to a unique name first, then onto the new name. Any other file under that
+// name: EEXIST, nothing moved.
+int MoveCaseOnly(const std::string& from, const std::string& to, bool folder)
+{
+    if (!OnlyCaseAliasOf(from, to)) return EEXIST;
+    Reservation aside;
+    if (const int err = ReserveTemporary(to, folder, aside); err != 0) return err;
+    if (::rename(from.c_str(), aside.path.c_str()) != 0) return errno;
+    aside.consumed();
+    if (::rename(aside.path.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        Reservation back;
+        if (back.take(from, folder) == 0 && ::rename(aside.path.c_str(), from.c_str()) == 0) back.consumed();
+        return err;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Renames on file systems that refuse RENAME_NOREPLACE and have no hard links (FAT, exFAT): the
+// new name is reserved exclusively, then the source is moved onto the reservation.
+int MoveWithoutNoReplaceFlag(const std::string& from, const std::string& to)
+{
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0) return errno;
+    const bool folder = S_ISDIR(source.st_mode);
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0)
+        return MayBeCaseVariant(from, to) ? MoveCaseOnly(from, to, folder) : EEXIST;
+    if (errno != ENOENT) return errno;
+    Reservation reserved;
+    if (const int err = reserved.take(to, folder); err != 0) return err;
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    reserved.consumed();
+    return 0;
+}
+
+namespace {
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return MoveWithoutNoReplaceFlag(from, to);
+    if (err == EEXIST && MayBeCaseVariant(from, to)) {
+        struct stat st;
+        if (::lstat(from.c_str(), &st) != 0) return errno;
+        return MoveCaseOnly(from, to, S_ISDIR(st.st_mode));
+    }
+    return err;
+}
+
+// Copies the byte ranges that hold data; holes stay holes.
+int CopyData(int src, int dst, off_t size)
+{
+    std::vector<char> buffer(1 << 20);
+    off_t offset = 0;
+    while (offset < size) {
+        off_t data = ::lseek(src, offset, SEEK_DATA);
+        off_t hole = size;
+        if (data < 0) {
+            if (errno == ENXIO) break;  // only a hole is left
+            if (errno != EINVAL && errno != ENOTSUP) return errno;
+            data = offset;  // no hole lookup here: copy everything
+        } else {
+            hole = ::lseek(src, data, SEEK_HOLE);
+            if (hole < 0) hole = size;
+        }
+        if (data >= size) break;
+        if (hole > size) hole = size;
+        for (off_t at = data; at < hole;) {
+            const size_t want = static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buffer.size())));
+            const ssize_t n = ::pread(src, buffer.data(), want, at);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) return EBUSY;  // the file shrank while it was copied
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::pwrite(dst, buffer.data() + done, static_cast<size_t>(n - done), at + done);
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                if (w == 0) return EIO;
+                done += w;
+            }
+            at += n;
+        }
+        offset = hole;
+    }
+    return ::ftruncate(dst, size) == 0 ? 0 : errno;
+}
+
+// Extended attributes as far as the target file system takes them, as mv does.
+void CopyExtendedAttributes(int src, int dst)
+{
+    ssize_t size = ::flistxattr(src, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<size_t>(size));
+    size = ::flistxattr(src, names.data(), names.size());
+    if (size <= 0) return;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size; name += std::char_traits<char>::length(name) + 1) {
+        const ssize_t length = ::fgetxattr(src, name, nullptr, 0);
+        if (length < 0) continue;
+        value.resize(static_cast<size_t>(length));
+        const ssize_t got = ::fgetxattr(src, name, value.data(), value.size());
+        if (got < 0) continue;
+        ::fsetxattr(dst, name, value.data(), static_cast<size_t>(got), 0);
+    }
+}
+
+int CopyAcrossFileSystems(const std::string& from, const std::string& to)
+{
+    struct stat first;
+    if (::lstat(from.c_str(), &first) != 0) return errno;
+    if (!S_ISREG(first.st_mode)) return EXDEV;
+    UniqueFd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!src) return errno;
+    struct stat source;
+    if (::fstat(src.get(), &source) != 0) return errno;
+    if (!S_ISREG(source.st_mode) || !SameFile(first, source)) return EBUSY;
+    const int flags = ::fcntl(src.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    // Held by another program: it cannot be moved now.
+    if (::flock(src.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+    struct stat existing;
+    if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+
+    std::string temp;
+    int err = 0;
+    UniqueFd dst = CreateTemporaryBeside(to, 0600, temp, &err);
+    if (!dst) return err;
+    bool tempExists = true;
+    auto fail = [&](int code) {
+        dst.reset();
+        if (tempExists) ::unlink(temp.c_str());
+        return code;
+    };
+
+    if (const int copyError = CopyData(src.get(), dst.get(), source.st_size); copyError != 0) return fail(copyError);
+    mode_t mode = source.st_mode & 07777;
+    // Owner and group as they were; where that is not allowed the set-ID bits go, so a move never
+    // hands someone else's privileges to the mover.
+    if (::fchown(dst.get(), source.st_uid, source.st_gid) != 0) mode &= ~(S_ISUID | S_ISGID);
+    CopyExtendedAttributes(src.get(), dst.get());
+    // Mode and times as far as the target file system keeps them (FAT keeps neither whole); the
+    // copy was made private, so a refusal leaves it no more open than the source.
+    ::fchmod(dst.get(), mode);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ::futimens(dst.get(), times);
+    if (::fsync(dst.get()) != 0) return fail(errno);
+    if (::close(dst.release()) != 0) return fail(errno);
+
+    Stage(MoveStage::Copied, temp);
+    // Written to meanwhile: the copy is not the file.
+    struct stat after;
+    if (::fstat(src.get(), &after) != 0) return fail(errno);
+    if (!Unchanged(source, after)) return fail(EBUSY);
+
+    if (const int moveError = RenameNoReplace(temp, to); moveError != 0) return fail(moveError);
+    tempExists = false;
+    auto undo = [&](int code) {
+        ::unlink(to.c_str());
+        SyncFolder(FolderOf(to));
+        return code;
+    };
+    if (const int syncError = SyncFolder(FolderOf(to)); syncError != 0) return undo(syncError);
+
+    Stage(MoveStage::InPlace, to);
+    // The source's name must still name the file that was copied, unchanged.
+    struct stat named;
+    if (::lstat(from.c_str(), &named) != 0) return undo(errno);
+    if (::fstat(src.get(), &after) != 0) return undo(errno);
+    if (!Unchanged(source, named) || !Unchanged(source, after)) return undo(EBUSY);
+    if (::unlink(from.c_str()) != 0) return undo(errno);
+    SyncFolder(FolderOf(from));
+    return 0;
+}
+
+}  // namespace
+
+void SetMoveStageHookForTesting(MoveStageHook hook, void* context)
+{
+    g_stageHook = hook;
+    g_stageContext = context;
+}
+
+int MoveNoReplace(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty()) return ENOENT;
+    if (!IsUsablePath(from) || !IsUsablePath(to)) return EINVAL;
+    const int err = RenameNoReplace(from, to);
+    if (err == EXDEV) return CopyAcrossFileSystems(from, to);
+    return err;
+}
+
+}  // namespace support

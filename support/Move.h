@@ -1,0 +1,32 @@
+// Moving a file without ever replacing another one.
+#pragma once
+
+#include <string>
+
+namespace support {
+
+// Moves `from` to `to`; an existing `to` is never replaced (EEXIST). Returns 0 or the errno of
+// the failure; on failure the source is untouched and no partial file is left under `to`.
+//
+// - Same file system: renameat2(RENAME_NOREPLACE).
+// - File systems without no-replace renames or hard links (FAT, exFAT): a target that is the
+//   source itself (a case-only change) goes through a unique temporary name; otherwise the target
+//   name is reserved exclusively, then the source is moved onto the reservation.
+// - Across file systems (regular files only): the source is locked (held elsewhere: EBUSY) and
+//   copied to a temporary name in the target folder with owner, group, mode, times, extended
+//   attributes and holes kept (set-ID bits dropped when the owner cannot be kept), flushed, moved
+//   into place without replacing, and the folder flushed; the source is removed only if its path
+//   still names the file that was copied, unchanged, else the copy is removed (EBUSY).
+int MoveNoReplace(const std::string& from, const std::string& to);
+
+// The rename used where the file system refuses RENAME_NOREPLACE (reservation first, or a
+// temporary name for a case-only change). Returns 0 or the errno.
+int MoveWithoutNoReplaceFlag(const std::string& from, const std::string& to);
+
+// Test seam: called at two points of a move across file systems, so tests can play another
+// program writing to or saving over the source at the worst moment.
+enum class MoveStage { Copied, InPlace };
+using MoveStageHook = void (*)(MoveStage stage, const std::string& copyPath, void* context);
+void SetMoveStageHookForTesting(MoveStageHook hook, void* context);
+
+}  // namespace support

@@ -1,0 +1,66 @@
+// Temporary folders and small file helpers for the support library's tests (no Qt).
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace supporttest {
+
+// A private folder under `base`, removed with everything in it at the end of the scope.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& base = "/tmp")
+    {
+        std::string tmpl = base + "/corvale-support-XXXXXX";
+        if (::mkdtemp(tmpl.data())) m_path = tmpl;
+    }
+    ~ScratchDir()
+    {
+        if (m_path.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    bool valid() const { return !m_path.empty(); }
+    std::string path(const std::string& name = std::string()) const { return name.empty() ? m_path : m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline bool Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out);
+}
+
+inline std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Names in a folder, hidden ones included.
+inline std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace supporttest

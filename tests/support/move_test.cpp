@@ -1,0 +1,304 @@
+#include "SupportTestUtil.h"
+#include "support/FileIo.h"
+#include "support/Move.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+
+using namespace supporttest;
+using support::MoveNoReplace;
+
+namespace {
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+}  // namespace
+
+TEST(SupportMove, RenamesWithoutEverReplacing)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path("a"), "A"));
+    ASSERT_TRUE(Write(dir.path("b"), "B"));
+    EXPECT_EQ(MoveNoReplace(dir.path("a"), dir.path("c")), 0);
+    EXPECT_EQ(Read(dir.path("c")), "A");
+    EXPECT_EQ(MoveNoReplace(dir.path("c"), dir.path("b")), EEXIST);
+    EXPECT_EQ(Read(dir.path("b")), "B");
+    EXPECT_EQ(Read(dir.path("c")), "A");
+    EXPECT_EQ(MoveNoReplace(dir.path("missing"), dir.path("d")), ENOENT);
+    // A NUL never cuts the name short: "c\0/../b" would otherwise name "c".
+    EXPECT_EQ(MoveNoReplace(dir.path("b"), dir.path(std::string("c\0x", 3))), EINVAL);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string> {"b", "c"}));
+}
+
+TEST(SupportMove, ActsOnTheExactBytesOfAName)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path("report\xFF.TXT"), "byte FF"));
+    ASSERT_TRUE(Write(dir.path("report\xEF\xBF\xBD.TXT"), "replacement character"));
+    EXPECT_EQ(MoveNoReplace(dir.path("report\xFF.TXT"), dir.path("report\xFF.txt")), 0);
+    EXPECT_EQ(Read(dir.path("report\xFF.txt")), "byte FF");
+    EXPECT_EQ(Read(dir.path("report\xEF\xBF\xBD.TXT")), "replacement character");
+}
+
+// The rename used where the volume refuses RENAME_NOREPLACE, run here on an ordinary volume.
+TEST(SupportMoveWithoutNoReplace, ReservesTheNameAndNeverReplaces)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path("a"), "A"));
+    ASSERT_TRUE(Write(dir.path("A"), "other file"));
+    ASSERT_TRUE(Write(dir.path("b"), "B"));
+    ASSERT_EQ(::link(dir.path("b").c_str(), dir.path("b-link").c_str()), 0);
+    ::mkdir(dir.path("folder").c_str(), 0700);
+
+    EXPECT_EQ(support::MoveWithoutNoReplaceFlag(dir.path("a"), dir.path("new")), 0);
+    EXPECT_EQ(Read(dir.path("new")), "A");
+    // A name held by another file, also one that differs only in case or is a second link.
+    EXPECT_EQ(support::MoveWithoutNoReplaceFlag(dir.path("new"), dir.path("A")), EEXIST);
+    EXPECT_EQ(support::MoveWithoutNoReplaceFlag(dir.path("b"), dir.path("b-link")), EEXIST);
+    ASSERT_TRUE(Write(dir.path("x"), "x"));
+    ASSERT_TRUE(Write(dir.path("X"), "X"));
+    EXPECT_EQ(MoveNoReplace(dir.path("x"), dir.path("X")), EEXIST);
+    EXPECT_EQ(Read(dir.path("x")), "x");
+    EXPECT_EQ(Read(dir.path("X")), "X");
+    EXPECT_EQ(support::MoveWithoutNoReplaceFlag(dir.path("folder"), dir.path("moved")), 0);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string> {"A", "X", "b", "b-link", "moved", "new", "x"}));
+    EXPECT_EQ(Read(dir.path("A")), "other file");
+    EXPECT_EQ(Read(dir.path("b")), "B");
+}
+
+namespace {
+
+// A second file system for moves across them: /dev/shm (tmpfs) when it is not the one of /tmp.
+bool OtherFileSystem()
+{
+    struct stat a, b;
+    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev && ::access("/dev/shm", W_OK) == 0;
+}
+
+class SupportMoveAcross : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OtherFileSystem()) GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+        ASSERT_TRUE(src.valid() && dst.valid());
+        from = src.path("photo.jpg");
+        to = dst.path("renamed.jpg");
+    }
+    void TearDown() override { support::SetMoveStageHookForTesting(nullptr, nullptr); }
+
+    ScratchDir src {"/tmp"};
+    ScratchDir dst {"/dev/shm"};
+    std::string from, to;
+};
+
+}  // namespace
+
+TEST_F(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
+{
+    // 8 MiB with data only at both ends.
+    {
+        support::UniqueFd fd(::open(from.c_str(), O_WRONLY | O_CREAT, 0640));
+        ASSERT_TRUE(support::WriteAll(fd.get(), "head", 4));
+        ASSERT_EQ(::pwrite(fd.get(), "tail", 4, 8 * 1024 * 1024 - 4), 4);
+    }
+    ASSERT_EQ(::chmod(from.c_str(), 0751), 0);
+    const bool xattrs = ::setxattr(from.c_str(), "user.origin", "camera", 6, 0) == 0;
+    const struct timespec times[2] = {{1000000000, 5}, {1234567890, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
+    const struct stat before = StatOf(from);
+
+    ASSERT_EQ(MoveNoReplace(from, to), 0);
+    EXPECT_FALSE(Exists(from));
+    const struct stat after = StatOf(to);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode & 07777, 0751u);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(after.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_LT(after.st_blocks * 512, 1024 * 1024) << "holes were filled";
+    const std::string content = Read(to);
+    EXPECT_EQ(content.substr(0, 4), "head");
+    EXPECT_EQ(content.substr(content.size() - 4), "tail");
+    if (xattrs) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(to.c_str(), "user.origin", value, sizeof value), 6);
+        EXPECT_STREQ(value, "camera");
+    }
+    EXPECT_EQ(Names(dst.path()), std::vector<std::string> {"renamed.jpg"});
+}
+
+TEST_F(SupportMoveAcross, AnExistingTargetOrAHeldSourceStopsTheMove)
+{
+    ASSERT_TRUE(Write(from, "source"));
+    ASSERT_TRUE(Write(to, "target"));
+    EXPECT_EQ(MoveNoReplace(from, to), EEXIST);
+    EXPECT_EQ(Read(to), "target");
+    ::unlink(to.c_str());
+
+    support::UniqueFd holder(::open(from.c_str(), O_RDWR));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
+    EXPECT_EQ(Read(from), "source");
+    EXPECT_TRUE(Names(dst.path()).empty());
+}
+
+namespace {
+
+struct Interference {
+    support::MoveStage at;
+    std::function<void()> act;
+};
+
+void Interfere(support::MoveStage stage, const std::string&, void* context)
+{
+    auto* interference = static_cast<Interference*>(context);
+    if (stage == interference->at) interference->act();
+}
+
+}  // namespace
+
+TEST_F(SupportMoveAcross, AWriterDuringTheCopyKeepsEveryByte)
+{
+    ASSERT_TRUE(Write(from, "first part"));
+    Interference writer {support::MoveStage::Copied, [&] {
+                             std::ofstream out(from, std::ios::app);
+                             out << ", written during the copy";
+                         }};
+    support::SetMoveStageHookForTesting(Interfere, &writer);
+    EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
+    EXPECT_EQ(Read(from), "first part, written during the copy");
+    EXPECT_TRUE(Names(dst.path()).empty());
+}
+
+TEST_F(SupportMoveAcross, AFileSavedOverTheSourceIsNeverRemoved)
+{
+    ASSERT_TRUE(Write(from, "old content"));
+    // An editor saves by writing a new file and renaming it over the old name.
+    Interference editor {support::MoveStage::InPlace, [&] {
+                             ASSERT_TRUE(Write(src.path("save.tmp"), "new content"));
+                             ASSERT_EQ(::rename(src.path("save.tmp").c_str(), from.c_str()), 0);
+                         }};
+    support::SetMoveStageHookForTesting(Interfere, &editor);
+    EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
+    EXPECT_EQ(Read(from), "new content");
+    EXPECT_TRUE(Names(dst.path()).empty());
+}
+
+TEST_F(SupportMoveAcross, AMoveKilledHalfWayLeavesNothingUnderTheNewName)
+{
+    ASSERT_TRUE(Write(from, std::string(1 << 20, 'x')));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Interference kill {support::MoveStage::Copied, [] { ::raise(SIGKILL); }};
+        support::SetMoveStageHookForTesting(Interfere, &kill);
+        MoveNoReplace(from, to);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(Exists(to));
+    EXPECT_EQ(Read(from).size(), size_t(1 << 20));
+}
+
+TEST_F(SupportMoveAcross, OwnerIsKeptOrSetIdBitsAreDropped)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    constexpr uid_t kOther = 4242;
+    ASSERT_TRUE(Write(from, "#!/bin/sh\n"));
+    ASSERT_EQ(::chown(from.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(from.c_str(), 04755), 0);
+    ASSERT_EQ(MoveNoReplace(from, to), 0);
+    struct stat st = StatOf(to);
+    EXPECT_EQ(st.st_uid, kOther);
+    EXPECT_EQ(st.st_gid, kOther);
+    EXPECT_EQ(st.st_mode & 07777, 04755u);
+
+    // Moved back by a user who cannot give the file away: set-user-ID must not survive.
+    ASSERT_EQ(::chmod(src.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dst.path().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+        ::_exit(MoveNoReplace(to, from));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    st = StatOf(from);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+namespace {
+
+// An exFAT volume through FUSE on a loop device, when this machine allows mounting one.
+class ExfatVolume {
+public:
+    ExfatVolume()
+    {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
+        if (std::system("command -v mkfs.exfat mount.exfat-fuse losetup >/dev/null 2>&1") != 0) return;
+        const std::string image = m_dir.path("volume.img");
+        m_mount = m_dir.path("mnt");
+        ::mkdir(m_mount.c_str(), 0700);
+        const std::string setup = "truncate -s 8M '" + image + "' && mkfs.exfat '" + image
+            + "' >/dev/null 2>&1 && losetup -f --show '" + image + "' > '" + m_dir.path("loop") + "'";
+        if (std::system(setup.c_str()) != 0) return;
+        m_loop = Read(m_dir.path("loop"));
+        while (!m_loop.empty() && m_loop.back() == '\n') m_loop.pop_back();
+        m_mounted = std::system(("mount.exfat-fuse '" + m_loop + "' '" + m_mount + "' >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~ExfatVolume()
+    {
+        if (m_mounted) std::system(("umount '" + m_mount + "'").c_str());
+        if (!m_loop.empty()) std::system(("losetup -d '" + m_loop + "'").c_str());
+    }
+    bool mounted() const { return m_mounted; }
+    std::string path(const std::string& name) const { return m_mount + "/" + name; }
+
+private:
+    ScratchDir m_dir;
+    std::string m_mount, m_loop;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+TEST(SupportMoveOnExfat, RenamesCaseOnlyAndNeverReplaces)
+{
+    ExfatVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount an exFAT volume here";
+    ASSERT_TRUE(Write(volume.path("Photo.JPG"), "photo"));
+    ASSERT_TRUE(Write(volume.path("other.jpg"), "other"));
+    EXPECT_EQ(MoveNoReplace(volume.path("Photo.JPG"), volume.path("Photo.jpg")), 0);
+    EXPECT_EQ(MoveNoReplace(volume.path("Photo.jpg"), volume.path("OTHER.JPG")), EEXIST);
+    EXPECT_EQ(MoveNoReplace(volume.path("Photo.jpg"), volume.path("renamed.jpg")), 0);
+    EXPECT_EQ(MoveNoReplace(volume.path("renamed.jpg"), volume.path("other.jpg")), EEXIST);
+    std::vector<std::string> names;
+    for (const std::string& name : Names(volume.path(""))) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string> {"other.jpg", "renamed.jpg"}));
+    EXPECT_EQ(Read(volume.path("renamed.jpg")), "photo");
+    EXPECT_EQ(Read(volume.path("other.jpg")), "other");
+
+    // Across file systems onto the volume, which keeps neither owner nor links.
+    ScratchDir local;
+    ASSERT_TRUE(Write(local.path("doc.txt"), "text"));
+    EXPECT_EQ(MoveNoReplace(local.path("doc.txt"), volume.path("Doc.TXT")), 0);
+    EXPECT_EQ(Read(volume.path("Doc.TXT")), "text");
+    EXPECT_FALSE(Exists(local.path("doc.txt")));
+}
