@@ -7,12 +7,17 @@
 #include "StringArchive.h"
 #include "TextUtil.h"
 
+#include "support/Paths.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -33,10 +38,27 @@ bool StartsWithAny(const QString& arg, const char16_t* const (&patterns)[N])
     return false;
 }
 
+// Output is the names' own bytes: a name that is not UTF-8 prints as it is on disk.
 void Print(FILE* out, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = NPublic::PathToBytes(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+}
+
+// A path as printed: control characters escaped, so one file is one line and no terminal
+// sequence passes through.
+QString Shown(const QString& path)
+{
+    const std::u16string escaped = support::EscapeControls(
+        std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
+    return QString::fromStdU16String(escaped);
+}
+
+QString CurrentFolder()
+{
+    char buf[PATH_MAX + 1];
+    if (!::getcwd(buf, sizeof buf)) return u"/"_qs;
+    return NPublic::PathFromBytes(QByteArrayView(buf, static_cast<qsizetype>(std::strlen(buf))));
 }
 
 // The rule file's path in the favourites folder. Names are matched without regard to case, as the
@@ -45,10 +67,21 @@ QString FindFavorite(const QString& folder, const QString& name)
 {
     const QString exact = folder + name;
     if (NPublic::FileExists(exact) || name.contains(u'/')) return exact;
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + entry;
+    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(folder))
+        if (!entry.isFolder && entry.name.compare(name, Qt::CaseInsensitive) == 0) return folder + entry.name;
     return exact;
+}
+
+QString FailedLine(const QString& path, int errorCode)
+{
+    return u"File \"%1\" rename FAILED, error: %2.\r\n"_qs.arg(Shown(path), NPublic::GetSystemErrorText(errorCode));
+}
+
+QString FailedRow(const QString& path, int errorCode, int& exitCode)
+{
+    NPublic::WriteErrorLog(u"(CVCMD) Error catched on file \"%s\": %d, %d", path, FileExceptionCause(errorCode), errorCode);
+    exitCode = kExitFailures;
+    return FailedLine(path, errorCode);
 }
 
 }  // namespace
@@ -91,19 +124,16 @@ void ExpandFileSpec(const QString& piece, QStringList& files)
     }
     const qsizetype slash = piece.lastIndexOf(u'/');
     const QString pattern = piece.mid(slash + 1);
-    QString folder = slash < 0 ? QDir::currentPath() : QDir(QDir::currentPath()).absoluteFilePath(piece.left(slash + 1));
-    if (slash == 0) folder = u"/"_qs;
-    QDir dir(folder);
-    if (!dir.exists()) return;
     // A wildcard in the folder part names nothing.
     if (piece.left(slash + 1).contains(u'*')) return;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    QString base = dir.absolutePath();
+    const QString current = CurrentFolder();
+    QString folder = slash < 0 ? current : QDir::cleanPath(QDir(current).absoluteFilePath(piece.left(slash + 1)));
+    if (slash == 0) folder = u"/"_qs;
+    QString base = folder;
     if (!base.endsWith(u'/')) base += u'/';
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) continue;
-        if (TextUtil::WildcardMatch(entry.fileName(), pattern)) files.append(base + entry.fileName());
+    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(base)) {
+        if (entry.isFolder) continue;
+        if (TextUtil::WildcardMatch(entry.name, pattern)) files.append(base + entry.name);
     }
 }
 
@@ -155,7 +185,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     QString reason;
     if (!LoadRuleFile(rulePath, rules, &reason)) {
         std::fflush(out);
-        Print(err, u"Cannot read the rule file \"%1\": %2.\n"_qs.arg(rulePath, reason));
+        Print(err, u"Cannot read the rule file \"%1\": %2.\n"_qs.arg(Shown(rulePath), reason));
         std::fflush(err);
         return kExitUsage;
     }
@@ -168,44 +198,53 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     const QString adjustMarker = QString::fromUtf16(kPictureAdjustMarker);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& p = files[i];
-        QString newPath = ApplyRenameRules(rules, engine.get(), p, static_cast<int>(i));
-        if (newPath.isEmpty() || newPath == p) continue;
         QString line;
-        const bool convert = newPath.indexOf(convertMarker) >= 1;
-        const bool adjust = !convert && newPath.indexOf(adjustMarker) >= 1;
-        if (preview) {
-            if (convert)
-                ConvertPicture(newPath, p, false);
-            else if (adjust)
-                AdjustPicture(newPath, p, false);
-            line = u"File \"%1\" will be renamed to ---> \"%2\".\r\n"_qs.arg(p, newPath);
-        } else {
-            bool ok = false;
-            int errorCode = 0;
-            if (convert) {
-                ok = ConvertPicture(newPath, p, true);
-                if (!ok) errorCode = errno;
-            } else if (adjust) {
-                ok = AdjustPicture(newPath, p, true);
-                if (!ok) errorCode = errno;
+        try {
+            QString newPath = ApplyRenameRules(rules, engine.get(), p, static_cast<int>(i));
+            if (newPath.isEmpty() || newPath == p) continue;
+            const bool convert = newPath.indexOf(convertMarker) >= 1;
+            const bool adjust = !convert && newPath.indexOf(adjustMarker) >= 1;
+            if (preview) {
+                if (convert)
+                    ConvertPicture(newPath, p, false);
+                else if (adjust)
+                    AdjustPicture(newPath, p, false);
+                line = u"File \"%1\" will be renamed to ---> \"%2\".\r\n"_qs.arg(Shown(p), Shown(newPath));
             } else {
-                const int moveError = NPublic::MoveFileNoReplace(p, newPath);
-                if (moveError != 0) {
-                    NPublic::WriteErrorLog(u"(CVCMD) Error catched on file \"%s\": %d, %d", p,
-                                           FileExceptionCause(moveError), moveError);
-                    errorCode = moveError;
+                bool ok = false;
+                int errorCode = 0;
+                if (convert) {
+                    ok = ConvertPicture(newPath, p, true);
+                    if (!ok) errorCode = errno;
+                } else if (adjust) {
+                    ok = AdjustPicture(newPath, p, true);
+                    if (!ok) errorCode = errno;
                 } else {
-                    ok = NPublic::FileExists(newPath);
-                    if (!ok) errorCode = ENOENT;
+                    // A name the system would refuse on Windows (a control character) is not used.
+                    int moveError = NewPathError(newPath);
+                    if (moveError == 0) moveError = NPublic::MoveFileNoReplace(p, newPath);
+                    if (moveError != 0) {
+                        NPublic::WriteErrorLog(u"(CVCMD) Error catched on file \"%s\": %d, %d", p,
+                                               FileExceptionCause(moveError), moveError);
+                        errorCode = moveError;
+                    } else {
+                        ok = NPublic::FileExists(newPath);
+                        if (!ok) errorCode = ENOENT;
+                    }
+                }
+                if (ok) {
+                    line = u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(Shown(p), Shown(newPath));
+                } else {
+                    if (errorCode == 0) errorCode = errno;
+                    line = FailedLine(p, errorCode);
+                    exitCode = kExitFailures;
                 }
             }
-            if (ok) {
-                line = u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(p, newPath);
-            } else {
-                if (errorCode == 0) errorCode = errno;
-                line = u"File \"%1\" rename FAILED, error: %2.\r\n"_qs.arg(p, NPublic::GetSystemErrorText(errorCode));
-                exitCode = kExitFailures;
-            }
+        } catch (const std::bad_alloc&) {
+            line = FailedRow(p, ENOMEM, exitCode);
+        } catch (...) {
+            // Whatever one file raises fails that file only; the run goes on.
+            line = FailedRow(p, EIO, exitCode);
         }
         Print(out, line);
     }
@@ -215,7 +254,9 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
 
 int RunCommandLine(int argc, char** argv)
 {
+    // A reader that goes away (`cvcmd ... | head`) must not stop the renaming half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList args;
-    for (int i = 0; i < argc; ++i) args.append(QFile::decodeName(argv[i]));
+    for (int i = 0; i < argc; ++i) args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
     return RunCommandLine(args, stdout, stderr);
 }

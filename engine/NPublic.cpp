@@ -8,7 +8,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -109,6 +111,47 @@ bool WriteWholeFile(const QString& path, const void* data, uint32_t size)
 bool WriteWholeFile(const QString& path, const QByteArray& data)
 {
     return WriteWholeFile(path, data.constData(), static_cast<uint32_t>(data.size()));
+}
+
+QList<FolderEntry> ListFolder(const QString& folder, int* error)
+{
+    if (error) *error = 0;
+    QList<FolderEntry> entries;
+    QByteArray bytes = NativePath(folder.isEmpty() ? u"."_qs : folder);
+    if (bytes.contains('\0')) {
+        if (error) *error = EINVAL;
+        return entries;
+    }
+    DIR* dir = ::opendir(bytes.constData());
+    if (!dir) {
+        if (error) *error = errno;
+        return entries;
+    }
+    const int dirFd = ::dirfd(dir);
+    struct Raw {
+        QByteArray name;
+        FolderEntry entry;
+    };
+    std::vector<Raw> raw;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        QByteArray name(n);
+        raw.push_back({name, {PathFromBytes(name), isFolder}});
+    }
+    ::closedir(dir);
+    std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) {
+        const int c = a.entry.name.compare(b.entry.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    entries.reserve(static_cast<qsizetype>(raw.size()));
+    for (Raw& r : raw) entries.append(std::move(r.entry));
+    return entries;
 }
 
 int ReplaceWholeFile(const QString& path, const QByteArray& data)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -42,6 +43,16 @@ QString PathFromBytes(QByteArrayView bytes);
 // Opens a regular file for reading without blocking (support::OpenForRead); a descriptor the
 // caller closes, or -1 with the errno in `*error`.
 int OpenForRead(const QString& path, int* error = nullptr);
+
+// One entry of a folder listing.
+struct FolderEntry {
+    QString name;   // the entry's name in the lossless wide form
+    bool isFolder;  // a folder, or a link to one
+};
+// The entries of a folder, "." and ".." left out, hidden ones included, in name order: without
+// regard to case, then by the exact bytes. The same order wherever a folder is listed. Empty when
+// the folder cannot be read (`*error` receives the errno).
+QList<FolderEntry> ListFolder(const QString& folder, int* error = nullptr);
 
 // Replaces a file whole through a temporary file in its folder; 0 or the errno.
 int ReplaceWholeFile(const QString& path, const QByteArray& data);
