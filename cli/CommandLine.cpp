@@ -186,6 +186,8 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     if (!LoadRuleFile(rulePath, rules, &reason)) {
         std::fflush(out);
         Print(err, u"Cannot read the rule file \"%1\": %2.\n"_qs.arg(Shown(rulePath), reason));
+        // Started hidden from the context menu, nobody sees standard error: the log keeps it.
+        NPublic::WriteErrorLog(u"(CVCMD) Cannot read the rule file \"%s\": %s.", rulePath, reason);
         std::fflush(err);
         return kExitUsage;
     }

@@ -1,10 +1,11 @@
 #include "CorvaleShell.h"
 
 #include "CorvShellModule.h"
-#include "SupportHelpers.h"
 #include "com/Draw.h"
 #include "com/StrSafe.h"
 #include "com/Utf.h"
+#include "support/ErrorLog.h"
+#include "support/Paths.h"
 
 #include <algorithm>
 #include <clocale>
@@ -116,7 +117,7 @@ HRESULT CorvaleShell::Initialize(PCIDLIST_ABSOLUTE, IDataObject* pdtobj, HKEY)
             GlobalUnlock(medium.hGlobal);
         }
     } catch (...) {
-        NPublic::WriteErrorLog(u"Error caught in CorvaleShell::Initialize.");
+        support::WriteErrorLog(u"Error caught in CorvaleShell::Initialize.");
     }
     return S_OK;
 }
@@ -147,7 +148,7 @@ HRESULT CorvaleShell::QueryContextMenu(HMENU hmenu, UINT indexMenu, UINT idCmdFi
         m_idCmdLimit = static_cast<UINT>(std::max<uint64_t>(limit, idCmdFirst));
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, m_idCmdLimit - idCmdFirst);
     } catch (...) {
-        NPublic::WriteErrorLog(u"Error caught in CorvaleShell::QueryContextMenu.");
+        support::WriteErrorLog(u"Error caught in CorvaleShell::QueryContextMenu.");
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     }
 }
@@ -206,7 +207,7 @@ HRESULT CorvaleShell::HandleMenuMsg2(UINT uMsg, WPARAM, LPARAM lParam, LRESULT* 
         default: break;
         }
     } catch (...) {
-        NPublic::WriteErrorLog(u"Error caught in CorvaleShell::HandleMenuMsg2, WM_DRAWITEM.");
+        support::WriteErrorLog(u"Error caught in CorvaleShell::HandleMenuMsg2, WM_DRAWITEM.");
     }
     return S_OK;
 }
@@ -217,7 +218,8 @@ void CorvaleShell::BuildFavoriteMenu(UINT* pNextId, UINT idCmdFirst)
         if (!m_hSubMenu || GetMenuItemCount(m_hSubMenu) >= 3) return;
         m_favoriteNames.clear();
         const std::u16string libraryFolder = GetLibraryFolder();
-        const std::u16string dataFolder = NPublic::GetAppDataFolder() + u"Corvale4" + u"/";
+        const std::string appData = support::AppDataFolder();
+        const std::u16string dataFolder = appData.empty() ? std::u16string() : support::BytesToWide(appData + "Corvale4/");
         for (const std::u16string& word : m_categories) {
             // Every category item needs an identifier of its own below the limit.
             if (*pNextId >= m_idCmdLimit) break;
@@ -256,14 +258,16 @@ void CorvaleShell::BuildFavoriteMenu(UINT* pNextId, UINT idCmdFirst)
             if (cut) break;
         }
     } catch (...) {
-        NPublic::WriteErrorLog(u"Error caught in CorvaleShell::BuildFavoriteMenu.");
+        support::WriteErrorLog(u"Error caught in CorvaleShell::BuildFavoriteMenu.");
     }
 }
 
 void CorvaleShell::FindFavoriteRuleFiles(const std::u16string& category, const std::u16string& folder,
                                          std::vector<std::u16string>& names)
 {
-    const std::string favorites = Utf16ToUtf8(folder + u"/favorite");
+    if (folder.empty()) return;
+    const size_t first = names.size();
+    const std::string favorites = support::WideToBytes(folder + u"/favorite");
     DIR* dir = ::opendir(favorites.c_str());
     if (!dir) return;
     struct DirCloser {
@@ -271,7 +275,7 @@ void CorvaleShell::FindFavoriteRuleFiles(const std::u16string& category, const s
         ~DirCloser() { ::closedir(dir); }
     } closer{dir};
     while (const dirent* entry = ::readdir(dir)) {
-        const std::u16string name = Utf8ToUtf16(entry->d_name);
+        const std::u16string name = support::BytesToWide(entry->d_name);
         // "*.cvr", matched without regard to case as the file system of the rule files does.
         if (name.size() < 4 || ToLower(name.substr(name.size() - 4)) != u".cvr") continue;
         struct stat st;
@@ -281,6 +285,11 @@ void CorvaleShell::FindFavoriteRuleFiles(const std::u16string& category, const s
         if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         names.push_back(name);
     }
+    // Name order, as every folder is listed: without regard to case, then exactly.
+    std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(), [](const std::u16string& a, const std::u16string& b) {
+        const std::u16string la = ToLower(a), lb = ToLower(b);
+        return la != lb ? la < lb : a < b;
+    });
 }
 
 int CorvaleShell::ContainsNoCase(const std::u16string& text, const char16_t* part, int start)

@@ -2,40 +2,20 @@
 // favourite rule file.
 #include "CorvaleShell.h"
 
-#include "SupportHelpers.h"
 #include "com/Process.h"
 #include "com/Utf.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
+#include "support/ErrorLog.h"
+#include "support/FileIo.h"
+#include "support/Paths.h"
 
 namespace {
 
-constexpr char16_t kHandOverFile[] = u"Corv.cv";
+constexpr char kHandOverFile[] = "Corv.cv";
 constexpr char16_t kDesktopProgram[] = u"Corvale4";
 constexpr char16_t kRenamerProgram[] = u"cvcmd";
 
-// Writes the file whole: a temporary file in the same folder, then a rename over the old one, so
-// a reader finds the old file or the complete new one. False, and nothing changed, on failure.
-bool ReplaceWholeFile(const std::u16string& path, const std::string& bytes)
-{
-    std::string temp = Utf16ToUtf8(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), Utf16ToUtf8(path).c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
+// Linux takes at most this many bytes in one argument, its ending NUL included.
+constexpr size_t kArgumentLimit = 128 * 1024;
 
 // The first selected path that the renamer's file list cannot carry: "|" separates its entries
 // and "*" makes an entry a wildcard, so such a path would name other files.
@@ -74,7 +54,7 @@ HRESULT CorvaleShell::InvokeCommand(CMINVOKECOMMANDINFO* pici)
         else
             OpenWithCorvale();
     } catch (...) {
-        NPublic::WriteErrorLog(u"Error caught in CorvaleShell::InvokeCommand.");
+        support::WriteErrorLog(u"Error caught in CorvaleShell::InvokeCommand.");
     }
     return S_OK;
 }
@@ -82,24 +62,30 @@ HRESULT CorvaleShell::InvokeCommand(CMINVOKECOMMANDINFO* pici)
 void CorvaleShell::OpenWithCorvale()
 {
     if (m_pathWithLineBreak) {
-        NPublic::WriteErrorLog(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
+        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
         return;
     }
     // The data folder is not made here: before Corvale4 has run once, nothing is handed over.
-    const std::u16string path = NPublic::GetDataFolder() + kHandOverFile;
-    if (!ReplaceWholeFile(path, NPublic::WideToUtf8(m_selectedPaths))) return;
+    // Names go as their own bytes: UTF-8 where they are UTF-8, exactly as on disk otherwise.
+    const std::string folder = support::DataFolder();
+    if (folder.empty()) return;
+    if (const int error = support::ReplaceWholeFile(folder + kHandOverFile, support::WideToBytes(m_selectedPaths)); error != 0) {
+        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Cannot write the hand-over file %s: %d.",
+                               support::BytesToWide(folder + kHandOverFile), error);
+        return;
+    }
     ShellExecuteW(nullptr, nullptr, (GetLibraryFolder() + kDesktopProgram).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void CorvaleShell::RunFavorite(const std::u16string& name)
 {
     if (m_pathWithLineBreak) {
-        NPublic::WriteErrorLog(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
+        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
         return;
     }
     const std::u16string unfit = PathUnfitForRenamer(m_selectedPaths);
     if (!unfit.empty()) {
-        NPublic::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Path holds '|' or '*', cvcmd not started: %s", unfit);
+        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Path holds '|' or '*', cvcmd not started: %s", unfit);
         return;
     }
     std::u16string joined;
@@ -111,5 +97,12 @@ void CorvaleShell::RunFavorite(const std::u16string& name)
     }
     // /f="<paths|>" /r="<name>.cvr", each value quoted so that it reaches the renamer unchanged.
     const std::u16string parameters = u"/f=" + QuoteArgument(joined) + u" /r=" + QuoteArgument(name + u".cvr");
+    // The renamer runs hidden: whatever stops it must leave a trace here.
+    const size_t argumentBytes = support::WideToBytes(joined).size() + 4;
+    if (argumentBytes > kArgumentLimit) {
+        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Selection too long for one argument (%u bytes), cvcmd not started.",
+                               static_cast<uint64_t>(argumentBytes));
+        return;
+    }
     ShellExecuteW(nullptr, nullptr, (GetLibraryFolder() + kRenamerProgram).c_str(), parameters.c_str(), nullptr, SW_HIDE);
 }

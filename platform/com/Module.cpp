@@ -1,6 +1,7 @@
 #include "com/Module.h"
 
 #include "com/Utf.h"
+#include "support/Paths.h"
 
 #include <climits>
 #include <cstring>
@@ -19,7 +20,7 @@ bool SameType(LPCWSTR a, LPCWSTR b)
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size)
 {
     if (!module || !buffer || size == 0) return 0;
-    const std::u16string path = Utf8ToUtf16(module->path);
+    const std::u16string path = support::BytesToWide(module->path);
     const DWORD copied = path.size() < size ? static_cast<DWORD>(path.size()) : size - 1;
     std::memcpy(buffer, path.data(), copied * sizeof(char16_t));
     buffer[copied] = 0;
@@ -28,7 +29,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size)
 
 std::u16string GetModuleFileName(HMODULE module)
 {
-    return module ? Utf8ToUtf16(module->path) : std::u16string();
+    return module ? support::BytesToWide(module->path) : std::u16string();
 }
 
 std::u16string GetModuleFolder(HMODULE module)

@@ -1,40 +1,13 @@
 #include "com/Process.h"
 
 #include "com/Utf.h"
+#include "support/Paths.h"
+#include "support/Process.h"
 
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <mutex>
 #include <new>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
-
-// Started processes not yet collected.
-std::mutex g_childLock;
-std::vector<pid_t>& Children()
-{
-    static auto* children = new std::vector<pid_t>;
-    return *children;
-}
-
-void CollectFinished()
-{
-    std::lock_guard<std::mutex> lock(g_childLock);
-    std::vector<pid_t>& children = Children();
-    for (size_t i = 0; i < children.size();) {
-        const pid_t done = ::waitpid(children[i], nullptr, WNOHANG);
-        if (done == children[i] || (done < 0 && errno == ECHILD))
-            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
-}
 
 INT ErrorFromErrno(int error)
 {
@@ -125,53 +98,19 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
 {
     if (verb && std::u16string_view(verb) != u"open") return Result(SE_ERR_NOASSOC);
     if (!file || !file[0]) return Result(SE_ERR_FNF);
-    CollectFinished();
     try {
+        // Paths travel in their lossless wide form and reach the new process as their own bytes.
         std::vector<std::string> args;
-        args.push_back(Utf16ToUtf8(file));
+        args.push_back(support::WideToBytes(file));
         if (parameters)
-            for (const std::u16string& arg : SplitCommandLine(parameters)) args.push_back(Utf16ToUtf8(arg));
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        if (posix_spawn_file_actions_init(&actions) != 0) return Result(SE_ERR_OOM);
-        if (posix_spawnattr_init(&attributes) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return Result(SE_ERR_OOM);
-        }
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (show == SW_HIDE) {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        }
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        const std::string folder = directory ? Utf16ToUtf8(directory) : std::string();
-        if (directory && directory[0]) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-
-        pid_t pid = 0;
-        const bool search = args[0].find('/') == std::string::npos;
-        const int rc = search ? ::posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ)
-                              : ::posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return Result(ErrorFromErrno(rc));
-        {
-            std::lock_guard<std::mutex> lock(g_childLock);
-            try {
-                Children().push_back(pid);
-            } catch (const std::bad_alloc&) {
-                // Collected by whoever waits for the caller's children.
-            }
-        }
+            for (const std::u16string& arg : SplitCommandLine(parameters)) args.push_back(support::WideToBytes(arg));
+        support::StartOptions options;
+        options.hidden = show == SW_HIDE;
+        options.searchPath = true;
+        options.detached = true;
+        if (directory) options.directory = support::WideToBytes(directory);
+        const support::StartResult started = support::StartProcess(args, options);
+        if (started.error != 0) return Result(ErrorFromErrno(started.error));
         return Result(42);
     } catch (const std::bad_alloc&) {
         return Result(SE_ERR_OOM);

@@ -1,9 +1,7 @@
-// Starting programs: ShellExecuteW with posix_spawn and an argument vector, never a shell. The
-// parameter string is split by the Windows command-line rules first (SplitCommandLine). A hidden
-// start sends standard output and error to /dev/null. The new process gets standard input from
-// /dev/null, default signal handling, no other open descriptors of the caller, and a session of
-// its own, so it outlives the caller; it is not waited for (finished ones are collected at the
-// next start).
+// Starting programs: ShellExecuteW over support::StartProcess, with an argument vector, never a
+// shell. The parameter string is split by the Windows command-line rules first (SplitCommandLine);
+// paths are in their lossless wide form. A hidden start sends standard output and error to
+// /dev/null. The new process is detached: a session of its own, not waited for.
 #pragma once
 
 #include "com/ComTypes.h"

@@ -5,12 +5,13 @@
 #include "CorvShell.h"
 #include "CorvShellModule.h"
 #include "CorvaleShell.h"
-#include "SupportHelpers.h"
 #include "TestUtil.h"
 #include "com/DataObject.h"
 #include "com/Draw.h"
 #include "com/ShellExtension.h"
 #include "com/Utf.h"
+#include "support/ErrorLog.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,10 +32,10 @@ inline std::u16string U16(const QString& text) { return std::u16string(reinterpr
 inline QString Q(const std::u16string& text) { return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())); }
 
 // The data folder of the test run (XDG_DATA_HOME + "Corvale4/").
-inline QString DataFolder() { return Q(NPublic::Plain::GetAppDataFolder()) + u"Corvale4/"_qs; }
+inline QString DataFolder() { return Q(support::BytesToWide(support::AppDataFolder())) + u"Corvale4/"_qs; }
 
-inline QString ErrorLog() { return QString::fromUtf8(testutil::ReadFile(Q(NPublic::Plain::GetErrorLogPath()))); }
-inline void ClearErrorLog() { QFile::remove(Q(NPublic::Plain::GetErrorLogPath())); }
+inline QString ErrorLog() { return QString::fromUtf8(testutil::ReadFile(QString::fromStdString(support::ErrorLogPath()))); }
+inline void ClearErrorLog() { QFile::remove(QString::fromStdString(support::ErrorLogPath())); }
 
 // Waits until every program this test process started has ended.
 inline void WaitForChildren()

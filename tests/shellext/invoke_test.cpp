@@ -138,7 +138,22 @@ TEST_F(InvokeTest, CommandLineBeyondTheSystemLimitStartsNothing)
     bool ran = true;
     Run(handler, PrefixFavorite(handler), u"cvcmd"_qs, &ran);
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(ErrorLog().isEmpty());
+    // cvcmd would run hidden: the refusal is left in the log.
+    EXPECT_TRUE(ErrorLog().contains(u"Selection too long for one argument"_qs)) << ErrorLog().toStdString();
+}
+
+TEST_F(InvokeTest, HandOverCarriesNamesAsTheirOwnBytes)
+{
+    // "report\xFF.TXT" in its lossless wide form; "report\uFFFD.TXT" is another file.
+    const QString byteName = folder() + u"/report"_qs + QChar(char16_t(0xDCFF)) + u".TXT"_qs;
+    const QString replacement = folder() + u"/report\uFFFD.TXT"_qs;
+    Handler handler({byteName, replacement});
+    handler.Query();
+    bool ran = false;
+    Run(handler, 1, u"Corvale4"_qs, &ran);
+    ASSERT_TRUE(ran);
+    const QByteArray dir = folder().toUtf8();
+    EXPECT_EQ(testutil::ReadFile(handOver()), dir + "/report\xFF.TXT\r\n" + dir + "/report\xEF\xBF\xBD.TXT\r\n");
 }
 
 TEST_F(InvokeTest, OpenWritesTheHandOverFileBeforeStartingCorvale4)
