@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include "Corvale4App.h"
 #include "FileBrowserDrag.h"
 #include "FileBrowserFs.h"
+#include "NPublic.h"
 #include "Resource.h"
 
 namespace {
@@ -34,14 +34,14 @@ constexpr qint64 kEventPassMs = 60;
 class NameMatcher {
 public:
     explicit NameMatcher(const QString& pattern)
-        : m_pattern(pattern.toCaseFolded()),
+        : m_pattern(FileBrowserFs::FoldCase(pattern)),
           m_all(m_pattern == u"*"_qs || m_pattern == u"*.*"_qs)
     {
     }
     bool Matches(const QString& name) const
     {
         if (m_all) return true;
-        const QString folded = name.toCaseFolded();
+        const QString folded = FileBrowserFs::FoldCase(name);
         if (TextUtil::WildcardMatchExact(folded, m_pattern)) return true;
         return m_pattern.endsWith(u".*"_qs) && !folded.contains(u'.') &&
                TextUtil::WildcardMatchExact(folded, QStringView(m_pattern).chopped(2));
@@ -57,12 +57,18 @@ QString AllFilesPattern(const QString& folder)
     return folder + (folder.endsWith(u'/') ? u"*.*"_qs : u"/*.*"_qs);
 }
 
+// The local paths of dropped addresses, each decoded to the exact bytes its address encodes
+// (a name that is not UTF-8 arrives percent-encoded byte by byte).
 QStringList LocalPaths(const QMimeData* data)
 {
     QStringList paths;
     if (!data) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!url.host().isEmpty()) bytes.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+        if (!bytes.isEmpty()) paths.append(NPublic::PathFromBytes(bytes));
+    }
     return paths;
 }
 

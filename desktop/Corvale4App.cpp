@@ -93,7 +93,9 @@ void CRecentFileList::ReadList()
     settings.beginGroup(m_strSectionName);
     for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
         const QString entry = QString(m_strEntryFormat).replace(u"%d"_qs, QString::number(i + 1));
-        m_arrNames[i] = settings.value(entry).toString();
+        const QVariant value = settings.value(entry);
+        m_arrNames[i] = value.typeId() == QMetaType::QByteArray ? NPublic::PathFromBytes(value.toByteArray())
+                                                                 : value.toString();
     }
 }
 
@@ -106,7 +108,12 @@ void CRecentFileList::WriteList() const
         if (m_arrNames[i].isEmpty())
             continue;
         const QString entry = QString(m_strEntryFormat).replace(u"%d"_qs, QString::number(i + 1));
-        settings.setValue(entry, m_arrNames[i]);
+        // A name that is not UTF-8 is kept as its bytes: the settings file holds text as UTF-8.
+        const QByteArray bytes = NPublic::PathToBytes(m_arrNames[i]);
+        if (bytes == m_arrNames[i].toUtf8())
+            settings.setValue(entry, m_arrNames[i]);
+        else
+            settings.setValue(entry, bytes);
     }
 }
 

@@ -59,7 +59,7 @@ int32_t NetworkResult(QNetworkReply::NetworkError error)
 // missing; an existing file must be a regular file of this user, reached without a link.
 int OpenTarget(const QString& path, int32_t& result)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(NPublic::PathToBytes(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         result = ErrnoResult(errno);
         return -1;

@@ -1,7 +1,5 @@
 #include "Download.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <atomic>
 #include <spawn.h>
@@ -41,7 +39,7 @@ bool VerifySetupProgram(const QString& address, const QString& target, const Dow
 // Starts the program at `path` with no arguments; the caller does not wait for it.
 bool StartProgram(const QString& path)
 {
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = NPublic::PathToBytes(path);
     ::chmod(file.constData(), 0700);
     char* argv[] = {const_cast<char*>(file.constData()), nullptr};
     pid_t pid = 0;

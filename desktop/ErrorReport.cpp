@@ -61,7 +61,7 @@ int RunMailCommand(const QStringList& command)
         return kMailToolMissing;
     std::vector<QByteArray> args;
     for (const QString& arg : command)
-        args.push_back(arg.toLocal8Bit());
+        args.push_back(NPublic::PathToBytes(arg));  // the attachment's path as its exact bytes
     std::vector<char*> argv;
     for (QByteArray& arg : args)
         argv.push_back(arg.data());

@@ -1,11 +1,12 @@
 #include "Favorites.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QSignalBlocker>
 
+#include <sys/stat.h>
+#include <vector>
+
+#include "FileBrowserFs.h"
 #include "NPublic.h"
 #include "RuleBuilder.h"
 
@@ -34,13 +35,17 @@ QString GetFavoritesFolder()
 
 QStringList EnumerateRuleFiles(const QString& folder)
 {
+    // Names in the lossless wide form: a rule file whose name is not UTF-8 opens as itself.
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || !info.fileName().endsWith(kRuleFileExtension, Qt::CaseInsensitive)) continue;
-        names.append(info.fileName());
+    std::vector<FileBrowserFs::Entry> entries;
+    if (!FileBrowserFs::ListFolder(folder, entries)) return names;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const FileBrowserFs::Entry& entry : entries) {
+        if (entry.folder || !entry.name.endsWith(kRuleFileExtension, Qt::CaseInsensitive)) continue;
+        struct stat st;
+        const QByteArray native = NPublic::PathToBytes(prefix + entry.name);
+        if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        names.append(entry.name);
     }
     return names;
 }
@@ -82,7 +87,7 @@ QString RuleFilePath(const QString& folder, const QString& displayName)
 {
     const QString wanted = displayName + kRuleFileExtension;
     const QString exact = folder + wanted;
-    if (QFileInfo::exists(exact)) return exact;
+    if (FileBrowserFs::Exists(exact)) return exact;
     // Names are listed in lower case; the file itself may be written otherwise.
     for (const QString& name : EnumerateRuleFiles(folder))
         if (name.toLower() == wanted) return folder + name;

@@ -80,7 +80,7 @@ public:
         for (FileBrowserFs::Entry& entry : listed) {
             if (entry.name.startsWith(u'.')) continue;
             Item item;
-            item.key = entry.name.toCaseFolded();
+            item.key = FileBrowserFs::FoldCase(entry.name);
             item.name = std::move(entry.name);
             item.folder = entry.folder;
             entries.push_back(std::move(item));
@@ -98,6 +98,15 @@ public:
         m_titles = titles.isEmpty() ? QStringList{u"Name"_qs} : titles;
         endResetModel();
         return true;
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        m_folder.clear();
+        m_entries.clear();
+        m_titles = QStringList{u"Name"_qs};
+        endResetModel();
     }
 
     QString Folder() const { return m_folder; }
@@ -168,6 +177,13 @@ bool CFileBrowser::DisplayFolder(const QString& folder)
     if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
     m_watcher->addPath(path);
     return true;
+}
+
+void CFileBrowser::DisplayNothing()
+{
+    m_model->Clear();
+    m_lastSelectedFocused = -1;
+    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
 }
 
 QString CFileBrowser::GetCurrentFolder() const

@@ -19,6 +19,8 @@ public:
 
     // Lists `folder`; false (and the list unchanged) when it is not a folder that can be read.
     bool DisplayFolder(const QString& folder);
+    // Lists no folder at all.
+    void DisplayNothing();
     QString GetCurrentFolder() const;  // ends in "/", "" before the first folder
 
     int GetItemCount() const;

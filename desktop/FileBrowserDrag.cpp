@@ -8,12 +8,20 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "NPublic.h"
+
 namespace FileBrowserDrag {
 
 QMimeData* MakeMimeData(const QStringList& paths)
 {
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(kMimeType), paths.join(u'\n').toUtf8());
+    // Each path as its exact bytes, ended by a NUL, which no path holds.
+    QByteArray bytes;
+    for (const QString& path : paths) {
+        bytes += NPublic::PathToBytes(path);
+        bytes += '\0';
+    }
+    data->setData(QString::fromLatin1(kMimeType), bytes);
     return data;
 }
 
@@ -24,8 +32,12 @@ bool HasPaths(const QMimeData* data)
 
 QStringList Paths(const QMimeData* data)
 {
-    if (!HasPaths(data)) return QStringList();
-    return QString::fromUtf8(data->data(QString::fromLatin1(kMimeType))).split(u'\n', Qt::SkipEmptyParts);
+    QStringList paths;
+    if (!HasPaths(data)) return paths;
+    const QByteArray bytes = data->data(QString::fromLatin1(kMimeType));
+    for (const QByteArray& path : bytes.split('\0'))
+        if (!path.isEmpty()) paths.append(NPublic::PathFromBytes(path));
+    return paths;
 }
 
 void Start(QWidget* source, const QStringList& paths, const QIcon& icon, const QString& label)

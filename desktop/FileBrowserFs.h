@@ -1,5 +1,5 @@
-// Folder listing for the file list and the file browser: entries in the file system's own order,
-// each marked as a folder or not (links followed).
+// Folder listing for the file list and the file browser, on the exact bytes of every name:
+// entries in name order, each marked as a folder or not (links followed).
 #pragma once
 
 #include <QString>
@@ -9,7 +9,7 @@
 namespace FileBrowserFs {
 
 struct Entry {
-    QString name;
+    QString name;  // the lossless wide form of the entry's bytes
     bool folder;
 };
 
@@ -20,12 +20,25 @@ struct FolderId {
     bool operator==(const FolderId&) const = default;
 };
 
-// The entries of `folder` ("" for the working folder) in the order the file system gives them,
-// without "." and "..". False when the folder cannot be listed.
+// The entries of `folder` ("" for the working folder) without "." and "..", in name order:
+// without regard to case, then by the exact bytes. False when the folder cannot be listed.
 bool ListFolder(const QString& folder, std::vector<Entry>& entries);
+// `text` with letter case folded, every lone surrogate (a byte of a name that is not UTF-8) kept
+// as it is, so that two names differing in such a byte never fold alike.
+QString FoldCase(const QString& text);
+
 // Whether `path` names an existing entry (a link counts, even a broken one).
 bool Exists(const QString& path);
 // Whether `path` names a folder (links followed); fills *id when it does.
 bool StatFolder(const QString& path, FolderId* id = nullptr);
+
+// A path shown by one of Qt's own file-system views or file dialogs, which read names as UTF-8
+// and show every byte that is not UTF-8 as U+FFFD, mapped back to the entry it names: each name
+// holding U+FFFD is looked up in its folder and must match exactly one entry there. With
+// `lastMayBeNew` the last name may also name nothing yet (a file about to be saved). False (and
+// `exact` left alone) when the entry cannot be told for certain.
+bool ResolveShownPath(const QString& shown, QString& exact, bool lastMayBeNew = false);
+// The status text for a shown path that ResolveShownPath could not map to one entry.
+QString UnresolvedPathText(const QString& shown);
 
 }  // namespace FileBrowserFs

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "FileBrowserFs.h"
+
 QList<int> FullySelectedRows(const QItemSelectionModel* selection, int rowCount, int columnCount)
 {
     QList<int> rows;
@@ -196,7 +198,7 @@ void FileListModel::FlushPending()
 
 QString FileListModel::Key(const QString& path)
 {
-    return path.toCaseFolded();
+    return FileBrowserFs::FoldCase(path);
 }
 
 void FileListModel::IndexAdd(const QString& path)

@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "FileBrowserFs.h"
 #include "NPublic.h"
 
 QString NFolderBrowse::s_path;
@@ -108,23 +108,25 @@ private:
     {
         const QString selected = PathOf(m_tree->currentIndex());
         const QString typed = m_edit ? m_edit->text() : QString();
-        if (typed.isEmpty()) {
-            if (selected.isEmpty()) return;
-            m_result = selected;
-            accept();
+        if (typed.isEmpty() && selected.isEmpty()) return;
+        // A relative name is taken inside the selected folder, or inside the tree's root.
+        QString target = typed.isEmpty() ? selected : typed;
+        if (!typed.isEmpty() && QDir::isRelativePath(typed))
+            target = (selected.isEmpty() ? u"/"_qs : selected + u'/') + typed;
+        // The tree shows a name that is not UTF-8 with U+FFFD: it must map back to one folder.
+        QString exact;
+        if (!FileBrowserFs::ResolveShownPath(target, exact, !typed.isEmpty())) {
+            m_status->setText(FileBrowserFs::UnresolvedPathText(target));
+            m_status->show();
             return;
         }
-        // A relative name is taken inside the selected folder, or inside the tree's root.
-        QString target = typed;
-        if (QDir::isRelativePath(typed))
-            target = (selected.isEmpty() ? u"/"_qs : selected + u'/') + typed;
-        if (QFileInfo(target).isDir()) {
-            m_result = QDir::cleanPath(target);
+        if (typed.isEmpty() || FileBrowserFs::StatFolder(exact)) {
+            m_result = QDir::cleanPath(exact);
             accept();
             return;
         }
         if (!(m_flags & NFolderBrowse::BIF_VALIDATE)) return;
-        if (Notify(NFolderBrowse::BFFM_VALIDATEFAILEDW, target) == 0)
+        if (Notify(NFolderBrowse::BFFM_VALIDATEFAILEDW, exact) == 0)
             reject();
     }
 

@@ -1,7 +1,6 @@
 #include "FolderTree.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 
@@ -9,6 +8,8 @@
 
 #include "FileBrowser.h"
 #include "FileBrowserDrag.h"
+#include "FileBrowserFs.h"
+#include "NPublic.h"
 
 namespace {
 constexpr int kScrollPendingMs = 2000;
@@ -53,7 +54,10 @@ QString CFolderTree::GetSelectedPath() const
 bool CFolderTree::SelectPath(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
-    if (clean.isEmpty() || !QFileInfo(clean).isDir()) return false;
+    if (clean.isEmpty() || !FileBrowserFs::StatFolder(clean)) return false;
+    // The tree shows names as UTF-8 only: a folder whose name is not UTF-8 cannot be told
+    // apart there, so it is not selected.
+    if (NPublic::PathToBytes(clean) != clean.toUtf8()) return false;
     const QModelIndex at = m_model->index(clean);
     if (!at.isValid()) return false;
     for (QModelIndex parent = at.parent(); parent.isValid(); parent = parent.parent()) expand(parent);
@@ -72,12 +76,24 @@ void CFolderTree::SetRelatedList(CFileBrowser* list)
     connect(list, &CFileBrowser::FolderOpened, this, [this](const QString& folder) { SelectPath(folder); });
     connect(list, &QObject::destroyed, this, [this] { m_relatedList = nullptr; });
     const QString selected = GetSelectedPath();
-    if (!selected.isEmpty()) list->DisplayFolder(selected);
+    if (!selected.isEmpty()) ShowInRelatedList(selected);
 }
 
 void CFolderTree::OnCurrentChanged(const QModelIndex& current)
 {
-    if (m_relatedList && current.isValid()) m_relatedList->DisplayFolder(m_model->filePath(current));
+    if (m_relatedList && current.isValid()) ShowInRelatedList(m_model->filePath(current));
+}
+
+void CFolderTree::ShowInRelatedList(const QString& shown)
+{
+    QString exact;
+    if (FileBrowserFs::ResolveShownPath(shown, exact)) {
+        m_relatedList->DisplayFolder(exact);
+        return;
+    }
+    // Never the contents of another folder that shows alike.
+    m_relatedList->DisplayNothing();
+    emit Refused(FileBrowserFs::UnresolvedPathText(shown));
 }
 
 void CFolderTree::startDrag(Qt::DropActions)
@@ -85,7 +101,12 @@ void CFolderTree::startDrag(Qt::DropActions)
     const QModelIndex dragged = currentIndex();
     if (!dragged.isValid()) return;
     setCurrentIndex(dragged);
-    const QString path = m_model->filePath(dragged);
-    if (path.isEmpty()) return;
+    const QString shown = m_model->filePath(dragged);
+    if (shown.isEmpty()) return;
+    QString path;
+    if (!FileBrowserFs::ResolveShownPath(shown, path)) {
+        emit Refused(FileBrowserFs::UnresolvedPathText(shown));
+        return;
+    }
     FileBrowserDrag::Start(this, {path}, m_model->fileIcon(dragged), m_model->fileName(dragged));
 }

@@ -14,7 +14,8 @@ class CFolderTree : public QTreeView {
 public:
     explicit CFolderTree(QWidget* parent = nullptr);
 
-    // File-system path of the selected (current) folder, "" when none.
+    // File-system path of the selected (current) folder as the tree shows it, "" when none. A
+    // name that is not UTF-8 shows with U+FFFD: FileBrowserFs::ResolveShownPath maps it back.
     QString GetSelectedPath() const;
     // Makes `folder` the selected folder, expanding its parents; false when it is not a folder.
     bool SelectPath(const QString& folder);
@@ -23,11 +24,16 @@ public:
 
     QFileSystemModel* FileSystemModel() const { return m_model; }
 
+signals:
+    // A folder whose exact name cannot be told was not shown or dragged; the status text.
+    void Refused(const QString& text);
+
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void OnCurrentChanged(const QModelIndex& current);
+    void ShowInRelatedList(const QString& shown);
 
     QFileSystemModel* m_model;
     CFileBrowser* m_relatedList = nullptr;

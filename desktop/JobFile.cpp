@@ -2,14 +2,15 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QSaveFile>
 
 #include <stdexcept>
 
 #include "Corvale4App.h"
+#include "FileBrowserFs.h"
 #include "MainFrame.h"
 #include "NPublic.h"
 #include "RenameRun.h"
+#include "WholeFileSave.h"
 
 namespace {
 
@@ -36,43 +37,14 @@ QString AskJobFilePath(QWidget* parent, bool save)
 
 }  // namespace
 
-QByteArray StoreJobFile(const JobFileData& job)
-{
-    QByteArray bytes;
-    StringArchive::StoreStringArray(bytes, job.newNames);
-    StringArchive::StoreStringArray(bytes, job.statusTexts);
-    StringArchive::StoreStringArray(bytes, job.originalPaths);
-    StringArchive::StoreStringArray(bytes, job.ruleLines);
-    bytes += static_cast<char>(job.renamed);
-    return bytes;
-}
-
-StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job)
-{
-    StringArchive::Reader reader(bytes);
-    JobFileData read;
-    if (!reader.ReadStringArray(read.newNames) || !reader.ReadStringArray(read.statusTexts)
-        || !reader.ReadStringArray(read.originalPaths) || !reader.ReadStringArray(read.ruleLines)
-        || !reader.ReadByte(read.renamed))
-        return reader.error();
-    job = read;
-    return StringArchive::LoadError::None;
-}
-
 bool WriteJobFile(const QString& path, const JobFileData& job, bool* opened)
 {
-    QSaveFile file(path);
-    const bool open = file.open(QIODevice::WriteOnly);
+    // Written whole beside the target and renamed over it only once complete, on the path's exact
+    // bytes; a failed save leaves an earlier file as it was.
+    const int error = WholeFileSave::Replace(path, StoreJobFile(job));
     if (opened)
-        *opened = open;
-    if (!open)
-        return false;
-    // The file object does not report every short write: the write, the flush and the size are
-    // checked here. A cancelled commit removes the temporary file and leaves the target as it was.
-    const QByteArray bytes = StoreJobFile(job);
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size())
-        file.cancelWriting();
-    return file.commit();
+        *opened = error == 0 || WholeFileSave::WriteFailed(error);
+    return error == 0;
 }
 
 StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
@@ -99,9 +71,15 @@ QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 
 void CMainFrame::OnFileSave()
 {
-    const QString path = AskJobFilePath(this, true);
-    if (!path.isEmpty())
-        SaveJobFile(path);
+    const QString shown = AskJobFilePath(this, true);
+    if (shown.isEmpty())
+        return;
+    QString path;
+    if (!FileBrowserFs::ResolveShownPath(shown, path, true)) {
+        ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+        return;
+    }
+    SaveJobFile(path);
 }
 
 bool CMainFrame::SaveJobFile(const QString& path)
@@ -135,9 +113,15 @@ bool CMainFrame::SaveJobFile(const QString& path)
 
 void CMainFrame::OnFileOpen()
 {
-    const QString path = AskJobFilePath(this, false);
-    if (!path.isEmpty())
-        LoadJobFile(path, true);
+    const QString shown = AskJobFilePath(this, false);
+    if (shown.isEmpty())
+        return;
+    QString path;
+    if (!FileBrowserFs::ResolveShownPath(shown, path)) {
+        ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+        return;
+    }
+    LoadJobFile(path, true);
 }
 
 void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)

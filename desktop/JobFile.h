@@ -3,27 +3,9 @@
 // JobFile.cpp.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
-#include <cstdint>
-
-#include "StringArchive.h"
-
-struct JobFileData {
-    QStringList newNames;       // column 1 in the renamed state, else column 0 (the paths)
-    QStringList statusTexts;    // column 2 in the renamed state, else empty
-    QStringList originalPaths;  // column 0 in the renamed state, else empty
-    QStringList ruleLines;
-    uint8_t renamed = 0;
-};
-
-// The file's bytes.
-QByteArray StoreJobFile(const JobFileData& job);
-// Reads a whole job file image; bytes after the flag byte are ignored. On failure `job` is left
-// as it was and the archive's error is returned.
-StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job);
+#include "JobFileFormat.h"
 
 // Writes the job file whole: a temporary file in the same folder, renamed over the target only
 // once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells

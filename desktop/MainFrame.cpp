@@ -16,7 +16,9 @@
 #include "Download.h"
 #include "Favorites.h"
 #include "FileBrowser.h"
+#include "FileBrowserFs.h"
 #include "FolderTree.h"
+#include "HandOverFile.h"
 #include "NPublic.h"
 #include "PicturePreview.h"
 #include "Resource.h"
@@ -236,6 +238,7 @@ int CMainFrame::OnCreate()
     m_wndFolderTree->SetRelatedList(m_wndFileBrowser);
     connect(m_wndFileBrowser, &CFileBrowser::ItemSelectedFocused, this,
             [this](int nItem) { OnShellListItemChanged(nItem); });
+    connect(m_wndFolderTree, &CFolderTree::Refused, this, [this](const QString& text) { ShowStatusMessage(text); });
 
     // Picture preview, to the right of the file browser.
     m_wndPicture = new RKPicStatic;
@@ -307,13 +310,11 @@ void CMainFrame::ReadHandOverFile()
     } catch (const std::invalid_argument&) {
         size = -1;
     }
+    // A missing, empty or unreadable file (also one that is not a regular file) adds nothing and stays.
     if (size <= 0)
         return;
-    QString text = NPublic::Utf8ToWide(data);
-    for (qsizetype end = text.indexOf(u"\r\n"_qs); end >= 0; end = text.indexOf(u"\r\n"_qs)) {
-        m_wndView->AddPathToList(text.left(end), false);
-        text.remove(0, end + 2);
-    }
+    for (const QString& entry : HandOverFile::Parse(data))
+        m_wndView->AddPathToList(entry, false);
     NPublic::DeleteFileIfExists(path);
 }
 
@@ -654,7 +655,13 @@ void CMainFrame::OnAddToRename()
 {
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus == m_wndFolderTree) {
-        const QString path = m_wndFolderTree->GetSelectedPath();
+        const QString shown = m_wndFolderTree->GetSelectedPath();
+        QString path;
+        if (!shown.isEmpty() && !FileBrowserFs::ResolveShownPath(shown, path)) {
+            UpdateStatusText();
+            ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+            return;
+        }
         if (!path.isEmpty())
             m_wndView->AddPathToList(path, m_bAddSubFolders);
     } else if (focus && focus == m_wndFileBrowser) {
@@ -712,6 +719,12 @@ std::pair<QString, QString> CMainFrame::GetStatusTexts(int files, int rules, boo
     return {NPublic::FormatPrintf(u"%d %s", {files, u"file(s) are ready for batch renaming, you can start "
                                                     u"renaming now in step 2."}),
             counts};
+}
+
+void CMainFrame::ShowStatusMessage(const QString& text)
+{
+    if (m_wndStatusBar)
+        m_wndStatusBar->showMessage(text);
 }
 
 void CMainFrame::UpdateStatusText()

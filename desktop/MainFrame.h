@@ -59,6 +59,8 @@ public:
     void PostCommand(int nID) override;
     void PreviewFile(const QString& path) override;
     void UpdateStatusText() override;
+    // Shows `text` in the status bar until the next message or prompt replaces it.
+    void ShowStatusMessage(const QString& text);
 
     // Texts of the status bar's main and extended elements.
     static std::pair<QString, QString> GetStatusTexts(int files, int rules, bool renamed);

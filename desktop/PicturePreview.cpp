@@ -1,8 +1,13 @@
 #include "PicturePreview.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+
+#include <unistd.h>
+
+#include "NPublic.h"
 
 RKPicStatic::RKPicStatic(QWidget* parent) : QLabel(parent)
 {
@@ -63,7 +68,21 @@ void RKPicStatic::OnPaint()
 
     // The picture's size from its header, or from the decoded picture when the format has no
     // size without decoding; a file that cannot be read as a picture counts as 0 by 0.
-    QImageReader reader(m_imagePath);
+    // Opened on the path's exact bytes, without blocking and only when it is a regular file: a
+    // pipe, device or folder is "cannot be read" and leaves the area white.
+    const int fd = NPublic::OpenForRead(m_imagePath);
+    if (fd < 0)
+        return;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    QImageReader reader(&file);
+    // The name's extension is a hint, as it is for a reader given the name; the content decides.
+    const QString name = m_imagePath.mid(m_imagePath.lastIndexOf(u'/') + 1);
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0)
+        reader.setFormat(name.mid(dot + 1).toLower().toLatin1());
     reader.setAutoTransform(false);
     QSize size = reader.size();
     QImage image;

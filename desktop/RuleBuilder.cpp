@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
+#include "FileBrowserFs.h"
 #include "FilePropReader.h"
 #include "FolderBrowse.h"
 #include "RibbonIcons.h"
@@ -254,7 +255,13 @@ void RuleBuilder::CreateControls()
         dialog.setNameFilter(u"Corvale renaming rule file (*.cvr)"_qs);
         dialog.setDirectory(startFolder);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
+        const QString shown = dialog.selectedFiles().constFirst();
+        QString path;
+        if (!FileBrowserFs::ResolveShownPath(shown, path, true)) {
+            ShowMessage(FileBrowserFs::UnresolvedPathText(shown));
+            return QString();
+        }
+        return path;
     };
     m_messageBox = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);

@@ -2,15 +2,16 @@
 // list, reading a line back into the rows, and rule files.
 #include "RuleBuilder.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QSaveFile>
 #include <QSignalBlocker>
+
+#include <cstring>
 
 #include "NPublic.h"
 #include "Resource.h"
 #include "StringArchive.h"
+#include "WholeFileSave.h"
 
 namespace {
 
@@ -323,15 +324,13 @@ void RuleBuilder::OnSaveRule()
     const QString path = m_saveFileName ? m_saveFileName(NPublic::GetProgramFolder() + u"favorite"_qs) : QString();
     if (path.isEmpty()) return;
 
-    // The whole file is written beside the target and then renamed into place, so that a
-    // failed write leaves an existing file as it was. A file the user may not write is left alone.
-    const QFileInfo target(path);
-    QSaveFile file(path);
-    if ((!target.exists() || target.isWritable()) && !target.isDir() && file.open(QIODevice::WriteOnly)) {
-        file.write(StringArchive::StoreStringArray(GetRuleLines()));
-        if (!file.commit())
-            ShowMessage(u"Cannot write the rule file \"%1\": %2."_qs.arg(path, file.errorString()));
-    }
+    // The whole file is written beside the target and then renamed into place, on the path's
+    // exact bytes, so that a failed write leaves an existing file as it was. A file that cannot be
+    // created (a folder, one the user may not write, something other than a regular file) is
+    // passed over; a write that fails is reported.
+    const int error = WholeFileSave::Replace(path, StringArchive::StoreStringArray(GetRuleLines()));
+    if (WholeFileSave::WriteFailed(error))
+        ShowMessage(u"Cannot write the rule file \"%1\": %2."_qs.arg(path, QString::fromLocal8Bit(std::strerror(error))));
     PostCommand(ID_REFRESH_FAVORITES);
 }
 

@@ -1,6 +1,5 @@
 #include "ShellRegistration.h"
 
-#include <QFile>
 #include <QMessageBox>
 
 #include <cerrno>
@@ -28,7 +27,7 @@ public:
     Library(QWidget* owner, const QString& path)
     {
         errno = 0;
-        m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        m_handle = ::dlopen(NPublic::PathToBytes(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) {
             int code = errno;
             if (code == 0)

@@ -1,7 +1,5 @@
 #include "SignatureCheck.h"
 
-#include <QFile>
-
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -9,6 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+
+#include "NPublic.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool Fail(QString* error, const QString& text)
 
 BioPtr OpenFile(const QString& path)
 {
-    return BioPtr(BIO_new_file(QFile::encodeName(path).constData(), "rb"));
+    return BioPtr(BIO_new_file(NPublic::PathToBytes(path).constData(), "rb"));
 }
 
 // The subject's one common name, or "" when there is none or more than one.
@@ -83,7 +83,7 @@ bool VerifyFileSignature(const QString& filePath, const QString& signaturePath, 
 
     StorePtr store(X509_STORE_new());
     if (!store || trustedCertPath.isEmpty()
-        || X509_STORE_load_file(store.get(), QFile::encodeName(trustedCertPath).constData()) != 1)
+        || X509_STORE_load_file(store.get(), NPublic::PathToBytes(trustedCertPath).constData()) != 1)
         return Fail(error, u"cannot load the trusted certificate "_qs + trustedCertPath);
     // Every trusted certificate is an anchor, so a pinned signing certificate works as well as
     // its CA. The purpose is checked below as code signing, not the e-mail signing CMS assumes.

@@ -1,6 +1,5 @@
 #include "UpdateCheck.h"
 
-#include <QFile>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -22,12 +21,12 @@ const QString kUpdate = u"<update>"_qs;
 // A fresh empty file "svc….tmp" in the temporary folder; "" when none can be made.
 QString MakeTempFile()
 {
-    QByteArray name = QFile::encodeName(NPublic::GetTempFolder() + u"svcXXXXXX.tmp"_qs);
+    QByteArray name = NPublic::PathToBytes(NPublic::GetTempFolder() + u"svcXXXXXX.tmp"_qs);
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0)
         return QString();
     close(fd);
-    return QFile::decodeName(name);
+    return NPublic::PathFromBytes(name);
 }
 
 int ShowMessage(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)

@@ -1,0 +1,19 @@
+// Saving a whole file (job files, rule files) on the exact bytes of its path: written beside the
+// target and renamed over it only once complete, so that a failed save leaves an earlier file as
+// it was.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace WholeFileSave {
+
+// 0, or the errno of the failure. An existing target that the user may not write is left alone
+// (EACCES), as is anything but a regular file.
+int Replace(const QString& path, const QByteArray& bytes);
+
+// Whether a failed save got as far as writing: the file could be created, but its contents did
+// not fit or could not be stored. Every other error means it could not be created at all.
+bool WriteFailed(int error);
+
+}  // namespace WholeFileSave

@@ -1,0 +1,107 @@
+// Named pipes where the desktop program reads a file: the hand-over file, a rule file, a job
+// file, the picture preview. Each read returns at once with its failure result and the pipe stays
+// as it was; saving over a pipe writes nothing.
+#include "byte_names_fixture.h"
+
+#include "HangGuard.h"
+#include "JobFile.h"
+#include "PicturePreview.h"
+
+namespace {
+
+const QString kPrefixRule = u"FileName prefix \"new_\""_qs;
+
+bool IsFifo(const QString& path)
+{
+    struct stat st;
+    return ::lstat(NPublic::PathToBytes(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+QString MakeFifo(const QString& path)
+{
+    EXPECT_EQ(::mkfifo(NPublic::PathToBytes(path).constData(), 0600), 0);
+    return path;
+}
+
+class SpecialFilesTest : public ByteNameFixture {};
+
+TEST_F(SpecialFilesTest, AHandOverPipeLetsTheFrameStart)
+{
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CCorvale4App::ExitInstance(0);
+
+    const QString handOver = MakeFifo(NPublic::GetDataFolder() + u"Corv.cv"_qs);
+    {
+        HangGuard guard("the start with Corv.cv a pipe");
+        ASSERT_TRUE(CCorvale4App::InitInstance());
+    }
+    frame = CCorvale4App::GetMainWnd();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_TRUE(IsFifo(handOver));  // not taken, so not deleted
+    NPublic::DeleteFileIfExists(handOver);
+}
+
+TEST_F(SpecialFilesTest, ARuleFilePipeAppendsNothing)
+{
+    const QString pipe = MakeFifo(PathOf(u"rules.cvr"_qs));
+    RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
+    SetRules({kPrefixRule});
+    QString shown;
+    {
+        HangGuard guard("appending a rule file that is a pipe");
+        shown = AnswerMessageBox([&] { builder.AppendRuleFile(pipe); });
+    }
+    EXPECT_EQ(shown, QString());
+    EXPECT_EQ(builder.GetRuleLines(), QStringList{kPrefixRule});
+
+    // Saving a rule file over the pipe writes nothing and says nothing.
+    builder.m_saveFileName = [&](const QString&) { return pipe; };
+    {
+        HangGuard guard("saving a rule file over a pipe");
+        shown = AnswerMessageBox([&] { builder.OnSaveRule(); });
+    }
+    EXPECT_EQ(shown, QString());
+    EXPECT_TRUE(IsFifo(pipe));
+}
+
+TEST_F(SpecialFilesTest, AJobFilePipeLoadsNothing)
+{
+    const QString pipe = MakeFifo(PathOf(u"batch.cvn"_qs));
+    AddRows({u"/p/keep"_qs});
+    SetRules({kPrefixRule});
+    QString shown;
+    {
+        HangGuard guard("loading a job file that is a pipe");
+        shown = AnswerMessageBox([&] { frame->LoadJobFile(pipe, true); });
+    }
+    EXPECT_EQ(shown, QString());
+    EXPECT_EQ(Column(0), QStringList{u"/p/keep"_qs});
+    EXPECT_EQ(frame->m_wndView->m_ruleBuilder.GetRuleLines(), QStringList{kPrefixRule});
+    EXPECT_EQ((*CCorvale4App::GetRecentFileList())[0], QString());
+
+    bool saved = true;
+    {
+        HangGuard guard("saving a job file over a pipe");
+        shown = AnswerMessageBox([&] { saved = frame->SaveJobFile(pipe); });
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(shown, QString());
+    EXPECT_TRUE(IsFifo(pipe));
+}
+
+TEST_F(SpecialFilesTest, APicturePipePreviewsWhite)
+{
+    RKPicStatic control;
+    control.resize(40, 40);
+    control.m_imagePath = MakeFifo(PathOf(u"picture.png"_qs));
+    QImage image;
+    {
+        HangGuard guard("painting a picture that is a pipe");
+        image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    EXPECT_EQ(image.pixel(20, 20), qRgb(255, 255, 255));
+}
+
+}  // namespace
