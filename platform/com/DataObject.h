@@ -69,8 +69,12 @@ struct DROPFILES {
     BOOL fWide;
 };
 
+// `drop` is the data of a locked global block (GlobalLock of the medium's hGlobal).
 // iFile 0xFFFFFFFF: the number of files. A null buffer: the length of file iFile in characters.
 // Otherwise copies at most cch - 1 characters and a terminator; returns the characters copied.
+// Nothing is read outside the block: the list ends at an empty name or where the block ends, and
+// a name that the end of the block cuts off is no file. Asking for the files in order costs the
+// length of the list in all.
 UINT DragQueryFileW(HDROP drop, UINT iFile, LPWSTR buffer, UINT cch);
 
 inline constexpr IID IID_IDataObject = {0x0000010E, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

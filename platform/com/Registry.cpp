@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <pwd.h>
 #include <sys/file.h>
@@ -34,27 +36,21 @@ struct Value {
     std::vector<BYTE> data;
 };
 
+// One key of the tree, with its values and subkeys by folded name (so subkeys are in name order).
+// A key holds only its own name: a deep path costs its length once, not once per level.
 struct Key {
-    std::u16string path;
-    std::vector<Value> values;
+    std::u16string name;
+    std::map<std::u16string, Value> values;
+    std::map<std::u16string, std::unique_ptr<Key>> subKeys;
 };
 
-using Store = std::map<std::u16string, Key>;  // by folded path
+// HKEY_CURRENT_USER with everything below it.
+struct Store {
+    Key root;
+};
 
 std::u16string Fold(std::u16string_view text) { return AsciiLower(text); }
 bool SameName(std::u16string_view a, std::u16string_view b) { return AsciiEqualNoCase(a, b); }
-
-std::u16string ParentPath(const std::u16string& path)
-{
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
-}
-
-std::u16string LastName(const std::u16string& path)
-{
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
 
 bool IsPredefined(HKEY key)
 {
@@ -62,36 +58,66 @@ bool IsPredefined(HKEY key)
     return value >= 0x80000000u && value <= 0x8000000Fu;
 }
 
+// The names of the levels below HKEY_CURRENT_USER in a full path ("HKEY_CURRENT_USER\a\b": a, b);
+// empty levels ("a\\b") are skipped.
+std::vector<std::u16string_view> Levels(std::u16string_view path)
+{
+    std::vector<std::u16string_view> levels;
+    size_t start = std::char_traits<char16_t>::length(kRootName);
+    while (start < path.size()) {
+        ++start;  // past the backslash
+        size_t end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos) end = path.size();
+        if (end > start) levels.push_back(path.substr(start, end - start));
+        start = end;
+    }
+    return levels;
+}
+
+// Whether keys with these levels fit the limits and the one-key-a-line file.
+bool ValidLevels(const std::vector<std::u16string_view>& levels)
+{
+    if (levels.size() > kRegistryMaxDepth) return false;
+    for (std::u16string_view name : levels)
+        if (name.size() > kRegistryMaxKeyName || name.find_first_of(u"\r\n") != std::u16string_view::npos) return false;
+    return true;
+}
+
+// The full path without empty levels, or ERROR_INVALID_PARAMETER beyond the limits.
+LSTATUS NormalPath(std::u16string_view path, std::u16string& out)
+{
+    const std::vector<std::u16string_view> levels = Levels(path);
+    if (!ValidLevels(levels)) return ERROR_INVALID_PARAMETER;
+    out = kRootName;
+    for (std::u16string_view name : levels) {
+        out += u'\\';
+        out += name;
+    }
+    return ERROR_SUCCESS;
+}
+
 // The full path that key + subKey name, and whether it may be written.
 LSTATUS ResolvePath(HKEY key, LPCWSTR subKey, std::u16string& path, bool& writable)
 {
     if (!key) return ERROR_INVALID_HANDLE;
+    std::u16string full;
     if (key == HKEY_CURRENT_USER) {
-        path = kRootName;
+        full = kRootName;
         writable = true;
     } else if (key == HKEY_CLASSES_ROOT) {
-        path = kClassesPath;
+        full = kClassesPath;
         writable = false;
     } else if (IsPredefined(key)) {
         return ERROR_ACCESS_DENIED;  // no machine part here
     } else {
-        path = key->path;
+        full = key->path;
         writable = key->writable;
     }
     if (subKey) {
-        std::u16string_view rest(subKey);
-        while (!rest.empty()) {
-            const size_t slash = rest.find(u'\\');
-            const std::u16string_view part = rest.substr(0, slash);
-            if (!part.empty()) {
-                path += u'\\';
-                path += part;
-            }
-            if (slash == std::u16string_view::npos) break;
-            rest.remove_prefix(slash + 1);
-        }
+        full += u'\\';
+        full += subKey;
     }
-    return ERROR_SUCCESS;
+    return NormalPath(full, path);
 }
 
 LSTATUS ErrorFromErrno(int error)
@@ -128,6 +154,49 @@ bool MakeFolders(const std::string& folder)
     }
 }
 
+// --- the tree -------------------------------------------------------------------------------
+
+const Key* Find(const Store& store, const std::u16string& path)
+{
+    const Key* key = &store.root;
+    for (std::u16string_view name : Levels(path)) {
+        auto it = key->subKeys.find(Fold(name));
+        if (it == key->subKeys.end()) return nullptr;
+        key = it->second.get();
+    }
+    return key;
+}
+
+Key* Find(Store& store, const std::u16string& path)
+{
+    return const_cast<Key*>(Find(static_cast<const Store&>(store), path));
+}
+
+bool Exists(const Store& store, const std::u16string& path) { return Find(store, path) != nullptr; }
+
+// The key at these levels, made with every missing level above it.
+Key& AddKey(Store& store, const std::vector<std::u16string_view>& levels)
+{
+    Key* key = &store.root;
+    for (std::u16string_view name : levels) {
+        std::unique_ptr<Key>& sub = key->subKeys[Fold(name)];
+        if (!sub) {
+            sub = std::make_unique<Key>();
+            sub->name = name;
+        }
+        key = sub.get();
+    }
+    return *key;
+}
+
+Key& AddKey(Store& store, const std::u16string& path) { return AddKey(store, Levels(path)); }
+
+void SetValue(Key& key, Value value)
+{
+    std::u16string folded = Fold(value.name);
+    key.values.insert_or_assign(std::move(folded), std::move(value));
+}
+
 // --- text form ------------------------------------------------------------------------------
 
 void AppendQuoted(std::string& out, const std::u16string& text)
@@ -145,37 +214,55 @@ void AppendQuoted(std::string& out, const std::u16string& text)
     out += '"';
 }
 
+void AppendValue(std::string& out, const Value& value)
+{
+    if (value.name.empty())
+        out += '@';
+    else
+        AppendQuoted(out, value.name);
+    out += '=';
+    if (value.type == REG_DWORD) {
+        DWORD number = 0;
+        std::memcpy(&number, value.data.data(), std::min<size_t>(value.data.size(), 4));
+        char buf[20];
+        std::snprintf(buf, sizeof buf, "dword:%08x", number);
+        out += buf;
+    } else {
+        std::u16string text(value.data.size() / 2, u'\0');
+        std::memcpy(text.data(), value.data.data(), text.size() * 2);
+        while (!text.empty() && text.back() == u'\0') text.pop_back();
+        AppendQuoted(out, text);
+    }
+    out += '\n';
+}
+
+// A key is written when it has values or no subkeys: the levels above a written key are implied,
+// so every path is written once. Depth is bounded by kRegistryMaxDepth.
+void AppendKey(std::string& out, const Key& key, std::u16string& path, bool isRoot)
+{
+    if (!key.values.empty() || (key.subKeys.empty() && !isRoot)) {
+        out += "\n[" + Utf16ToUtf8(path) + "]\n";
+        for (const auto& [folded, value] : key.values) AppendValue(out, value);
+    }
+    for (const auto& [folded, sub] : key.subKeys) {
+        const size_t length = path.size();
+        path += u'\\';
+        path += sub->name;
+        AppendKey(out, *sub, path, false);
+        path.resize(length);
+    }
+}
+
 std::string Serialize(const Store& store)
 {
     std::string out = std::string(kHeader) + "\n";
-    for (const auto& [folded, key] : store) {
-        out += "\n[" + Utf16ToUtf8(key.path) + "]\n";
-        for (const Value& value : key.values) {
-            if (value.name.empty())
-                out += '@';
-            else
-                AppendQuoted(out, value.name);
-            out += '=';
-            if (value.type == REG_DWORD) {
-                DWORD number = 0;
-                std::memcpy(&number, value.data.data(), std::min<size_t>(value.data.size(), 4));
-                char buf[20];
-                std::snprintf(buf, sizeof buf, "dword:%08x", number);
-                out += buf;
-            } else {
-                std::u16string text(value.data.size() / 2, u'\0');
-                std::memcpy(text.data(), value.data.data(), text.size() * 2);
-                while (!text.empty() && text.back() == u'\0') text.pop_back();
-                AppendQuoted(out, text);
-            }
-            out += '\n';
-        }
-    }
+    std::u16string path = kRootName;
+    AppendKey(out, store.root, path, true);
     return out;
 }
 
 // Reads a quoted text at line[pos] (the opening quote); pos ends past the closing quote.
-bool ParseQuoted(const std::string& line, size_t& pos, std::u16string& text)
+bool ParseQuoted(std::string_view line, size_t& pos, std::u16string& text)
 {
     if (pos >= line.size() || line[pos] != '"') return false;
     std::string bytes;
@@ -201,67 +288,70 @@ bool ParseQuoted(const std::string& line, size_t& pos, std::u16string& text)
     return false;
 }
 
-Key& AddKey(Store& store, const std::u16string& path)
+// The key a "[...]" line names, made when missing; null when the line is damaged.
+Key* ParseKeyLine(std::string_view line, Store& store)
 {
-    // Every level above a key exists as a key of its own.
-    const std::u16string parent = ParentPath(path);
-    if (!parent.empty() && !store.count(Fold(parent))) AddKey(store, parent);
-    Key& key = store[Fold(path)];
-    if (key.path.empty()) key.path = path;
-    return key;
+    if (line.size() < 2 || line.back() != ']') return nullptr;
+    const std::u16string path = Utf8ToUtf16(line.substr(1, line.size() - 2));
+    const std::u16string_view root = kRootName;
+    if (path.size() < root.size() || !SameName(std::u16string_view(path).substr(0, root.size()), root)
+        || (path.size() > root.size() && path[root.size()] != u'\\'))
+        return nullptr;
+    const std::vector<std::u16string_view> levels = Levels(path);
+    if (!ValidLevels(levels)) return nullptr;
+    return &AddKey(store, levels);
 }
 
-bool Parse(const std::string& text, Store& store)
+bool ParseValueLine(std::string_view line, Key& key)
+{
+    Value value;
+    size_t pos = 0;
+    if (line[0] == '@') {
+        pos = 1;
+    } else if (!ParseQuoted(line, pos, value.name) || value.name.empty()) {
+        return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') return false;
+    ++pos;
+    if (line.substr(pos, 6) == "dword:") {
+        const std::string_view digits = line.substr(pos + 6);
+        if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return false;
+        const DWORD number = static_cast<DWORD>(std::strtoul(std::string(digits).c_str(), nullptr, 16));
+        value.type = REG_DWORD;
+        value.data.resize(4);
+        std::memcpy(value.data.data(), &number, 4);
+    } else {
+        std::u16string text16;
+        if (!ParseQuoted(line, pos, text16) || pos != line.size()) return false;
+        text16.push_back(u'\0');
+        value.type = REG_SZ;
+        value.data.resize(text16.size() * 2);
+        std::memcpy(value.data.data(), text16.data(), value.data.size());
+    }
+    SetValue(key, std::move(value));
+    return true;
+}
+
+// One pass over the text, each line looked at once. False for a damaged text: a line that is
+// neither a key nor a value, a key outside HKEY_CURRENT_USER or beyond the limits, a value
+// before the first key.
+bool Parse(std::string_view text, Store& store)
 {
     Key* current = nullptr;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line == kHeader) continue;
         if (line.front() == '[') {
-            if (line.back() != ']') return false;
-            const std::u16string path = Utf8ToUtf16(line.substr(1, line.size() - 2));
-            const std::u16string root = kRootName;
-            if (!SameName(path.substr(0, root.size()), root) || (path.size() > root.size() && path[root.size()] != u'\\'))
-                return false;
-            current = &AddKey(store, path);
-            continue;
-        }
-        if (!current) return false;
-        Value value;
-        size_t pos = 0;
-        if (line[0] == '@') {
-            pos = 1;
-        } else if (!ParseQuoted(line, pos, value.name) || value.name.empty()) {
+            current = ParseKeyLine(line, store);
+            if (!current) return false;
+        } else if (!current || !ParseValueLine(line, *current)) {
             return false;
         }
-        if (pos >= line.size() || line[pos] != '=') return false;
-        ++pos;
-        if (line.compare(pos, 6, "dword:") == 0) {
-            const std::string digits = line.substr(pos + 6);
-            if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-            const DWORD number = static_cast<DWORD>(std::strtoul(digits.c_str(), nullptr, 16));
-            value.type = REG_DWORD;
-            value.data.resize(4);
-            std::memcpy(value.data.data(), &number, 4);
-        } else {
-            std::u16string text16;
-            if (!ParseQuoted(line, pos, text16) || pos != line.size()) return false;
-            text16.push_back(u'\0');
-            value.type = REG_SZ;
-            value.data.resize(text16.size() * 2);
-            std::memcpy(value.data.data(), text16.data(), value.data.size());
-        }
-        auto same = std::find_if(current->values.begin(), current->values.end(),
-                                 [&](const Value& v) { return SameName(v.name, value.name); });
-        if (same != current->values.end())
-            *same = std::move(value);
-        else
-            current->values.push_back(std::move(value));
     }
     return true;
 }
@@ -376,35 +466,6 @@ LSTATUS Read(F look)
     }
 }
 
-bool Exists(const Store& store, const std::u16string& path)
-{
-    return path == kRootName || store.count(Fold(path)) != 0;
-}
-
-// Folded paths of the direct subkeys, in name order.
-std::vector<const Key*> SubKeys(const Store& store, const std::u16string& path)
-{
-    std::vector<const Key*> out;
-    const std::u16string prefix = Fold(path) + u'\\';
-    for (auto it = store.lower_bound(prefix); it != store.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-        if (it->first.find(u'\\', prefix.size()) == std::u16string::npos) out.push_back(&it->second);
-    return out;
-}
-
-void EraseTree(Store& store, const std::u16string& path, bool keepTop)
-{
-    const std::u16string folded = Fold(path);
-    const std::u16string prefix = folded + u'\\';
-    for (auto it = store.lower_bound(prefix); it != store.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
-        it = store.erase(it);
-    if (keepTop) {
-        auto top = store.find(folded);
-        if (top != store.end()) top->second.values.clear();
-    } else {
-        store.erase(folded);
-    }
-}
-
 HKEY NewHandle(const std::u16string& path, bool writable)
 {
     auto* key = new RegistryKey;
@@ -415,10 +476,8 @@ HKEY NewHandle(const std::u16string& path, bool writable)
 
 const Value* FindValue(const Key& key, LPCWSTR name)
 {
-    const std::u16string_view wanted = name ? std::u16string_view(name) : std::u16string_view();
-    for (const Value& value : key.values)
-        if (SameName(value.name, wanted)) return &value;
-    return nullptr;
+    auto it = key.values.find(Fold(name ? std::u16string_view(name) : std::u16string_view()));
+    return it == key.values.end() ? nullptr : &it->second;
 }
 
 // Runs `change(store, changed, path)` on the key that key + subKey names, when it may be written.
@@ -454,9 +513,26 @@ LSTATUS NewHandleFor(const std::u16string& path, bool writable, HKEY* result)
     }
 }
 
+// The key above `path` and the folded name of its last level; null for the root or a missing parent.
+Key* ParentOf(Store& store, const std::u16string& path, std::u16string& folded)
+{
+    const size_t slash = path.rfind(u'\\');
+    if (slash == std::u16string::npos) return nullptr;
+    folded = Fold(std::u16string_view(path).substr(slash + 1));
+    return Find(store, path.substr(0, slash));
+}
+
 }  // namespace
 
 std::string RegistryFilePath() { return ConfigFolder() + "/HKEY_CURRENT_USER.reg"; }
+
+bool NormalizeRegistryText(std::string_view text, std::string& normalized)
+{
+    Store store;
+    if (!Parse(text, store)) return false;
+    normalized = Serialize(store);
+    return true;
+}
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, void*, HKEY* result, DWORD* disposition)
 {
@@ -504,18 +580,13 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
     if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
     if (size && !data) return ERROR_INVALID_PARAMETER;
     return ModifyKey(key, nullptr, [&](Store& store, bool& changed, const std::u16string& path) {
-        if (!Exists(store, path)) return ERROR_KEY_DELETED;
-        Key& target = AddKey(store, path);
+        Key* target = Find(store, path);
+        if (!target) return ERROR_KEY_DELETED;
         Value value;
         value.name = name ? name : u"";
         value.type = type;
         value.data.assign(data, data + size);
-        auto same = std::find_if(target.values.begin(), target.values.end(),
-                                 [&](const Value& v) { return SameName(v.name, value.name); });
-        if (same != target.values.end())
-            *same = std::move(value);
-        else
-            target.values.push_back(std::move(value));
+        SetValue(*target, std::move(value));
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -525,9 +596,9 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data
 {
     if (data && !size) return ERROR_INVALID_PARAMETER;
     return ReadKey(key, nullptr, [&](const Store& store, const std::u16string& path) {
-        auto it = store.find(Fold(path));
-        if (it == store.end()) return path == kRootName ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-        const Value* value = FindValue(it->second, name);
+        const Key* found = Find(store, path);
+        if (!found) return ERROR_KEY_DELETED;
+        const Value* value = FindValue(*found, name);
         if (!value) return ERROR_FILE_NOT_FOUND;
         if (type) *type = value->type;
         const DWORD bytes = static_cast<DWORD>(value->data.size());
@@ -546,13 +617,9 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
 {
     return ModifyKey(key, nullptr, [&](Store& store, bool& changed, const std::u16string& path) {
-        auto it = store.find(Fold(path));
-        if (it == store.end()) return ERROR_FILE_NOT_FOUND;
-        const std::u16string_view wanted = name ? std::u16string_view(name) : std::u16string_view();
-        auto& values = it->second.values;
-        auto found = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, wanted); });
-        if (found == values.end()) return ERROR_FILE_NOT_FOUND;
-        values.erase(found);
+        Key* found = Find(store, path);
+        if (!found) return ERROR_FILE_NOT_FOUND;
+        if (found->values.erase(Fold(name ? std::u16string_view(name) : std::u16string_view())) == 0) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -563,9 +630,11 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
     if (!subKey || !subKey[0]) return ERROR_INVALID_PARAMETER;
     return ModifyKey(key, subKey, [&](Store& store, bool& changed, const std::u16string& path) {
         if (path == kRootName) return ERROR_ACCESS_DENIED;
-        if (!Exists(store, path)) return ERROR_FILE_NOT_FOUND;
-        if (!SubKeys(store, path).empty()) return ERROR_ACCESS_DENIED;
-        store.erase(Fold(path));
+        const Key* found = Find(store, path);
+        if (!found) return ERROR_FILE_NOT_FOUND;
+        if (!found->subKeys.empty()) return ERROR_ACCESS_DENIED;
+        std::u16string folded;
+        ParentOf(store, path, folded)->subKeys.erase(folded);
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -574,8 +643,15 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 {
     return ModifyKey(key, subKey, [&](Store& store, bool& changed, const std::u16string& path) {
-        if (!Exists(store, path)) return ERROR_FILE_NOT_FOUND;
-        EraseTree(store, path, !subKey || !subKey[0] || path == kRootName);
+        Key* found = Find(store, path);
+        if (!found) return ERROR_FILE_NOT_FOUND;
+        if (!subKey || !subKey[0] || path == kRootName) {
+            found->subKeys.clear();
+            found->values.clear();
+        } else {
+            std::u16string folded;
+            ParentOf(store, path, folded)->subKeys.erase(folded);
+        }
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -585,14 +661,14 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
 {
     if (!name || !nameLength) return ERROR_INVALID_PARAMETER;
     return ReadKey(key, nullptr, [&](const Store& store, const std::u16string& path) {
-        if (!Exists(store, path)) return ERROR_KEY_DELETED;
-        const std::vector<const Key*> keys = SubKeys(store, path);
-        if (index >= keys.size()) return ERROR_NO_MORE_ITEMS;
-        const std::u16string found = LastName(keys[index]->path);
-        if (found.size() + 1 > *nameLength) return ERROR_MORE_DATA;
-        std::memcpy(name, found.data(), found.size() * sizeof(char16_t));
-        name[found.size()] = 0;
-        *nameLength = static_cast<DWORD>(found.size());
+        const Key* found = Find(store, path);
+        if (!found) return ERROR_KEY_DELETED;
+        if (index >= found->subKeys.size()) return ERROR_NO_MORE_ITEMS;
+        const std::u16string& sub = std::next(found->subKeys.begin(), index)->second->name;
+        if (sub.size() + 1 > *nameLength) return ERROR_MORE_DATA;
+        std::memcpy(name, sub.data(), sub.size() * sizeof(char16_t));
+        name[sub.size()] = 0;
+        *nameLength = static_cast<DWORD>(sub.size());
         return ERROR_SUCCESS;
     });
 }
@@ -601,21 +677,17 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR, DWORD*, DWORD*, DWORD* subKeys, DWORD
                          DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD*, void*)
 {
     return ReadKey(key, nullptr, [&](const Store& store, const std::u16string& path) {
-        if (!Exists(store, path)) return ERROR_KEY_DELETED;
-        const std::vector<const Key*> keys = SubKeys(store, path);
-        DWORD longestKey = 0, longestName = 0, longestValue = 0, valueCount = 0;
-        for (const Key* k : keys) longestKey = std::max<DWORD>(longestKey, static_cast<DWORD>(LastName(k->path).size()));
-        auto it = store.find(Fold(path));
-        if (it != store.end()) {
-            valueCount = static_cast<DWORD>(it->second.values.size());
-            for (const Value& v : it->second.values) {
-                longestName = std::max<DWORD>(longestName, static_cast<DWORD>(v.name.size()));
-                longestValue = std::max<DWORD>(longestValue, static_cast<DWORD>(v.data.size()));
-            }
+        const Key* found = Find(store, path);
+        if (!found) return ERROR_KEY_DELETED;
+        DWORD longestKey = 0, longestName = 0, longestValue = 0;
+        for (const auto& [folded, sub] : found->subKeys) longestKey = std::max<DWORD>(longestKey, static_cast<DWORD>(sub->name.size()));
+        for (const auto& [folded, v] : found->values) {
+            longestName = std::max<DWORD>(longestName, static_cast<DWORD>(v.name.size()));
+            longestValue = std::max<DWORD>(longestValue, static_cast<DWORD>(v.data.size()));
         }
-        if (subKeys) *subKeys = static_cast<DWORD>(keys.size());
+        if (subKeys) *subKeys = static_cast<DWORD>(found->subKeys.size());
         if (maxSubKeyLength) *maxSubKeyLength = longestKey;
-        if (values) *values = valueCount;
+        if (values) *values = static_cast<DWORD>(found->values.size());
         if (maxValueNameLength) *maxValueNameLength = longestName;
         if (maxValueLength) *maxValueLength = longestValue;
         return ERROR_SUCCESS;

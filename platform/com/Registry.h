@@ -5,11 +5,17 @@
 // HKEY_CLASSES_ROOT reads HKEY_CURRENT_USER\Software\Classes (there is no machine part) and
 // refuses writes, as the machine-wide classes do for a standard user. Names of keys and values
 // ignore case. Value types: REG_SZ and REG_DWORD.
+//
+// The file lists a key when it has values or no subkeys; the levels above a listed key exist
+// without being listed. A file that does not parse (a stray line, a key outside
+// HKEY_CURRENT_USER or beyond the limits below) is damaged: every call then fails with
+// ERROR_BADDB and the file is left as it is.
 #pragma once
 
 #include "com/ComTypes.h"
 
 #include <string>
+#include <string_view>
 
 using HKEY = struct RegistryKey*;
 using REGSAM = DWORD;
@@ -27,6 +33,12 @@ inline constexpr REGSAM KEY_READ = 0x20019;
 inline constexpr REGSAM KEY_WRITE = 0x20006;
 inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 inline constexpr LSTATUS ERROR_BADDB = 1009;
+
+// Limits of a key path, as on Windows: a key name has at most 255 characters and a key lies at most
+// 512 levels below HKEY_CURRENT_USER. A call that names a key beyond them, or a key name holding a
+// line break, fails with ERROR_INVALID_PARAMETER.
+inline constexpr size_t kRegistryMaxKeyName = 255;
+inline constexpr size_t kRegistryMaxDepth = 512;
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
                         void* security, HKEY* result, DWORD* disposition);
@@ -53,3 +65,6 @@ LSTATUS RegSetString(HKEY key, LPCWSTR name, const std::u16string& value);
 
 // The native path of the file that holds HKEY_CURRENT_USER.
 std::string RegistryFilePath();
+// Reads the text of a registry file and writes it back in the form a change would save; false,
+// with `normalized` unchanged, when the text is damaged.
+bool NormalizeRegistryText(std::string_view text, std::string& normalized);

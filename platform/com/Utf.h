@@ -1,5 +1,7 @@
-// Text helpers of the platform layer: UTF-16 and UTF-8 conversions (paths, registry text,
-// command lines) and comparisons that ignore the case of ASCII letters (registry names, verbs).
+// Text helpers of the platform layer: UTF-16 and UTF-8 conversions of texts (registry text,
+// menu texts, verbs) and comparisons that ignore the case of ASCII letters (registry names, verbs).
+// Paths are bytes that need not be UTF-8: they go through support::BytesToWide and
+// support::WideToBytes (support/Paths.h), which carry every byte.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "com/Draw.h"
 #include "com/Utf.h"
+#include "support/Paths.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,8 @@ constexpr UINT kFirstId = 1;
 constexpr UINT kLastId = 0x7FFF;
 
 std::string Text(const std::u16string& text) { return Utf16ToUtf8(text); }
+// A path as the system takes it: every byte of a name comes back, valid UTF-8 or not.
+std::string NativePath(const std::u16string& path) { return support::WideToBytes(path); }
 
 // Libraries stay loaded until the host ends, as a file manager keeps its extensions.
 struct Library {
@@ -32,14 +35,14 @@ Library LoadLibrary(const std::u16string& path, std::ostream& errors)
     auto it = loaded.find(path);
     if (it != loaded.end()) return it->second;
     Library library;
-    library.handle = ::dlopen(Text(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    library.handle = ::dlopen(NativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle) {
         const char* reason = ::dlerror();
-        errors << "corvale-shellhost: cannot load " << Text(path) << ": " << (reason ? reason : "unknown error") << "\n";
+        errors << "corvale-shellhost: cannot load " << NativePath(path) << ": " << (reason ? reason : "unknown error") << "\n";
         return library;
     }
     library.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library.handle, "DllGetClassObject"));
-    if (!library.getClassObject) errors << "corvale-shellhost: " << Text(path) << " has no DllGetClassObject\n";
+    if (!library.getClassObject) errors << "corvale-shellhost: " << NativePath(path) << " has no DllGetClassObject\n";
     loaded[path] = library;
     return library;
 }
@@ -66,7 +69,7 @@ void HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids)
 bool IsFolder(const std::u16string& path)
 {
     struct stat st;
-    return ::stat(Text(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -287,7 +290,7 @@ HRESULT ContextMenuHost::InvokeVerb(const std::u16string& verb)
 
 HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream& errors)
 {
-    const std::string path = Text(AbsolutePath(library));
+    const std::string path = NativePath(AbsolutePath(library));
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = ::dlerror();
@@ -314,7 +317,7 @@ std::u16string AbsolutePath(const std::string& path)
         if (::getcwd(cwd, sizeof cwd)) full = std::string(cwd) + (full.empty() ? "" : "/" + full);
     }
     while (full.size() > 1 && full.back() == '/') full.pop_back();
-    return Utf8ToUtf16(full);
+    return support::BytesToWide(full);
 }
 
 }  // namespace shellhost

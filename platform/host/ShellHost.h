@@ -62,7 +62,8 @@ private:
 // Loads the library and runs DllRegisterServer (or DllUnregisterServer) as regsvr32 does.
 HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream& errors);
 
-// The full path of a path given on the command line ("/"-separated, no trailing "/").
+// The full path of a path given on the command line ("/"-separated, no trailing "/"), in the
+// wide form that keeps every byte (support::BytesToWide).
 std::u16string AbsolutePath(const std::string& path);
 
 }  // namespace shellhost

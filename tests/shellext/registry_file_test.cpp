@@ -1,0 +1,189 @@
+// The per-user registry file: damaged files read cleanly as damaged, keys at the limits round-trip
+// and are written once each, and levels above a key persist without being listed.
+#include "TestUtil.h"
+#include "com/Registry.h"
+
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kHead = "Windows Registry Editor Version 5.00\n";
+const char kGarbage[] = "\x00\xff\x7f[\x01\n\xfe\xfe]\n\"\x80\"";
+
+QString File() { return QString::fromStdString(RegistryFilePath()); }
+
+bool WriteRegistry(const std::string& text) { return testutil::WriteFile(File(), QByteArray::fromStdString(text)); }
+
+LSTATUS Create(const std::u16string& path, HKEY* out = nullptr)
+{
+    HKEY key = nullptr;
+    const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (out)
+        *out = key;
+    else if (key)
+        RegCloseKey(key);
+    return status;
+}
+
+LSTATUS Open(const std::u16string& path)
+{
+    HKEY key = nullptr;
+    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
+    if (key) RegCloseKey(key);
+    return status;
+}
+
+DWORD SubKeyCount(const std::u16string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 999;
+    DWORD count = 999;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return count;
+}
+
+// "a\a\a..." with `levels` names of `width` characters each.
+std::string Nested(int levels, int width, char c = 'a')
+{
+    std::string path;
+    for (int i = 0; i < levels; ++i) path += '\\' + std::string(static_cast<size_t>(width), c);
+    return path;
+}
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+class RegistryFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(File()); }
+    void TearDown() override { QFile::remove(File()); }
+};
+
+TEST_F(RegistryFileTest, DamagedFilesReadAsDamagedAndStayUntouched)
+{
+    const std::string good = kHead + "\n[HKEY_CURRENT_USER\\Software\\Good]\n@=\"x\"\n\"Count\"=dword:0000002a\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"deeply nested 20 KB key", kHead + "\n[HKEY_CURRENT_USER" + Nested(10000, 1) + "]\n"},
+        {"one level too deep", kHead + "\n[HKEY_CURRENT_USER" + Nested(513, 1) + "]\n"},
+        {"20 KB key name", kHead + "\n[HKEY_CURRENT_USER\\" + std::string(20000, 'k') + "]\n"},
+        {"key name one too long", kHead + "\n[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n"},
+        {"cut inside a key line", good.substr(0, good.find("\\Good]") + 3)},
+        {"cut inside a quoted value", good.substr(0, good.find("@=\"x") + 3)},
+        {"cut inside a number", good.substr(0, good.size() - 4)},
+        {"value before any key", kHead + "@=\"x\"\n"},
+        {"key outside the user's part", kHead + "[HKEY_LOCAL_MACHINE\\Software]\n"},
+        {"key that only starts like the root", kHead + "[HKEY_CURRENT_USERS\\Software]\n"},
+        {"bare bracket", kHead + "[\n"},
+        {"unknown escape", kHead + "[HKEY_CURRENT_USER\\A]\n\"v\"=\"a\\qb\"\n"},
+        {"text after a value", kHead + "[HKEY_CURRENT_USER\\A]\n\"v\"=\"a\" junk\n"},
+        {"empty value name", kHead + "[HKEY_CURRENT_USER\\A]\n\"\"=\"a\"\n"},
+        {"binary garbage", std::string(kGarbage, sizeof kGarbage - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteRegistry(c.text));
+        EXPECT_EQ(Open(u"Software"), ERROR_BADDB);
+        std::u16string value;
+        EXPECT_EQ(RegGetString(HKEY_CLASSES_ROOT, u"CLSID", nullptr, value), ERROR_BADDB);
+        EXPECT_EQ(Create(u"Software\\New"), ERROR_BADDB);
+        EXPECT_EQ(testutil::ReadFile(File()).toStdString(), c.text);
+    }
+}
+
+TEST_F(RegistryFileTest, FilesWithinTheLimitsRead)
+{
+    const std::string deepest = Nested(512, 1);
+    const std::string widest = std::string(255, 'w');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::u16string key;
+    } cases[] = {
+        {"512 levels", kHead + "[HKEY_CURRENT_USER" + deepest + "]\n", Wide(deepest)},
+        {"name of 255 characters", kHead + "[HKEY_CURRENT_USER\\" + widest + "]\n", Wide(widest)},
+        {"cut after a whole line", kHead + "[HKEY_CURRENT_USER\\A\\B]\n@=\"x\"\n", u"A\\B"},
+        {"empty levels and other case", kHead + "[hkey_current_user\\\\A\\\\B\\]\r\n", u"a\\b"},
+        {"no header, no final line break", "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:00000001", u"A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteRegistry(c.text));
+        EXPECT_EQ(Open(c.key), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(RegistryFileTest, KeysAtTheLimitsAreWrittenOnceAndBeyondThemRefused)
+{
+    // 512 levels of 255 characters: a path of about 131,000 characters.
+    std::u16string deepest;
+    for (int i = 0; i < 512; ++i) deepest += (i ? u"\\" : u"") + std::u16string(255, static_cast<char16_t>(u'a' + i % 26));
+    HKEY key = nullptr;
+    ASSERT_EQ(Create(deepest, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetString(key, u"Name", u"deep"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::u16string value;
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, deepest.c_str(), u"name", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, u"deep");
+    // The path is in the file once, not once for each level above it.
+    EXPECT_LT(QFile(File()).size(), qint64(2 * deepest.size()));
+
+    for (const std::u16string& beyond : {deepest + u"\\x", std::u16string(256, u'n'), std::u16string(u"line\nbreak"),
+                                         std::u16string(u"A\\carriage\rreturn")})
+        EXPECT_EQ(Create(beyond), ERROR_INVALID_PARAMETER) << beyond.size();
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, deepest.c_str(), u"Name", value), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryFileTest, LevelsAboveAKeyLastAfterItsSubkeysGo)
+{
+    ASSERT_EQ(Create(u"Software\\T\\A\\B\\C"), ERROR_SUCCESS);
+    ASSERT_EQ(Create(u"Software\\T\\Empty"), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeyCount(u"Software\\T"), 2u);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\A\\B\\C"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\A\\B"), ERROR_SUCCESS);
+    // A and Empty have neither values nor subkeys; both stay in the file.
+    EXPECT_EQ(Open(u"Software\\T\\A"), ERROR_SUCCESS);
+    EXPECT_EQ(Open(u"Software\\T\\Empty"), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeyCount(u"Software\\T\\A"), 0u);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\T"), ERROR_SUCCESS);
+    EXPECT_EQ(Open(u"Software\\T"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Open(u"Software"), ERROR_SUCCESS);
+}
+
+TEST(RegistryText, NormalForm)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string normal;
+    } cases[] = {
+        {"levels above a key are implied", kHead + "[HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\A\\B]\n@=\"x\"\n",
+         kHead + "\n[HKEY_CURRENT_USER\\A\\B]\n@=\"x\"\n"},
+        {"one key in two spellings, the later value wins",
+         kHead + "[HKEY_CURRENT_USER\\Key]\n\"V\"=\"1\"\n[HKEY_CURRENT_USER\\KEY]\n\"v\"=\"2\"\n",
+         kHead + "\n[HKEY_CURRENT_USER\\Key]\n\"v\"=\"2\"\n"},
+        {"escapes and numbers", kHead + "[HKEY_CURRENT_USER\\A]\n\"q\\\"\\\\\\n\"=dword:DEADbeef\n",
+         kHead + "\n[HKEY_CURRENT_USER\\A]\n\"q\\\"\\\\\\n\"=dword:deadbeef\n"},
+        {"empty file", "", kHead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string normal;
+        ASSERT_TRUE(NormalizeRegistryText(c.text, normal));
+        EXPECT_EQ(normal, c.normal);
+        std::string again;
+        ASSERT_TRUE(NormalizeRegistryText(normal, again));
+        EXPECT_EQ(again, normal);
+    }
+    std::string untouched = "kept";
+    EXPECT_FALSE(NormalizeRegistryText("[HKEY_CURRENT_USER" + Nested(513, 1) + "]", untouched));
+    EXPECT_EQ(untouched, "kept");
+}
+
+}  // namespace
