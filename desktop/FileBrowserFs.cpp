@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 
-#include <algorithm>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "NPublic.h"
@@ -44,37 +42,12 @@ QString FoldCase(const QString& text)
 
 bool ListFolder(const QString& folder, std::vector<Entry>& entries)
 {
-    const QByteArray native = Native(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (native.isEmpty()) return false;
-    DIR* dir = ::opendir(native.constData());
-    if (!dir) return false;
-    const int dirFd = ::dirfd(dir);
-    struct Listed {
-        QByteArray bytes;
-        QString folded;
-        Entry entry;
-    };
-    std::vector<Listed> listed;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st;
-            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        const QByteArray bytes(name);
-        QString wide = NPublic::PathFromBytes(bytes);
-        QString folded = FoldCase(wide);
-        listed.push_back({bytes, std::move(folded), {std::move(wide), isFolder}});
-    }
-    ::closedir(dir);
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        const int byName = a.folded.compare(b.folded);
-        return byName != 0 ? byName < 0 : a.bytes < b.bytes;
-    });
-    entries.reserve(entries.size() + listed.size());
-    for (Listed& item : listed) entries.push_back(std::move(item.entry));
+    // The one listing every program uses, so that a folder lists in the same order everywhere.
+    int error = 0;
+    const QList<NPublic::FolderEntry> listed = NPublic::ListFolder(folder, &error);
+    if (error != 0) return false;
+    entries.reserve(entries.size() + static_cast<size_t>(listed.size()));
+    for (const NPublic::FolderEntry& entry : listed) entries.push_back({entry.name, entry.isFolder});
     return true;
 }
 

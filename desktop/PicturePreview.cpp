@@ -66,8 +66,6 @@ void RKPicStatic::OnPaint()
     if (m_imagePath.isEmpty())
         return;
 
-    // The picture's size from its header, or from the decoded picture when the format has no
-    // size without decoding; a file that cannot be read as a picture counts as 0 by 0.
     // Opened on the path's exact bytes, without blocking and only when it is a regular file: a
     // pipe, device or folder is "cannot be read" and leaves the area white.
     const int fd = NPublic::OpenForRead(m_imagePath);
@@ -78,12 +76,20 @@ void RKPicStatic::OnPaint()
         ::close(fd);
         return;
     }
+    // The content decides the format; a format that cannot be told from its content is tried by
+    // the name's extension, as a reader given the name would.
     QImageReader reader(&file);
-    // The name's extension is a hint, as it is for a reader given the name; the content decides.
-    const QString name = m_imagePath.mid(m_imagePath.lastIndexOf(u'/') + 1);
-    if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0)
+    if (!reader.canRead()) {
+        const QString name = m_imagePath.mid(m_imagePath.lastIndexOf(u'/') + 1);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot < 0 || !file.seek(0))
+            return;
+        reader.setDevice(&file);
         reader.setFormat(name.mid(dot + 1).toLower().toLatin1());
+    }
     reader.setAutoTransform(false);
+    // The picture's size from its header, or from the decoded picture when the format has no
+    // size without decoding; a file that cannot be read as a picture counts as 0 by 0.
     QSize size = reader.size();
     QImage image;
     if (!size.isValid()) {

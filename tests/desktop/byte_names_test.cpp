@@ -234,11 +234,16 @@ TEST_F(ByteNamesTest, ThePreviewPaintsTheNamedPicture)
     MakeRaw("pic\xFF.png", picture);
     MakeRaw("pic\xEF\xBF\xBD.png", "not a picture");
 
-    RKPicStatic control;
-    control.resize(40, 40);
-    control.m_imagePath = Wide("pic\xFF.png");
-    const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(image.pixel(20, 20), qRgb(255, 0, 0));
+    // The content decides the format, also when the name's extension says otherwise.
+    MakeRaw("png\xFF.jpg", picture);
+    for (const QByteArray& name : {QByteArray("pic\xFF.png"), QByteArray("png\xFF.jpg")}) {
+        SCOPED_TRACE(name.constData());
+        RKPicStatic control;
+        control.resize(40, 40);
+        control.m_imagePath = Wide(name);
+        const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(image.pixel(20, 20), qRgb(255, 0, 0));
+    }
 }
 
 }  // namespace
