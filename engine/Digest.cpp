@@ -1,6 +1,7 @@
 #include "Digest.h"
 
-#include <QFile>
+#include "NPublic.h"
+#include "support/FileIo.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -413,45 +412,22 @@ constexpr char kLowerDigits[] = "0123456789abcdef";
 // Reading in blocks keeps memory bounded; a larger block than a page saves system calls.
 constexpr size_t kReadBlockSize = 64 * 1024;
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 enum class ReadOutcome { CannotOpen, ReadError, Complete };
 
 // Feeds the bytes of the file at `path` to `feed` block by block. `error` receives the errno of a
-// failure. The file is opened under a shared, non-blocking advisory lock; a file that someone holds
-// for writing, a folder or any other non-regular file cannot be opened.
+// failure. The file opens through the regular-file opener: without blocking, under a shared advisory
+// lock; a file that someone holds for writing, a folder or any other non-regular file cannot be opened.
 template <class Feed>
 ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
 {
     error = 0;
-    if (path.isEmpty()) {
-        error = ENOENT;
+    const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), &error);
+    if (!file) {
+        // A file locked for writing elsewhere reports the lock's own code.
+        if (error == EBUSY) error = EWOULDBLOCK;
         return ReadOutcome::CannotOpen;
     }
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused below anyway.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return ReadOutcome::CannotOpen;
-    }
-    FdCloser closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-        return ReadOutcome::CannotOpen;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return ReadOutcome::CannotOpen;
-    }
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        error = errno;
-        return ReadOutcome::CannotOpen;
-    }
+    const int fd = file.get();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
     for (;;) {

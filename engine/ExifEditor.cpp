@@ -2,8 +2,8 @@
 
 #include "NPublic.h"
 #include "TextUtil.h"
+#include "support/FileIo.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
@@ -110,12 +110,15 @@ bool ParseIdentifier(QStringView text, uint32_t& id)
     return true;
 }
 
-// Reads one picture's metadata, or null when the file cannot be read as a picture. The path is
-// always opened as a local file (never as an address that Exiv2 would fetch).
+// Reads one picture's metadata, or null when the file cannot be read as a picture. Only a regular
+// file is read, opened without blocking; Exiv2 gets the open descriptor's name, so it reads exactly
+// that file as a local file (never an address it would fetch) whatever bytes the name holds.
 std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
 {
+    const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString());
+    if (!file) return nullptr;
     try {
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(support::DescriptorPath(file.get())));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (!image.get()) return nullptr;
         image->readMetadata();

@@ -1,8 +1,12 @@
 #include "ImageInfo.h"
 
+#include "NPublic.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QSize>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,15 +32,27 @@ struct HeaderInfo {
     QString pixelFormat;  // "" when the pixel format has no name
 };
 
-// Random access to the first bytes of a file, read on demand.
+// Random access to the bytes of a file, read on demand. Only a regular file opens, without blocking.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) : m_file(path) { m_open = m_file.open(QIODevice::ReadOnly); }
+    explicit FileBytes(const QString& path)
+    {
+        const int fd = NPublic::OpenForRead(path);
+        if (fd < 0) return;
+        m_open = m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (!m_open) ::close(fd);
+    }
     bool isOpen() const { return m_open; }
     QByteArray read(qint64 offset, qint64 count)
     {
         if (!m_open || offset < 0 || !m_file.seek(offset)) return QByteArray();
         return m_file.read(count);
+    }
+    // The open file, positioned at its start, for a decoder.
+    QIODevice* device()
+    {
+        m_file.seek(0);
+        return &m_file;
     }
 
 private:
@@ -224,10 +240,9 @@ QString TiffPixelFormat(FileBytes& file, const QByteArray& head)
     }
 }
 
-HeaderInfo ReadHeader(const QString& path)
+HeaderInfo ReadHeader(FileBytes& file)
 {
     HeaderInfo info;
-    FileBytes file(path);
     if (!file.isOpen()) return info;
     const QByteArray head = file.read(0, 128);
     if (head.startsWith("\xFF\xD8\xFF")) {
@@ -260,10 +275,12 @@ QString GetImageProperty(QString path, QString property)
     if (!resolution && property != u"format" && property != u"colors") return QString();
 
     // The picture loads when its header is one of the known formats and the decoder accepts it.
-    HeaderInfo header = ReadHeader(path);
+    // The header and the decoder read the one file that was opened.
+    FileBytes file(path);
+    HeaderInfo header = ReadHeader(file);
     QSize size;
     if (header.format != RawFormat::None) {
-        QImageReader reader(path);
+        QImageReader reader(file.device());
         reader.setAutoTransform(false);
         size = reader.canRead() ? reader.size() : QSize();
         if (!size.isValid()) header = HeaderInfo();
