@@ -4,15 +4,21 @@
 // conversion would make of it, and that other file must never be touched.
 #include "byte_names_fixture.h"
 
+#include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 
 #include "FileBrowserDrag.h"
 #include "FileBrowserFs.h"
 #include "Favorites.h"
+#include "FolderBrowse.h"
 #include "HandOverFile.h"
 #include "JobFile.h"
 #include "MediaFixture.h"
+#include "PaneTestTools.h"
 #include "PicturePreview.h"
 
 namespace {
@@ -200,6 +206,35 @@ TEST_F(ByteNamesTest, ShownNamesMapBackToOneEntryOrNone)
         else
             EXPECT_EQ(exact, u"unchanged"_qs);
     }
+}
+
+TEST_F(ByteNamesTest, TheFolderPickerGivesTheNamedFolderOrRefuses)
+{
+    MakeRawFolder("solo\xFF");
+    MakeRawFolder("dir\xFF");
+    MakeRawFolder("dir\xEF\xBF\xBD");
+    const QString fffd = QString(QChar::ReplacementCharacter);
+
+    // The picker shows names as UTF-8; the edit field holds what it shows.
+    const auto choose = [&](const QString& shown, QString* status) {
+        auto watch = panetest::WhenModalShown([](QWidget* w) { return w->objectName() == u"folderBrowser"_qs; },
+                                              [&](QWidget* d) {
+                                                  d->findChild<QLineEdit*>(u"folderEdit"_qs)->setText(shown);
+                                                  auto* buttons = d->findChild<QDialogButtonBox*>();
+                                                  buttons->button(QDialogButtonBox::Ok)->click();
+                                                  *status = d->findChild<QLabel*>(u"status"_qs)->text();
+                                                  if (d->isVisible())
+                                                      buttons->button(QDialogButtonBox::Cancel)->click();
+                                              });
+        QString path = m_folder;
+        return NFolderBrowse::Browse(QString(), nullptr, path) ? path : QString();
+    };
+    QString status;
+    EXPECT_EQ(NPublic::PathToBytes(choose(m_folder + u"solo"_qs + fffd, &status)), FolderBytes() + "solo\xFF");
+
+    EXPECT_EQ(choose(m_folder + u"dir"_qs + fffd, &status), QString());
+    EXPECT_TRUE(status.contains(u"cannot be told apart"_qs)) << status.toStdString();
+    EXPECT_FALSE(NFolderBrowse::s_created);
 }
 
 TEST_F(ByteNamesTest, RuleFilesAreListedAndSavedByTheirBytes)
