@@ -59,7 +59,7 @@ QStringList CollectNames(const QStringList& fileNames, const QString& category)
 {
     QStringList names;
     for (const QString& name : fileNames) {
-        if (!MatchesCategory(name.toLower(), category)) continue;
+        if (!MatchesCategory(FileBrowserFs::ToLower(name), category)) continue;
         if (!names.contains(name)) names.append(name);
     }
     return names;
@@ -67,7 +67,7 @@ QStringList CollectNames(const QStringList& fileNames, const QString& category)
 
 QString DisplayName(const QString& fileName)
 {
-    return fileName.toLower().chopped(std::min<qsizetype>(kExtensionLength, fileName.size()));
+    return FileBrowserFs::ToLower(fileName).chopped(std::min<qsizetype>(kExtensionLength, fileName.size()));
 }
 
 void FillList(QListWidget* list, const QStringList& fileNames, const QString& category, const QString& selectName)
@@ -90,7 +90,7 @@ QString RuleFilePath(const QString& folder, const QString& displayName)
     if (FileBrowserFs::Exists(exact)) return exact;
     // Names are listed in lower case; the file itself may be written otherwise.
     for (const QString& name : EnumerateRuleFiles(folder))
-        if (name.toLower() == wanted) return folder + name;
+        if (FileBrowserFs::ToLower(name) == wanted) return folder + name;
     return exact;
 }
 

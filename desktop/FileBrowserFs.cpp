@@ -18,12 +18,12 @@ QByteArray Native(const QString& path)
     return bytes;
 }
 
-}  // namespace
-
-QString FoldCase(const QString& text)
+// `map` applied to each run of `text` between lone surrogates, which stay as they are.
+template <class Map>
+QString MapKeepingSurrogates(const QString& text, Map map)
 {
-    QString folded;
-    folded.reserve(text.size());
+    QString mapped;
+    mapped.reserve(text.size());
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -32,12 +32,24 @@ QString FoldCase(const QString& text)
             continue;
         }
         if (!c.isSurrogate()) continue;
-        folded += QStringView(text).sliced(start, i - start).toString().toCaseFolded();
-        folded += c;
+        mapped += map(text.sliced(start, i - start));
+        mapped += c;
         start = i + 1;
     }
-    folded += QStringView(text).sliced(start).toString().toCaseFolded();
-    return folded;
+    mapped += map(text.sliced(start));
+    return mapped;
+}
+
+}  // namespace
+
+QString FoldCase(const QString& text)
+{
+    return MapKeepingSurrogates(text, [](const QString& run) { return run.toCaseFolded(); });
+}
+
+QString ToLower(const QString& text)
+{
+    return MapKeepingSurrogates(text, [](const QString& run) { return run.toLower(); });
 }
 
 bool ListFolder(const QString& folder, std::vector<Entry>& entries)

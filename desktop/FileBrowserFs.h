@@ -23,9 +23,11 @@ struct FolderId {
 // The entries of `folder` ("" for the working folder) without "." and "..", in name order:
 // without regard to case, then by the exact bytes. False when the folder cannot be listed.
 bool ListFolder(const QString& folder, std::vector<Entry>& entries);
-// `text` with letter case folded, every lone surrogate (a byte of a name that is not UTF-8) kept
-// as it is, so that two names differing in such a byte never fold alike.
+// `text` with letter case folded, or in lower case, every lone surrogate (a byte of a name that
+// is not UTF-8) kept as it is: Qt's own case mapping turns those into U+FFFD, so that two names
+// differing in such a byte would come out alike.
 QString FoldCase(const QString& text);
+QString ToLower(const QString& text);
 
 // Whether `path` names an existing entry (a link counts, even a broken one).
 bool Exists(const QString& path);

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -241,22 +242,29 @@ TEST_F(ByteNamesTest, RuleFilesAreListedAndSavedByTheirBytes)
 {
     const QByteArray lines = StringArchive::StoreStringArray({u"FileName uppercase all"_qs});
     MakeRaw("rule\xFF.cvr", lines);
-    MakeRaw("rule\xEF\xBF\xBD.cvr", StringArchive::StoreStringArray({u"FileName lowercase all"_qs}));
+    const QByteArray otherLines = StringArchive::StoreStringArray({u"FileName lowercase all"_qs});
+    MakeRaw("rule\xEF\xBF\xBD.cvr", otherLines);
     QStringList names = Favorites::EnumerateRuleFiles(m_folder);
     QList<QByteArray> bytes;
     for (const QString& name : names) bytes.append(NPublic::PathToBytes(name));
     EXPECT_EQ(bytes, (QList<QByteArray>{"rule\xFF.cvr", "rule\xEF\xBF\xBD.cvr"}));
 
+    // Listed as favourites, each loads its own file.
+    QListWidget favorites;
+    Favorites::FillList(&favorites, names, u"all"_qs, QString());
+    ASSERT_EQ(favorites.count(), 2);
     RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
-    builder.ClearRules();
-    builder.AppendRuleFile(m_folder + names[0]);
-    EXPECT_EQ(builder.GetRuleLines(), QStringList{u"FileName uppercase all"_qs});
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) favorites.item(j)->setSelected(i == j);
+        Favorites::LoadSelected(&favorites, m_folder, builder);
+        EXPECT_EQ(builder.GetRuleLines(), QStringList{i == 0 ? u"FileName uppercase all"_qs : u"FileName lowercase all"_qs});
+    }
 
     // Saved under a name that is not UTF-8, beside its look-alike.
     builder.m_saveFileName = [&](const QString&) { return Wide("saved\xFF.cvr"); };
     MakeRaw("saved\xEF\xBF\xBD.cvr", "keep");
     builder.OnSaveRule();
-    EXPECT_EQ(RawContent("saved\xFF.cvr"), lines);
+    EXPECT_EQ(RawContent("saved\xFF.cvr"), otherLines);
     EXPECT_EQ(RawContent("saved\xEF\xBF\xBD.cvr"), "keep");
 }
 
