@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "FileBrowserDrag.h"
+#include "FileInfo.h"
 #include "FileBrowserFs.h"
 #include "Favorites.h"
 #include "FolderBrowse.h"
@@ -266,6 +267,19 @@ TEST_F(ByteNamesTest, RuleFilesAreListedAndSavedByTheirBytes)
     builder.OnSaveRule();
     EXPECT_EQ(RawContent("saved\xFF.cvr"), otherLines);
     EXPECT_EQ(RawContent("saved\xEF\xBF\xBD.cvr"), "keep");
+}
+
+TEST_F(ByteNamesTest, TheInformationPaneDescribesTheNamedFile)
+{
+    const QString picture = PathOf(u"pic.png"_qs);
+    ASSERT_TRUE(testutil::MakePicture(picture, {u"-size"_qs, u"10x20"_qs, u"xc:red"_qs}));
+    QByteArray bytes;
+    ASSERT_GT(NPublic::ReadWholeFile(picture, bytes), 0);
+    MakeRaw("pic\xFF.png", bytes);
+    MakeRaw("pic\xEF\xBF\xBD.png", "not a picture");
+
+    const QString text = BuildFileInfoText(frame->m_engine, Wide("pic\xFF.png"));
+    EXPECT_TRUE(text.contains(u"Resolution: 10x20\r\n"_qs)) << text.toStdString();
 }
 
 TEST_F(ByteNamesTest, ThePreviewPaintsTheNamedPicture)
