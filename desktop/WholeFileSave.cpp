@@ -1,6 +1,8 @@
 #include "WholeFileSave.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "NPublic.h"
@@ -14,6 +16,15 @@ int Replace(const QString& path, const QByteArray& bytes)
         return native.isEmpty() ? ENOENT : EINVAL;
     if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
         return EACCES;
+    // A link is saved through: the file it names is replaced, the link stays.
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(native.constData(), nullptr)) {
+            const QString target = NPublic::PathFromBytes(QByteArrayView(resolved));
+            std::free(resolved);
+            return NPublic::ReplaceWholeFile(target, bytes);
+        }
+    }
     return NPublic::ReplaceWholeFile(path, bytes);
 }
 

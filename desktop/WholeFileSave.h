@@ -9,7 +9,8 @@
 namespace WholeFileSave {
 
 // 0, or the errno of the failure. An existing target that the user may not write is left alone
-// (EACCES), as is anything but a regular file.
+// (EACCES), as is anything but a regular file. A link is saved through: the file it names is
+// replaced and the link stays.
 int Replace(const QString& path, const QByteArray& bytes);
 
 // Whether a failed save got as far as writing: the file could be created, but its contents did

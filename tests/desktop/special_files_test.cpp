@@ -1,6 +1,6 @@
 // Named pipes where the desktop program reads a file: the hand-over file, a rule file, a job
 // file, the picture preview. Each read returns at once with its failure result and the pipe stays
-// as it was; saving over a pipe writes nothing.
+// as it was; saving over a pipe writes nothing, saving over a link writes the file it names.
 #include "byte_names_fixture.h"
 
 #include "HangGuard.h"
@@ -89,6 +89,22 @@ TEST_F(SpecialFilesTest, AJobFilePipeLoadsNothing)
     EXPECT_FALSE(saved);
     EXPECT_EQ(shown, QString());
     EXPECT_TRUE(IsFifo(pipe));
+}
+
+TEST_F(SpecialFilesTest, SavingThroughALinkReplacesTheFileItNames)
+{
+    const QString target = MakeFile(u"target.cvn"_qs, "earlier batch");
+    const QString link = PathOf(u"link.cvn"_qs);
+    ASSERT_EQ(::symlink("target.cvn", NPublic::PathToBytes(link).constData()), 0);
+    AddRows({u"/p/a"_qs});
+    ASSERT_TRUE(frame->SaveJobFile(link));
+
+    struct stat st;
+    ASSERT_EQ(::lstat(NPublic::PathToBytes(link).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    JobFileData job;
+    ASSERT_EQ(ReadJobFile(target, job), StringArchive::LoadError::None);
+    EXPECT_EQ(job.newNames, QStringList{u"/p/a"_qs});
 }
 
 TEST_F(SpecialFilesTest, APicturePipePreviewsWhite)
