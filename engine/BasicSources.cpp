@@ -31,6 +31,7 @@ QString CounterText(QString param, int row)
         param.truncate(colon);
     }
     const int32_t width = TextUtil::StrToLong(param);
+    CheckWorkingNameLength(width);
 
     QString text;
     if (random) {
@@ -48,7 +49,9 @@ QString CounterText(QString param, int row)
 QString RandomCharactersText(const QString& param)
 {
     const int32_t count = TextUtil::StrToLong(param);
+    CheckWorkingNameLength(count);
     QString text;
+    text.reserve(qMax(count, 0));
     for (int32_t i = 0; i < count; ++i) text += QChar(kRandomAlphabet[CrtRand() % kRandomAlphabetSize]);
     return text;
 }

@@ -207,7 +207,15 @@ bool Replace(const QString& params, QString& part)
     if (q4 < 0) return false;
     const QString search = params.mid(q1 + 1, q2 - q1 - 1);
     const QString replacement = params.mid(q3 + 1, q4 - q3 - 1);
-    if (!search.isEmpty()) part.replace(search, replacement, Qt::CaseSensitive);
+    if (search.isEmpty()) return true;
+    // The length of the result is checked first: replacing each letter of a long name by a long text
+    // could otherwise grow it out of all bounds.
+    if (replacement.size() > search.size()) {
+        qsizetype count = 0;
+        for (qsizetype at = part.indexOf(search); at >= 0; at = part.indexOf(search, at + search.size())) ++count;
+        CheckWorkingNameLength(part.size() + count * (replacement.size() - search.size()));
+    }
+    part.replace(search, replacement, Qt::CaseSensitive);
     return true;
 }
 
@@ -256,6 +264,7 @@ bool AddText(Place place, QString params, QString& part, const SourceContext& ct
         text = GetSourceText(word, sourceParam, ctx);
     }
 
+    CheckWorkingNameLength(part.size() + text.size());
     switch (place) {
     case Place::Prefix: part.prepend(text); break;
     case Place::Suffix: part.append(text); break;

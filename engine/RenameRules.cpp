@@ -1,6 +1,7 @@
 #include "RenameRules.h"
 
 #include "NameCipher.h"
+#include "TextSources.h"
 #include "Timecode.h"
 
 #include <cerrno>
@@ -88,6 +89,8 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
             break;
         }
         }
+        // A cipher or a timecode may grow the name too; no rule may leave it longer than the bound.
+        CheckWorkingNameLength(name.size());
     }
 
     name = ReplaceInvalidNameCharacters(name);

@@ -15,11 +15,13 @@ struct SourceContext {
 };
 
 // Applies the rule list to `path`. Returns the new full path (folder or destination folder, new name,
-// picture marker), or "" when applying the rules failed. Renames nothing.
+// picture marker), or "" when applying the rules failed: any exception, or a rule that would make the
+// working name longer than kMaxWorkingNameLength (TextSources.h). Renames nothing.
 QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
 
 // One name operation (uppercase, lowercase, remove, replace, prefix, suffix, insert) on `part`.
-// Returns false when the line is to be skipped; `part` is then unchanged.
+// Returns false when the line is to be skipped; `part` is then unchanged. Throws std::length_error when
+// the part would grow beyond kMaxWorkingNameLength.
 bool ApplyNameOperation(const QString& operation, const QString& params, QString& part, const SourceContext& ctx);
 
 // Apostrophes and hyphens do not end a word.

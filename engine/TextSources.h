@@ -5,7 +5,18 @@
 
 #include <QString>
 
-// The text of a source word with its parameter; a word that names no source gives "".
+// The longest working name, and so the longest inserted text, in UTF-16 code units. A file name holds at
+// most 255 bytes, but later rules (remove, replace, an MD5 or decrypting cipher) can bring a longer
+// working name back under that, so the bound is far above it: the longest path Windows accepts. It
+// keeps every call cheap: counts and widths are checked against it before anything is allocated.
+inline constexpr qsizetype kMaxWorkingNameLength = 32767;
+
+// Throws std::length_error when a working name or inserted text of `length` units would exceed
+// kMaxWorkingNameLength; ApplyRenameRules turns that into its failure result.
+void CheckWorkingNameLength(qsizetype length);
+
+// The text of a source word with its parameter; a word that names no source gives "". A text longer
+// than kMaxWorkingNameLength throws std::length_error.
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx);
 
 // Each family of sources answers for its own source words (compared exactly) and returns false for
