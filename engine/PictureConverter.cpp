@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -36,8 +38,15 @@ constexpr EncoderEntry kEncoders[] = {
 constexpr char kGifFormat[] = "gif";
 constexpr char kJpegFormat[] = "jpeg";
 
-// Decoded pictures may be large photographs; the reader's default limit would refuse them.
+// Decoded pictures may be large photographs; the reader's default limit would refuse them. A picture
+// written at a new size is held to the same limit.
 constexpr int kDecodeLimitMegabytes = 1024;
+
+// Whether a 32-bit bitmap of width by height pixels stays within the decode limit.
+bool FitsDecodeLimit(int width, int height)
+{
+    return int64_t(width) * height * 4 <= int64_t(kDecodeLimitMegabytes) * 1024 * 1024;
+}
 
 bool Fail(int code)
 {
@@ -160,9 +169,11 @@ int WriteNewFile(const QString& target, const QByteArray& data)
 }
 
 // Encodes `image` with the encoder `format` (quality only for JPEG, when 0 or more) and writes it as a
-// new file. Returns 0 or the errno of the failure; an existing file at `target` is left alone (EEXIST).
+// new file. Returns 0 or the errno of the failure; an existing file at `target` is left alone (EEXIST),
+// and nothing is written under a name NewPathError refuses.
 int SavePicture(const QImage& image, const QString& target, const QByteArray& format, int quality)
 {
+    if (const int error = NewPathError(target)) return error;
     struct stat st;
     if (::lstat(QFile::encodeName(target).constData(), &st) == 0) return EEXIST;
     QByteArray data;
@@ -219,7 +230,21 @@ int FindImageEncoder(const QString& mimeType, QByteArray& encoderId)
     return -1;
 }
 
-bool ConvertPicture(QString& newPath, QString sourcePath, bool perform)
+namespace {
+
+// The errno of the exception in flight.
+int CurrentExceptionError()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return ECANCELED;
+    }
+}
+
+bool ConvertPictureFile(QString& newPath, const QString& sourcePath, bool perform)
 {
     QString params;
     if (!TakeParameters(newPath, kPictureConvertMarker, params)) return Fail(EINVAL);
@@ -240,7 +265,7 @@ bool ConvertPicture(QString& newPath, QString sourcePath, bool perform)
     return Finish(SavePicture(image, newPath, encoder, quality));
 }
 
-bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
+bool AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
 {
     QString params;
     if (!TakeParameters(newPath, kPictureAdjustMarker, params)) return Fail(EINVAL);
@@ -271,6 +296,7 @@ bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
         newPath = WithMark(newPath, u"[%1x%2]"_qs.arg(width).arg(height));
         if (!perform) return true;
         if (loadError) return Fail(loadError);
+        if (!FitsDecodeLimit(width, height)) return Fail(ENOMEM);
         adjusted = ScaledPicture(image, width, height);
         if (adjusted.isNull()) return Fail(ENOMEM);
     } else if (params.contains(u"Rotate ")) {
@@ -299,4 +325,25 @@ bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
     }
     if (!hasEncoder) return Fail(ENOTSUP);
     return Finish(SavePicture(adjusted, newPath, encoder, -1));
+}
+
+}  // namespace
+
+// Any exception fails the one picture: false with errno set, like every other failure.
+bool ConvertPicture(QString& newPath, QString sourcePath, bool perform)
+{
+    try {
+        return ConvertPictureFile(newPath, sourcePath, perform);
+    } catch (...) {
+        return Fail(CurrentExceptionError());
+    }
+}
+
+bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
+{
+    try {
+        return AdjustPictureFile(newPath, sourcePath, perform);
+    } catch (...) {
+        return Fail(CurrentExceptionError());
+    }
 }
