@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <new>
 
 #include "ChildView.h"
 #include "CommandLine.h"
@@ -72,7 +73,26 @@ bool HasMarker(const QString& newPath, const char16_t* marker)
     return newPath.indexOf(QString::fromUtf16(marker)) >= 1;
 }
 
+// The system error code that stands for the exception in flight.
+int CurrentExceptionError()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return ECANCELED;
+    }
+}
+
+QString FailureText(int errorCode)
+{
+    return NPublic::FormatPrintf(u"Rename failed, %s", {NPublic::GetSystemErrorText(errorCode)});
+}
+
 }  // namespace
+
+QString (*g_pfnApplyRenameRules)(const QStringList&, RenameEngine*, QString, int) = ApplyRenameRules;
 
 QString RemoveFileSpec(const QString& path)
 {
@@ -158,49 +178,76 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
         if (dlg.m_bAbort)
             return 0;
         dlg.SendSetPos(row);
-        const QString path = controls.GetItemText(row, 0);
-        QStringList rules;
-        for (int i = 0; i < controls.GetRuleCount(); ++i)
-            rules.append(controls.GetRuleText(i));
+        // Any exception fails this row alone; the run goes on with the next one.
+        QString path;
+        QString newPath;
+        bool moved = false;
+        try {
+            path = controls.GetItemText(row, 0);
+            QStringList rules;
+            for (int i = 0; i < controls.GetRuleCount(); ++i)
+                rules.append(controls.GetRuleText(i));
 
-        QString newPath = ApplyRenameRules(rules, &frame->m_engine, path, row);
-        if (newPath.isEmpty() || newPath == path)
-            continue;
-        const bool convert = HasMarker(newPath, kPictureConvertMarker);
-        const bool adjust = !convert && HasMarker(newPath, kPictureAdjustMarker);
+            newPath = g_pfnApplyRenameRules(rules, &frame->m_engine, path, row);
+            if (newPath.isEmpty() || newPath == path)
+                continue;
+            const bool convert = HasMarker(newPath, kPictureConvertMarker);
+            const bool adjust = !convert && HasMarker(newPath, kPictureAdjustMarker);
 
-        if (!rename) {
-            if (convert)
-                ConvertPicture(newPath, path, false);
-            else if (adjust)
-                AdjustPicture(newPath, path, false);
-            controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
-            controls.SetItemText(row, 2, u"Preview OK"_qs);
-            continue;
-        }
+            if (!rename) {
+                if (convert)
+                    ConvertPicture(newPath, path, false);
+                else if (adjust)
+                    AdjustPicture(newPath, path, false);
+                controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
+                controls.SetItemText(row, 2, u"Preview OK"_qs);
+                continue;
+            }
 
-        bool success = false;
-        int errorCode = 0;
-        if (convert || adjust) {
-            frame->m_bRenamed = 0;
-            success = convert ? ConvertPicture(newPath, path, true) : AdjustPicture(newPath, path, true);
-            if (!success)
-                errorCode = errno;
-        } else if (const int moveError = NPublic::MoveFileNoReplace(path, newPath); moveError != 0) {
-            NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d", path,
-                                   FileExceptionCause(moveError), moveError);
-            errorCode = moveError;
-        } else {
-            success = NPublic::FileExists(newPath);
-            if (!success)
-                errorCode = errno;
-        }
-        if (success) {
-            controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
-            controls.SetItemText(row, 2, u"Rename success"_qs);
-        } else {
-            controls.SetItemText(row, 2,
-                                 NPublic::FormatPrintf(u"Rename failed, %s", {NPublic::GetSystemErrorText(errorCode)}));
+            bool success = false;
+            int errorCode = 0;
+            if (convert || adjust) {
+                frame->m_bRenamed = 0;
+                success = convert ? ConvertPicture(newPath, path, true) : AdjustPicture(newPath, path, true);
+                if (!success)
+                    errorCode = errno;
+            } else {
+                // A name the system would refuse is not tried at all.
+                int moveError = NewPathError(newPath);
+                if (moveError == 0)
+                    moveError = NPublic::MoveFileNoReplace(path, newPath);
+                if (moveError != 0) {
+                    NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d",
+                                           path, FileExceptionCause(moveError), moveError);
+                    errorCode = moveError;
+                } else {
+                    moved = true;
+                    success = NPublic::FileExists(newPath);
+                    if (!success)
+                        errorCode = errno;
+                }
+            }
+            if (success) {
+                controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
+                controls.SetItemText(row, 2, u"Rename success"_qs);
+            } else {
+                controls.SetItemText(row, 2, FailureText(errorCode));
+            }
+        } catch (...) {
+            const int errorCode = CurrentExceptionError();
+            try {
+                NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d", path,
+                                       FileExceptionCause(errorCode), errorCode);
+                // A file already moved keeps its new name in the list, so that Undo finds it.
+                if (moved) {
+                    controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
+                    controls.SetItemText(row, 2, u"Rename success"_qs);
+                } else {
+                    controls.SetItemText(row, 2, FailureText(errorCode));
+                }
+            } catch (...) {
+                // Nothing more can be recorded for this row.
+            }
         }
     }
     if (!dlg.m_bAbort)
