@@ -21,7 +21,6 @@
 #include <new>
 #include <fcntl.h>
 #include <locale.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,18 +114,15 @@ QString WithMark(QString path, const QString& mark)
 // Decodes the picture at `path` with no automatic orientation. Returns 0 or the errno of the failure.
 int LoadPicture(const QString& path, QImage& image)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    // Only a regular file opens, without blocking; one someone is writing cannot be opened.
+    int error = 0;
+    const int fd = NPublic::OpenForRead(path, &error);
+    if (fd < 0) return error == EBUSY ? EWOULDBLOCK : error;  // a write lock reports the lock's own code
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return EIO;
     }
-    // A file someone is writing counts as one that cannot be opened.
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kDecodeLimitMegabytes);
@@ -144,7 +140,7 @@ int WriteNewFile(const QString& target, const QByteArray& data)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder + u".corvale-%1.tmp"_qs.arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
-        fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(NPublic::PathToBytes(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return errno;
     }
     if (fd < 0) return EEXIST;
@@ -164,7 +160,7 @@ int WriteNewFile(const QString& target, const QByteArray& data)
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) error = NPublic::MoveFileNoReplace(temp, target);
-    if (error != 0) ::unlink(QFile::encodeName(temp).constData());
+    if (error != 0) ::unlink(NPublic::PathToBytes(temp).constData());
     return error;
 }
 
@@ -175,7 +171,7 @@ int SavePicture(const QImage& image, const QString& target, const QByteArray& fo
 {
     if (const int error = NewPathError(target)) return error;
     struct stat st;
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) return EEXIST;
+    if (::lstat(NPublic::PathToBytes(target).constData(), &st) == 0) return EEXIST;
     QByteArray data;
     if (format == kGifFormat) {
         if (!WriteGifImage(image, data)) return EINVAL;

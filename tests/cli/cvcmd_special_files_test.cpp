@@ -1,5 +1,6 @@
 // cvcmd given named pipes in the place of pictures, songs and documents, a pipe in the place of its
 // tag table, and names that are not UTF-8: every run ends promptly and reads exactly the named files.
+#include "CommandLine.h"
 #include "CvcmdRunner.h"
 #include "Digest.h"
 #include "NPublic.h"
@@ -113,6 +114,7 @@ TEST_F(CvcmdSpecialFiles, PreviewOfReadingRulesEndsWithTheFailureResults)
          {u"x"_qs + readError + u".jpg"_qs, u"x"_qs + readError + u".mp3"_qs, u"x"_qs + readError + u".docx"_qs,
           u"real"_qs + pictureSha + u".jpg"_qs}},
         {"conversion", {u"PictureConvert PNG"_qs}, {u"x.png"_qs, u"x.png"_qs, u"x.png"_qs, u"real.png"_qs}},
+        {"adjustment", {u"PictureEdit Size 50%"_qs}, {u"x.jpg"_qs, u"x.mp3"_qs, u"x.docx"_qs, u"real[4x4].jpg"_qs}},
     };
     const QStringList sources = {u"x.jpg"_qs, u"x.mp3"_qs, u"x.docx"_qs, u"real.jpg"_qs};
     for (const RuleCase& c : cases) {
@@ -126,6 +128,17 @@ TEST_F(CvcmdSpecialFiles, PreviewOfReadingRulesEndsWithTheFailureResults)
     // A preview touches nothing.
     EXPECT_EQ(QDir(m_work).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{u"real.jpg"_qs, u"x.docx"_qs, u"x.jpg"_qs, u"x.mp3"_qs}));
+}
+
+TEST_F(CvcmdSpecialFiles, PictureConversionOfAPipeFailsAndWritesNothing)
+{
+    ASSERT_TRUE(m_cvcmd.AddRule(u"to png"_qs, {u"PictureConvert PNG"_qs}));
+    const testutil::CvcmdResult r = Run({Files({u"x.jpg"_qs}), u"/r=to png"_qs});
+    EXPECT_EQ(r.exitCode, kExitFailures);
+    EXPECT_TRUE(r.out.contains(u"File \"%1\" rename FAILED, error: %2.\r\n"_qs.arg(m_work + u"x.jpg"_qs,
+                                                                                   NPublic::GetSystemErrorText(EINVAL))))
+        << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(m_work + u"x.png"_qs));
 }
 
 TEST_F(CvcmdSpecialFiles, TagTableThatIsAPipeLeavesTheRunWorking)

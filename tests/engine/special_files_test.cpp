@@ -140,6 +140,43 @@ TEST_P(SpecialFiles, ReadersGiveTheirFailureResult)
     }
 }
 
+TEST_P(SpecialFiles, PicturesAreNeitherConvertedNorAdjusted)
+{
+    struct Job {
+        const char* name;
+        bool adjust;
+        const char* parameters;
+        bool perform;
+        bool expected;
+        const char* newName;
+    };
+    const Job jobs[] = {
+        {"conversion preview (reads nothing)", false, "PNG", false, true, "x.png"},
+        {"conversion", false, "PNG", true, false, "x.png"},
+        {"conversion to JPEG with quality", false, "JPG JPG picture quality 70", true, false, "x.jpg"},
+        {"size in percent, preview", true, "Size 50%", false, false, "x"},
+        {"size in percent", true, "Size 50%", true, false, "x"},
+        {"size in pixels", true, "Size 8*8", true, false, "x[8x8]"},
+        {"rotation", true, "Rotate 90 degree", true, false, "x[Rotate 90 degree]"},
+        {"flip", true, "Flip Horizontal", true, false, "x[Flip horizontal]"},
+    };
+    const QString name = QString::fromUtf8(GetParam().name);
+    const QString extension = name.mid(name.lastIndexOf(u'.'));
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        QString newPath = m_path + (job.adjust ? u"?picadj"_qs : u"?piccon"_qs) + QString::fromUtf8(job.parameters);
+        const QString source = m_path;
+        const bool result = Guarded([&] {
+            return job.adjust ? AdjustPicture(newPath, source, job.perform) : ConvertPicture(newPath, source, job.perform);
+        });
+        EXPECT_EQ(result, job.expected);
+        QString expectedName = QString::fromUtf8(job.newName);
+        if (job.adjust) expectedName += extension;
+        EXPECT_EQ(newPath, m_folder + expectedName);
+        EXPECT_EQ(Written(), QStringList());
+    }
+}
+
 TEST_P(SpecialFiles, RuleSourcesInsertTheirFailureText)
 {
     RenameEngine engine;
