@@ -246,7 +246,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
             line = FailedRow(p, ENOMEM, exitCode);
         } catch (...) {
             // Whatever one file raises fails that file only; the run goes on.
-            line = FailedRow(p, EIO, exitCode);
+            line = FailedRow(p, ECANCELED, exitCode);
         }
         Print(out, line);
     }

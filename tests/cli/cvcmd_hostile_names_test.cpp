@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -88,6 +89,12 @@ protected:
         ASSERT_TRUE(cvcmd.valid());
         ASSERT_TRUE(cvcmd.AddRule("ext", {"FileExtension lowercase all"}));
         w = Bytes(cvcmd.work()) + "/";
+    }
+    // Names that are not UTF-8 are beyond the temporary folder's own clean-up: remove them by bytes.
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(w, ec)) std::filesystem::remove_all(entry.path(), ec);
     }
     RawResult Run(const std::vector<std::string>& args, size_t keep = std::string::npos)
     {
