@@ -1,8 +1,7 @@
 #include "DateTimeFormat.h"
+#include "NPublic.h"
 #include "TextSources.h"
 #include "TextUtil.h"
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,7 +69,7 @@ enum class Moment { Now, Created, Modified, Accessed };
 // The moment of one of the file's times; 0 when the file's status cannot be read.
 time_t FileMoment(const QString& path, Moment which)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NPublic::PathToBytes(path);
     if (which == Moment::Created) {
         // The birth time where the file system keeps one; otherwise the last modification stands in.
         struct statx sx {};

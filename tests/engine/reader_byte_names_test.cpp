@@ -192,6 +192,23 @@ TEST_F(ReaderByteNames, RuleSourcesReadTheOriginalFile)
               Wide(Name("8x8report", kRawByte, ".jpg")));
 }
 
+TEST_F(ReaderByteNames, FileDatesOfTheNamedFile)
+{
+    const QByteArray raw = Name("report", kRawByte, ".txt"), replaced = Name("report", kReplacement, ".txt");
+    Put(raw, "a");
+    Put(replaced, "b");
+    // Noon in UTC, so the date is the same in the usual time zones.
+    for (const auto& [name, seconds] : {std::pair{raw, 991396800L}, std::pair{replaced, 1434369600L}}) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Native(name).constData(), times, 0), 0);
+    }
+    RenameEngine engine;
+    EXPECT_EQ(ApplyRenameRules({u"FileName prefix file_modify_date Format:yyyy-mm-dd"_qs}, &engine, Wide(raw), 0),
+              Wide(Name("2001-06-01report", kRawByte, ".txt")));
+    EXPECT_EQ(ApplyRenameRules({u"FileName prefix file_last_access_date Format:yyyy-mm-dd"_qs}, &engine, Wide(replaced), 0),
+              Wide(Name("2015-06-15report", kReplacement, ".txt")));
+}
+
 TEST_F(ReaderByteNames, RuleFileUnderAByteName)
 {
     const QByteArray rawName = Name("rules", kRawByte, ".cvr"), replacedName = Name("rules", kReplacement, ".cvr");
