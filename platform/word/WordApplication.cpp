@@ -1,6 +1,6 @@
 #include "word/WordApplication.h"
 
-#include <QFileInfo>
+#include "word/DocumentText.h"
 
 #include <atomic>
 #include <functional>
@@ -20,7 +20,7 @@ struct Server {
     bool running = true;
 };
 using ServerPtr = std::shared_ptr<Server>;
-using Items = std::shared_ptr<const QList<QString>>;
+using Items = std::shared_ptr<DocumentItems>;
 
 // Members by name; ids are positions in the table, starting at 1.
 class NamedDispatch : public Dispatch {
@@ -83,17 +83,32 @@ public:
     }
 };
 
+// Items are read from the document as they are asked for.
 class Words : public NamedDispatch {
 public:
     Words(ServerPtr server, Items items) : NamedDispatch(std::move(server))
     {
-        AddProperty(u"Count", [items] { return Variant::FromI4(static_cast<int32_t>(items->size())); });
+        AddMember(u"Count", [items](InvokeKind, const QList<Variant>& args, Variant& r) {
+            if (!args.isEmpty()) return kBadParamCount;
+            int32_t count = 0;
+            if (items->count(count) != DocumentItems::Status::Ok) return kException;
+            r = Variant::FromI4(count);
+            return kOk;
+        });
         AddMember(u"Item", [this, items](InvokeKind, const QList<Variant>& args, Variant& r) {
             if (args.size() != 1) return kBadParamCount;
             int32_t index = 0;
             if (!ToInt(args[0], index)) return kTypeMismatch;
-            if (index < 1 || index > items->size()) return kBadIndex;
-            r = Variant::FromObject(std::make_shared<Range>(m_server, items->at(index - 1)));
+            QString text;
+            switch (items->item(index, text)) {
+            case DocumentItems::Status::Ok:
+                break;
+            case DocumentItems::Status::BadIndex:
+                return kBadIndex;
+            case DocumentItems::Status::Unreadable:
+                return kException;
+            }
+            r = Variant::FromObject(std::make_shared<Range>(m_server, text));
             return kOk;
         });
     }
@@ -120,8 +135,8 @@ public:
                 int32_t flag = 0;
                 if (!ToInt(args[i], flag)) return kTypeMismatch;
             }
-            auto items = std::make_shared<QList<QString>>();
-            if (!QFileInfo(args[0].text).isFile() || !LoadWordItems(args[0].text, *items)) return kException;
+            Items items = DocumentItems::Open(args[0].text);
+            if (!items) return kException;
             r = Variant::FromObject(std::make_shared<Document>(m_server, std::move(items)));
             return kOk;
         });

@@ -63,12 +63,9 @@ HResult CoCreateInstance(const QUuid& clsid, DispatchPtr& object);
 void SetWordRegistered(bool registered);
 bool IsWordRegistered();
 
-// Word's word items of a file as Word's Words collection holds them: a word with its trailing
-// blanks, each punctuation mark and each paragraph mark ("\r") an item of its own. False when the
-// file is in no format the application opens.
-bool LoadWordItems(const QString& path, QList<QString>& items);
-
-// Splits a story's text ("\r" paragraph marks, "\v" line breaks, "\t" tabs) into word items.
+// Splits a story's text ("\r" paragraph marks, "\v" line breaks, "\t" tabs) into Word's word
+// items: a word with its trailing blanks, each punctuation mark and each paragraph mark an item
+// of its own.
 QList<QString> SplitWordItems(const QString& story);
 
 }  // namespace word

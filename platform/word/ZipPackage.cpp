@@ -1,15 +1,35 @@
 #include "word/ZipPackage.h"
 
-#include <QFile>
+#include "support/FileIo.h"
+#include "support/Paths.h"
 
 #include <zip.h>
 
+#include <string_view>
+#include <unistd.h>
+
 namespace word {
 
-ZipArchive::ZipArchive(const QString& path)
+namespace {
+
+constexpr qint64 kPieceBytes = 64 * 1024;
+
+}  // namespace
+
+std::string PathBytes(const QString& path)
 {
+    return support::WideToBytes(std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
+}
+
+ZipArchive::ZipArchive(const QString& path) : ZipArchive(support::OpenForRead(PathBytes(path)).release()) {}
+
+ZipArchive::ZipArchive(int fd)
+{
+    if (fd < 0) return;
     int error = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    m_zip = zip_fdopen(fd, 0, &error);
+    // On success the archive owns the descriptor; on failure it is still ours.
+    if (!m_zip) ::close(fd);
 }
 
 ZipArchive::~ZipArchive()
@@ -19,35 +39,128 @@ ZipArchive::~ZipArchive()
 
 bool ZipArchive::contains(const char* name) const { return m_zip && zip_name_locate(m_zip, name, 0) >= 0; }
 
-bool ZipArchive::read(const char* name, const std::function<void(const QByteArray&)>& sink) const
-{
-    if (!m_zip) return false;
-    zip_file_t* file = zip_fopen(m_zip, name, 0);
-    if (!file) return false;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        sink(QByteArray(buffer.constData(), static_cast<qsizetype>(got)));
-    }
-    zip_fclose(file);
-    return ok;
-}
-
 QByteArray ZipArchive::readAll(const char* name, qsizetype limit) const
 {
+    ZipEntry entry(*this, name, limit);
     QByteArray data;
-    bool tooBig = false;
-    const bool ok = read(name, [&](const QByteArray& piece) {
-        if (data.size() + piece.size() > limit) tooBig = true;
-        else data += piece;
-    });
-    return ok && !tooBig ? data : QByteArray();
+    QByteArray piece;
+    for (;;) {
+        switch (entry.next(piece)) {
+        case ZipEntry::Status::Piece:
+            data += piece;
+            break;
+        case ZipEntry::Status::End:
+            return data;
+        case ZipEntry::Status::TooLarge:
+        case ZipEntry::Status::Failed:
+            return QByteArray();
+        }
+    }
+}
+
+ZipEntry::ZipEntry(const ZipArchive& zip, const char* name, qint64 limit) : m_left(limit)
+{
+    if (zip.m_zip) m_file = zip_fopen(zip.m_zip, name, 0);
+}
+
+ZipEntry::~ZipEntry()
+{
+    if (m_file) zip_fclose(m_file);
+}
+
+ZipEntry::Status ZipEntry::next(QByteArray& piece)
+{
+    piece.clear();
+    if (!m_file) return Status::Failed;
+    if (m_left <= 0) {
+        // At the limit: one more byte tells a larger entry from one that ends exactly here.
+        if (!m_probed) {
+            char byte = 0;
+            const zip_int64_t got = zip_fread(m_file, &byte, 1);
+            if (got < 0) return Status::Failed;
+            m_probed = true;
+            if (got > 0) m_left = -1;
+        }
+        return m_left < 0 ? Status::TooLarge : Status::End;
+    }
+    piece.resize(static_cast<qsizetype>(qMin(kPieceBytes, m_left)));
+    const zip_int64_t got = zip_fread(m_file, piece.data(), static_cast<zip_uint64_t>(piece.size()));
+    if (got < 0) {
+        piece.clear();
+        return Status::Failed;
+    }
+    if (got == 0) {
+        piece.clear();
+        m_left = 0;
+        m_probed = true;
+        return Status::End;
+    }
+    piece.truncate(static_cast<qsizetype>(got));
+    m_left -= got;
+    return Status::Piece;
+}
+
+XmlEntryReader::XmlEntryReader(const ZipArchive& zip, const char* name, qint64 limit) : m_entry(zip, name, limit) {}
+
+XmlEntryReader::Status XmlEntryReader::readNext()
+{
+    for (;;) {
+        if (m_xml.tokenType() == QXmlStreamReader::EndDocument) return Status::Complete;
+        m_xml.readNext();
+        if (!m_xml.hasError()) {
+            // Declared entities could expand a few bytes into gigabytes of text within one token.
+            if (m_xml.tokenType() == QXmlStreamReader::DTD
+                && (!m_xml.entityDeclarations().isEmpty() || m_xml.text().contains(u"<!ENTITY")))
+                return Status::Malformed;
+            return Status::Token;
+        }
+        if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !m_input) return Status::Malformed;
+        QByteArray piece;
+        switch (m_entry.next(piece)) {
+        case ZipEntry::Status::Piece:
+            m_xml.addData(piece);
+            break;
+        case ZipEntry::Status::End:
+            m_input = false;
+            break;
+        case ZipEntry::Status::TooLarge:
+            return Status::TooLarge;
+        case ZipEntry::Status::Failed:
+            return Status::Failed;
+        }
+    }
+}
+
+bool ParseXmlEntry(const ZipArchive& zip, const char* name, const std::function<void(QXmlStreamReader&)>& handler, qint64 limit)
+{
+    XmlEntryReader reader(zip, name, limit);
+    for (;;) {
+        switch (reader.readNext()) {
+        case XmlEntryReader::Status::Token:
+            handler(reader.xml());
+            break;
+        case XmlEntryReader::Status::Complete:
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
+bool XmlPrologReadable(const ZipArchive& zip, const char* name)
+{
+    XmlEntryReader reader(zip, name);
+    for (;;) {
+        switch (reader.readNext()) {
+        case XmlEntryReader::Status::Token:
+            if (reader.xml().isStartElement()) return true;
+            break;
+        case XmlEntryReader::Status::Complete:
+            return true;
+        default:
+            return false;
+        }
+    }
 }
 
 }  // namespace word
