@@ -1,5 +1,6 @@
-// Readers of MP3 files on id3lib: the text of one ID3 frame, the bit rate, the sample rate and the
-// genre name. Each call parses the file anew; every failure gives "" and nothing is thrown or logged.
+// Readers of MP3 files on id3lib, through the guarded tag reading of id3tags/TagFile.h: the text of
+// one ID3 frame, the bit rate, the sample rate and the genre name. Each call parses the file anew;
+// every failure gives "" and nothing is thrown or logged.
 #pragma once
 
 #include <QString>

@@ -18,7 +18,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
   -DCMAKE_CXX_COMPILER=clang++ -DCORVALE_FUZZ=ON -DCORVALE_DESKTOP=OFF -DCORVALE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=address
 cmake --build build-fuzz --parallel "$jobs" --target fuzz_string_archive fuzz_rename_rules \
-  fuzz_job_file fuzz_hand_over fuzz_registry_text fuzz_drop_files
+  fuzz_job_file fuzz_hand_over fuzz_id3_rewriter fuzz_registry_text fuzz_drop_files
 for f in build-fuzz/fuzz/fuzz_*; do
   corpus=$(mktemp -d)
   "$f" -max_total_time="${CORVALE_FUZZ_SECONDS:-30}" -max_len=4096 "$corpus" tests/fuzz/seeds/"$(basename "$f")" 2>&1 | tail -n 2

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <ostream>
 
 // Readable QString values in test failure messages.
@@ -30,5 +31,18 @@ inline QByteArray ReadFile(const QString& path)
 }
 
 inline QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+
+// A temporary folder whose clean-up also removes names that are not UTF-8 (QTemporaryDir's own
+// removal goes through decoded names and leaves those behind).
+class ByteSafeTempDir : public QTemporaryDir {
+public:
+    using QTemporaryDir::QTemporaryDir;
+    ~ByteSafeTempDir()
+    {
+        if (!isValid()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(QFile::encodeName(path()).toStdString(), ec);
+    }
+};
 
 }  // namespace testutil

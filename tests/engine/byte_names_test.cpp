@@ -32,7 +32,7 @@ TEST(ByteNames, PathsRoundTripAndStayApart)
 
 TEST(ByteNames, HelpersActOnTheNamedFile)
 {
-    QTemporaryDir dir;
+    testutil::ByteSafeTempDir dir;
     ASSERT_TRUE(Make(Bytes(dir, "report\xFF.TXT"), "byte"));
     ASSERT_TRUE(Make(Bytes(dir, "report\xEF\xBF\xBD.TXT"), "replacement"));
     const QString ff = PathFromBytes(Bytes(dir, "report\xFF.TXT"));
@@ -48,7 +48,7 @@ TEST(ByteNames, HelpersActOnTheNamedFile)
 
 TEST(ByteNames, FolderListingKeepsEveryNameInNameOrder)
 {
-    QTemporaryDir dir;
+    testutil::ByteSafeTempDir dir;
     for (const char* name : {"photo 10.jpg", "Photo 02.jpg", "photo 01.jpg", "bad\xFF.jpg", ".hidden"})
         ASSERT_TRUE(Make(Bytes(dir, name), "x"));
     ASSERT_EQ(::mkdir(Bytes(dir, "sub\xFF").constData(), 0700), 0);

@@ -91,7 +91,7 @@ protected:
         return ::lstat(Native(name).constData(), &st) == 0;
     }
 
-    QTemporaryDir m_dir;
+    testutil::ByteSafeTempDir m_dir;
     QByteArray m_folder;
 };
 
