@@ -8,12 +8,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace {
 
 using namespace id3tags;
 
 const unsigned char* Bytes(const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); }
+
+// id3lib's iterator interfaces have no virtual destructor: the memory is released without one.
+struct IteratorRelease {
+    void operator()(ID3_Tag::Iterator* it) const { ::operator delete(static_cast<void*>(it)); }
+};
+
+bool IsIdByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 void Require(bool condition)
 {
@@ -35,7 +44,7 @@ qsizetype CheckPlainTag(const QByteArray& data, qsizetype pos)
     qsizetype at = pos + kTagHeaderSize;
     while (at < end && data[at] != '\0') {
         Require(end - at >= headLength);
-        for (int i = 0; i < idLength; ++i) Require((h[at - pos + i] >= 'A' && h[at - pos + i] <= 'Z') || (h[at - pos + i] >= '0' && h[at - pos + i] <= '9'));
+        for (int i = 0; i < idLength; ++i) Require(IsIdByte(Bytes(data)[at + i]));
         qsizetype size = 0;
         for (int i = 0; i < (major == 2 ? 3 : 4); ++i) size = size << 8 | Bytes(data)[at + idLength + i];
         if (major == 3) Require(data[at + 8] == '\0' && data[at + 9] == '\0');
@@ -78,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ID3_Tag tag;
     Link(tag, view, static_cast<flags_t>(ID3TT_ALL));
-    std::unique_ptr<ID3_Tag::Iterator> frames(tag.CreateIterator());
+    const std::unique_ptr<ID3_Tag::Iterator, IteratorRelease> frames(tag.CreateIterator());
     while (const ID3_Frame* frame = frames ? frames->GetNext() : nullptr) (void)FrameText(frame);
     (void)tag.GetMp3HeaderInfo();
     (void)GenreOfContentType(FrameText(tag.Find(ID3FID_CONTENTTYPE)));
