@@ -53,6 +53,8 @@ bool ReadAudioDetails(const QString& path, AudioDetails& details)
 
 QString ReadDocumentTitle(const QString& path)
 {
+    // Property parts are small; a larger one is not inflated further.
+    constexpr qint64 kMaxPropertiesBytes = 4 * 1024 * 1024;
     word::ZipArchive zip(path);
     if (!zip.isOpen()) return QString();
     const char* entry = zip.contains("docProps/core.xml") ? "docProps/core.xml" : zip.contains("meta.xml") ? "meta.xml" : nullptr;
@@ -67,7 +69,7 @@ QString ReadDocumentTitle(const QString& path)
         else if (xml.isEndElement() && isTitle) done = true;
         else if (xml.isCharacters() && inTitle) title += xml.text();
     };
-    if (!word::ParseXmlEntry(zip, entry, handler)) return QString();
+    if (!word::ParseXmlEntry(zip, entry, handler, kMaxPropertiesBytes)) return QString();
     return title.trimmed();
 }
 
