@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a sanitizer build of the support, engine and cvcmd tests, a short
-# run of each fuzz target, then the full test suite, whose summary ends the output.
+# Sets up, builds and runs every test: a sanitizer build with every test, a short run of each fuzz
+# target, then the full test suite, whose summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
 
-echo "== sanitizer build (engine and cvcmd tests)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON \
-  -DCORVALE_DESKTOP=OFF -DCORVALE_BENCH=OFF
+echo "== sanitizer build (every test)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON -DCORVALE_BENCH=OFF
 cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'support|engine|cli'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'support|engine|cli|desktop|shellext'
 
 echo "== fuzz targets"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

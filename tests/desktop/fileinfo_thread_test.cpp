@@ -55,7 +55,8 @@ protected:
     // Waits until the edit shows a built text and stays unchanged for a while.
     QString SettledText()
     {
-        panetest::PumpUntil([&] { return edit->toPlainText() != kReading; });
+        // A generous bound: under the sanitizers the slow file alone takes several seconds.
+        panetest::PumpUntil([&] { return edit->toPlainText() != kReading; }, 60000);
         QString text = edit->toPlainText();
         for (;;) {
             panetest::PumpUntil([] { return false; }, 400);
