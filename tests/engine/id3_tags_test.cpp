@@ -55,7 +55,7 @@ protected:
         return value;
     }
 
-    QTemporaryDir dir;
+    ByteSafeTempDir dir;
 };
 
 // Forms id3lib cannot read by itself (it crashes, loops or sees no frames): the shell's columns
