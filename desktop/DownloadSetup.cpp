@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,8 @@
 #include "ProgressDlg.h"
 #include "SignatureCheck.h"
 #include "UpdateCheck.h"
+#include "support/Process.h"
 
-extern char** environ;
 
 namespace {
 
@@ -41,12 +40,10 @@ bool StartProgram(const QString& path)
 {
     const QByteArray file = NPublic::PathToBytes(path);
     ::chmod(file.constData(), 0700);
-    char* argv[] = {const_cast<char*>(file.constData()), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, file.constData(), nullptr, nullptr, argv, environ);
-    if (rc != 0) {
+    const support::StartResult started = support::StartProcess({file.toStdString()});
+    if (started.error != 0) {
         NPublic::WriteErrorLog(u"(DownloadNewVersionThread) Cannot start %s, error: %s.", path,
-                               NPublic::GetSystemErrorText(rc));
+                               NPublic::GetSystemErrorText(started.error));
         return false;
     }
     return true;

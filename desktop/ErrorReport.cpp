@@ -2,18 +2,14 @@
 
 #include <QMessageBox>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "Corvale4App.h"
 #include "MainFrame.h"
 #include "NPublic.h"
+#include "support/Process.h"
 
-extern char** environ;
 
 namespace ErrorReport {
 
@@ -59,29 +55,20 @@ int RunMailCommand(const QStringList& command)
 {
     if (command.isEmpty())
         return kMailToolMissing;
-    std::vector<QByteArray> args;
+    std::vector<std::string> args;
     for (const QString& arg : command)
-        args.push_back(NPublic::PathToBytes(arg));  // the attachment's path as its exact bytes
-    std::vector<char*> argv;
-    for (QByteArray& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+        args.push_back(NPublic::PathToBytes(arg).toStdString());  // the attachment's path as its exact bytes
+    // The mail program's verdict is awaited a bounded time; one still open then has taken the report.
+    support::StartOptions options;
+    options.searchPath = true;
+    options.detached = false;
+    options.waitMilliseconds = kMailWaitMilliseconds;
+    const support::StartResult result = support::StartProcess(args, options);
+    if (result.error != 0)
         return kMailToolMissing;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return kMailToolKilled;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : kMailToolKilled;
+    if (result.timedOut)
+        return 0;
+    return result.exited && result.exitCode >= 0 ? result.exitCode : kMailToolKilled;
 }
 
 QString FallbackMessage()

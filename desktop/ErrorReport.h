@@ -29,6 +29,7 @@ QStringList MailCommand(const QString& attachment, const QString& email);
 // Result of handing a message to the mail program.
 inline constexpr int kMailToolMissing = -2;  // the mail program could not be started
 inline constexpr int kMailToolKilled = -1;   // it ended without an exit status
+inline constexpr int kMailWaitMilliseconds = 10000;  // how long its verdict is awaited
 // Runs the mail program with the argument vector, without a shell, and waits for it: its exit
 // status, or one of the values above.
 int RunMailCommand(const QStringList& command);

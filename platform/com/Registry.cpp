@@ -1,6 +1,7 @@
 #include "com/Registry.h"
 
 #include "com/Utf.h"
+#include "support/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -381,8 +382,10 @@ private:
 
 LSTATUS Load(const std::string& file, Store& store)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    // Only a regular file is read, without blocking: anything else is damage, not a wait.
+    int openError = 0;
+    const int fd = support::OpenForRead(file, &openError).release();
+    if (fd < 0) return openError == ENOENT ? ERROR_SUCCESS : openError == EINVAL || openError == EISDIR ? ERROR_BADDB : ERROR_ACCESS_DENIED;
     std::string text;
     char buf[65536];
     for (;;) {
@@ -401,29 +404,9 @@ LSTATUS Load(const std::string& file, Store& store)
 
 LSTATUS Save(const std::string& file, const Store& store)
 {
-    const std::string text = Serialize(store);
-    std::string temp = file + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return ErrorFromErrno(errno);
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return ErrorFromErrno(error);
-    }
-    return ERROR_SUCCESS;
+    // Written whole through a temporary file, private to its user.
+    const int error = support::ReplaceWholeFile(file, Serialize(store), 0600);
+    return error ? ErrorFromErrno(error) : ERROR_SUCCESS;
 }
 
 // Runs `change` on the store under the exclusive lock and writes the store when it reports a change.
