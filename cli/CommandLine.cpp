@@ -242,11 +242,9 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
                     exitCode = kExitFailures;
                 }
             }
-        } catch (const std::bad_alloc&) {
-            line = FailedRow(p, ENOMEM, exitCode);
         } catch (...) {
             // Whatever one file raises fails that file only; the run goes on.
-            line = FailedRow(p, ECANCELED, exitCode);
+            line = FailedRow(p, NPublic::CurrentExceptionError(), exitCode);
         }
         Print(out, line);
     }

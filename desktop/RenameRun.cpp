@@ -73,18 +73,6 @@ bool HasMarker(const QString& newPath, const char16_t* marker)
     return newPath.indexOf(QString::fromUtf16(marker)) >= 1;
 }
 
-// The system error code that stands for the exception in flight.
-int CurrentExceptionError()
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return ECANCELED;
-    }
-}
-
 QString FailureText(int errorCode)
 {
     return NPublic::FormatPrintf(u"Rename failed, %s", {NPublic::GetSystemErrorText(errorCode)});
@@ -234,7 +222,7 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
                 controls.SetItemText(row, 2, FailureText(errorCode));
             }
         } catch (...) {
-            const int errorCode = CurrentExceptionError();
+            const int errorCode = NPublic::CurrentExceptionError();
             try {
                 NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d", path,
                                        FileExceptionCause(errorCode), errorCode);

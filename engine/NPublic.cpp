@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <new>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -174,6 +175,17 @@ QString Utf8ToWide(const QByteArray& text)
     // A leading byte-order mark stays in the text as U+FEFF.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return decoder(bytes);
+}
+
+int CurrentExceptionError()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return ECANCELED;
+    }
 }
 
 QString GetSystemErrorText(int code)

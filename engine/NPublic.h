@@ -60,6 +60,10 @@ int ReplaceWholeFile(const QString& path, const QByteArray& data);
 QByteArray WideToUtf8(const QString& text);
 QString Utf8ToWide(const QByteArray& text);
 
+// The errno that stands for the exception in flight (call inside a catch block): ENOMEM for an
+// allocation failure, ECANCELED for anything else.
+int CurrentExceptionError();
+
 // "[code]message" for a system error code (errno).
 QString GetSystemErrorText(int code);
 

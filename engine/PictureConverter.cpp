@@ -228,18 +228,6 @@ int FindImageEncoder(const QString& mimeType, QByteArray& encoderId)
 
 namespace {
 
-// The errno of the exception in flight.
-int CurrentExceptionError()
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return ECANCELED;
-    }
-}
-
 bool ConvertPictureFile(QString& newPath, const QString& sourcePath, bool perform)
 {
     QString params;
@@ -331,7 +319,7 @@ bool ConvertPicture(QString& newPath, QString sourcePath, bool perform)
     try {
         return ConvertPictureFile(newPath, sourcePath, perform);
     } catch (...) {
-        return Fail(CurrentExceptionError());
+        return Fail(NPublic::CurrentExceptionError());
     }
 }
 
@@ -340,6 +328,6 @@ bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
     try {
         return AdjustPictureFile(newPath, sourcePath, perform);
     } catch (...) {
-        return Fail(CurrentExceptionError());
+        return Fail(NPublic::CurrentExceptionError());
     }
 }

@@ -15,13 +15,6 @@ using namespace testutil;
 
 namespace {
 
-// Ten silent MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz.
-QByteArray Audio()
-{
-    QByteArray frame("\xFF\xFB\x90\x64", 4);
-    frame.append(417 - 4, '\0');
-    return frame.repeated(10);
-}
 
 QByteArray Title(int major, const QByteArray& text) { return Id3v2Frame(major, "TIT2", Latin1Text(text)); }
 
@@ -59,11 +52,11 @@ TEST_F(CvcmdHostileMp3, BothReadersGiveTheSameTitles)
     QByteArray chain = Id3v2Tag(3, Title(3, "First"));
     for (int i = 0; i < 100000; ++i) chain += Id3v2Tag(3, Id3v2Frame(3, "TALB", Latin1Text("More")));
     const std::map<QString, QByteArray> made = {
-        {"compressed.mp3", Id3v2Tag(3, compressed) + Audio()},
-        {"utf8.mp3", Id3v2Tag(4, Id3v2Frame(4, "TIT2", "\x03" + u"Jóga"_qs.toUtf8())) + Audio()},
-        {"chained.mp3", chain + Audio()},
-        {"people.mp3", Id3v2Tag(3, Id3v2Frame(3, "IPLS", QByteArray("\x01\xFF\xFEx\0y", 6)) + Title(3, "After")) + Audio()},
-        {"appended.mp3", Audio() + Id3v1Tag("", "", "", 0xFF).repeated(20000) + Id3v1Tag("Last", "", "", 0xFF)},
+        {"compressed.mp3", Id3v2Tag(3, compressed) + SilentFrames()},
+        {"utf8.mp3", Id3v2Tag(4, Id3v2Frame(4, "TIT2", "\x03" + u"Jóga"_qs.toUtf8())) + SilentFrames()},
+        {"chained.mp3", chain + SilentFrames()},
+        {"people.mp3", Id3v2Tag(3, Id3v2Frame(3, "IPLS", QByteArray("\x01\xFF\xFEx\0y", 6)) + Title(3, "After")) + SilentFrames()},
+        {"appended.mp3", SilentFrames() + Id3v1Tag("", "", "", 0xFF).repeated(20000) + Id3v1Tag("Last", "", "", 0xFF)},
     };
     for (const auto& [name, bytes] : made) ASSERT_TRUE(WriteFile(w + name, bytes));
     ASSERT_EQ(mkfifo(QFile::encodeName(w + "pipe.mp3").constData(), 0600), 0);

@@ -61,6 +61,14 @@ inline QString EncodeSilence(const QString& mp3, uint32_t rate, const QStringLis
 }
 
 // ID3v2 building blocks.
+// Ten silent MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz (417 bytes each).
+inline QByteArray SilentFrames()
+{
+    QByteArray frame("\xFF\xFB\x90\x64", 4);
+    frame.append(417 - 4, '\0');
+    return frame.repeated(10);
+}
+
 inline QByteArray SyncSafe(uint32_t n)
 {
     QByteArray b(4, '\0');

@@ -18,13 +18,6 @@ using namespace testutil;
 
 namespace {
 
-// Ten MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz (417 bytes each), silent.
-QByteArray Audio()
-{
-    QByteArray frame("\xFF\xFB\x90\x64", 4);
-    frame.append(417 - 4, '\0');
-    return frame.repeated(10);
-}
 
 QByteArray CompressedFrame(const QByteArray& payload)
 {
@@ -84,7 +77,7 @@ TEST_F(Id3Tags, HostileTagsReadTheSameForEveryCaller)
          QByteArray("ID3\x04\0\x40\0\0\0\x13\0\0\0\x06\x7F\xFF", 16) + Id3v2Frame(4, "TIT2", Latin1Text("Ok")), "Ok", ""},
     };
     for (const Case& c : cases) {
-        const QString path = Make(QString::fromLatin1(c.name) + ".mp3", c.tag + Audio());
+        const QString path = Make(QString::fromLatin1(c.name) + ".mp3", c.tag + SilentFrames());
         EXPECT_EQ(Column(path, "Title"), c.title) << c.name;
         EXPECT_EQ(Column(path, "Contributing artists"), c.artist) << c.name;
         EXPECT_EQ(Column(path, "Bit rate"), "128kbps") << c.name;
@@ -97,10 +90,10 @@ TEST_F(Id3Tags, HostileTagsReadTheSameForEveryCaller)
 TEST_F(Id3Tags, GenreColumnFollowsTheMp3Reader)
 {
     for (const char* content : {"(17)", "17", "(17)Rock", "((80))", "Chiptune", "(148)"}) {
-        const QString path = Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text(content))) + Audio());
+        const QString path = Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text(content))) + SilentFrames());
         EXPECT_EQ(Column(path, "Genre"), GetMp3Genre(path)) << content;
     }
-    const QString path = Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text("(80)"))) + Audio());
+    const QString path = Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text("(80)"))) + SilentFrames());
     EXPECT_EQ(Column(path, "Genre"), "Folk");
 }
 
@@ -117,7 +110,7 @@ TEST_F(Id3Tags, LeadingTagsAreFollowedUpToTheLimit)
                                                                    : Id3v2Frame(3, "TCOM", Latin1Text("Middle"));
             bytes += Id3v2Tag(3, frame);
         }
-        return bytes + Audio();
+        return bytes + SilentFrames();
     };
     const QString within = Make("within.mp3", chain(id3tags::kMaxLeadingTags));
     const QString beyond = Make("beyond.mp3", chain(10000));
@@ -147,21 +140,21 @@ TEST_F(Id3Tags, AppendedTagsAreReadFromTheEndOfTheFileOnly)
 {
     const QByteArray far = Id3v1Tag("", "", "Far", 0xFF).repeated(3000);
     const QByteArray near = Id3v1Tag("Near", "", "", 0xFF).repeated(id3tags::kTailWindow / 128);
-    const QString path = Make("appended.mp3", Audio() + far + near);
+    const QString path = Make("appended.mp3", SilentFrames() + far + near);
     EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), "Near");
     EXPECT_EQ(GetId3FrameText(path, ID3FID_ALBUM), "");
     EXPECT_EQ(Column(path, "Title"), "Near");
     EXPECT_EQ(Column(path, "Album"), "");
     EXPECT_EQ(GetMp3Frequency(path), "44100hz");
     // The same tags in a smaller file are all read.
-    const QString small = Make("small.mp3", Audio() + Id3v1Tag("", "", "Far", 0xFF) + near);
+    const QString small = Make("small.mp3", SilentFrames() + Id3v1Tag("", "", "Far", 0xFF) + near);
     EXPECT_EQ(GetId3FrameText(small, ID3FID_ALBUM), "Far");
 }
 
 TEST_F(Id3Tags, ViewShowsTheStartAndTheEndOfTheAudio)
 {
     const QByteArray tag = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("T")));
-    QByteArray audio = Audio();
+    QByteArray audio = SilentFrames();
     audio += QByteArray(3 * id3tags::kLeadWindow, 'a');
     const QByteArray file = tag + audio;
 
@@ -188,8 +181,8 @@ TEST_F(Id3Tags, ViewShowsTheStartAndTheEndOfTheAudio)
     EXPECT_EQ(read(h + audio.size(), 1), QByteArray());
 
     // A file small enough is shown whole.
-    ASSERT_TRUE(view.OpenBytes(tag + Audio()));
-    EXPECT_EQ(read(view.plainTags().size(), 100000), Audio());
+    ASSERT_TRUE(view.OpenBytes(tag + SilentFrames()));
+    EXPECT_EQ(read(view.plainTags().size(), 100000), SilentFrames());
 }
 
 TEST_F(Id3Tags, OnlyRegularFilesAreOpened)
@@ -212,7 +205,7 @@ TEST_F(Id3Tags, OnlyRegularFilesAreOpened)
 TEST_F(Id3Tags, FileNamesAreBytes)
 {
     const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xE9-\xFF.mp3";
-    const QByteArray bytes = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("Bytes"))) + Audio();
+    const QByteArray bytes = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("Bytes"))) + SilentFrames();
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, bytes.constData(), bytes.size()), bytes.size());
