@@ -58,17 +58,10 @@ int RunMailCommand(const QStringList& command)
     std::vector<std::string> args;
     for (const QString& arg : command)
         args.push_back(NPublic::PathToBytes(arg).toStdString());  // the attachment's path as its exact bytes
-    // The mail program's verdict is awaited a bounded time; one still open then has taken the report.
     support::StartOptions options;
     options.searchPath = true;
-    options.detached = false;
-    options.waitMilliseconds = kMailWaitMilliseconds;
-    const support::StartResult result = support::StartProcess(args, options);
-    if (result.error != 0)
-        return kMailToolMissing;
-    if (result.timedOut)
-        return 0;
-    return result.exited && result.exitCode >= 0 ? result.exitCode : kMailToolKilled;
+    options.detached = true;
+    return support::StartProcess(args, options).error == 0 ? 0 : kMailToolMissing;
 }
 
 QString FallbackMessage()
@@ -82,13 +75,9 @@ QString FallbackMessage()
 bool SendErrorReport(QWidget* owner)
 {
     const QString logPath = GetErrorLogPath();
-    const int result = RunMailCommand(MailCommand(logPath, SupportEmailAddress()));
-    if (result == 0)
+    if (RunMailCommand(MailCommand(logPath, SupportEmailAddress())) == 0)
         return true;
-    if (result == kMailToolMissing)
-        NPublic::WriteErrorLog(u"Unable to load xdg-email.");
-    else
-        NPublic::WriteErrorLog(u"Unable to send the error report via email: %d.", result);
+    NPublic::WriteErrorLog(u"Unable to load xdg-email.");
 
     OpenErrorLog();
     QMessageBox box(QMessageBox::NoIcon, CCorvale4App::GetProfileName(), FallbackMessage(), QMessageBox::Ok,

@@ -26,19 +26,18 @@ void OpenErrorLog();
 // `attachment` attached.
 QStringList MailCommand(const QString& attachment, const QString& email);
 
-// Result of handing a message to the mail program.
-inline constexpr int kMailToolMissing = -2;  // the mail program could not be started
-inline constexpr int kMailToolKilled = -1;   // it ended without an exit status
-inline constexpr int kMailWaitMilliseconds = 10000;  // how long its verdict is awaited
-// Runs the mail program with the argument vector, without a shell, and waits for it: its exit
-// status, or one of the values above.
+// The mail program could not be started.
+inline constexpr int kMailToolMissing = -2;
+// Starts the mail program with the argument vector, without a shell, detached: it is not waited
+// for, since it lasts as long as the message window it opens. 0 when it started, else
+// kMailToolMissing.
 int RunMailCommand(const QStringList& command);
 
 // The text of the message shown when the report cannot be handed to the mail client.
 QString FallbackMessage();
 
-// Hands the error log to the user's mail client; when that fails, opens the log and shows the
-// fallback message owned by `owner`. True when the mail client took the message.
+// Hands the error log to the user's mail client; when that cannot be started, opens the log and
+// shows the fallback message owned by `owner`. True when the mail client was started.
 bool SendErrorReport(QWidget* owner);
 
 }  // namespace ErrorReport

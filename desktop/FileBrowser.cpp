@@ -10,6 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "FileBrowserDrag.h"
@@ -25,12 +29,115 @@ constexpr int kColumnWidth = 110;
 
 }  // namespace
 
+// Reads column values on a thread of its own, newest request first, and hands each result to
+// `deliver` on the user-interface thread through the model's event queue.
+class ColumnWorker {
+public:
+    using Deliver = std::function<void(quint64 generation, int row, const QStringList& values)>;
+
+    ColumnWorker(QObject* context, Deliver deliver)
+        : m_context(context), m_deliver(std::move(deliver)), m_reader(&shell::ColumnValues)
+    {
+    }
+    ~ColumnWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_jobs.clear();
+        }
+        m_wake.notify_all();
+        // A read in progress ends on its own: every reader opens regular files only, without
+        // blocking, and reads within bounds.
+        if (m_thread.joinable()) m_thread.join();
+    }
+    ColumnWorker(const ColumnWorker&) = delete;
+    ColumnWorker& operator=(const ColumnWorker&) = delete;
+
+    void SetReader(CFileBrowser::ColumnReader reader)
+    {
+        std::lock_guard lock(m_mutex);
+        m_reader = reader ? std::move(reader) : CFileBrowser::ColumnReader(&shell::ColumnValues);
+    }
+
+    void Request(quint64 generation, int row, const QString& path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back({generation, row, path});
+            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    // Drops the requests not yet begun (the folder shown changed).
+    void Forget()
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.clear();
+    }
+
+private:
+    struct Job {
+        quint64 generation;
+        int row;
+        QString path;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            Job job;
+            CFileBrowser::ColumnReader reader;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_stop) return;
+                // The newest request first: the rows on screen now.
+                job = std::move(m_jobs.back());
+                m_jobs.pop_back();
+                reader = m_reader;
+            }
+            QStringList values;
+            try {
+                values = reader(job.path);
+            } catch (...) {
+                values.clear();  // a file that cannot be read shows empty columns
+            }
+            QMetaObject::invokeMethod(
+                m_context,
+                [deliver = m_deliver, job, values] { deliver(job.generation, job.row, values); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    QObject* m_context;
+    Deliver m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Job> m_jobs;
+    CFileBrowser::ColumnReader m_reader;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 // The entries of one folder: folders first, then files, each by name without regard to case.
 // Hidden entries (names starting with ".") are left out, as a file manager does by default.
-// Column texts other than the name are read from the shell-columns provider when first shown.
+// Column texts other than the name are read off the user-interface thread when first shown and
+// filled in as they arrive; until then they are empty.
 class FileBrowserModel : public QAbstractTableModel {
 public:
-    explicit FileBrowserModel(QObject* parent) : QAbstractTableModel(parent) {}
+    explicit FileBrowserModel(QObject* parent)
+        : QAbstractTableModel(parent),
+          m_worker(std::make_unique<ColumnWorker>(
+              this, [this](quint64 generation, int row, const QStringList& values) {
+                  Deliver(generation, row, values);
+              }))
+    {
+    }
+    ~FileBrowserModel() override { m_worker.reset(); }
+
+    void SetColumnReader(CFileBrowser::ColumnReader reader) { m_worker->SetReader(std::move(reader)); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -49,11 +156,11 @@ public:
             return QApplication::style()->standardIcon(item.folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
         if (role != Qt::DisplayRole) return QVariant();
         if (index.column() == 0) return item.name;
-        if (!item.valuesRead) {
-            item.values = shell::ColumnValues(m_folder + item.name);
-            item.valuesRead = true;
+        if (item.values == Values::NotAsked) {
+            item.values = Values::Asked;
+            m_worker->Request(m_generation, index.row(), m_folder + item.name);
         }
-        return index.column() < item.values.size() ? item.values[index.column()] : QString();
+        return index.column() < item.texts.size() ? item.texts[index.column()] : QString();
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -92,6 +199,8 @@ public:
         });
 
         beginResetModel();
+        ++m_generation;
+        m_worker->Forget();
         m_folder = path;
         m_entries = std::move(entries);
         const QStringList titles = shell::ColumnTitles(path);
@@ -103,6 +212,8 @@ public:
     void Clear()
     {
         beginResetModel();
+        ++m_generation;
+        m_worker->Forget();
         m_folder.clear();
         m_entries.clear();
         m_titles = QStringList{u"Name"_qs};
@@ -124,13 +235,27 @@ public:
     }
 
 private:
+    enum class Values { NotAsked, Asked, Read };
     struct Item {
         QString name;
         QString key;
         bool folder = false;
-        mutable bool valuesRead = false;
-        mutable QStringList values;
+        mutable Values values = Values::NotAsked;
+        QStringList texts;
     };
+
+    // A result of the worker; one for a listing since replaced is dropped.
+    void Deliver(quint64 generation, int row, const QStringList& values)
+    {
+        if (generation != m_generation || row < 0 || row >= rowCount()) return;
+        Item& item = m_entries[static_cast<size_t>(row)];
+        item.texts = values;
+        item.values = Values::Read;
+        if (columnCount() > 1) emit dataChanged(index(row, 1), index(row, columnCount() - 1), {Qt::DisplayRole});
+    }
+
+    std::unique_ptr<ColumnWorker> m_worker;
+    quint64 m_generation = 0;
     QString m_folder;
     QStringList m_titles{u"Name"_qs};
     std::vector<Item> m_entries;
@@ -177,6 +302,11 @@ bool CFileBrowser::DisplayFolder(const QString& folder)
     if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
     m_watcher->addPath(path);
     return true;
+}
+
+void CFileBrowser::SetColumnReader(ColumnReader reader)
+{
+    m_model->SetColumnReader(std::move(reader));
 }
 
 void CFileBrowser::DisplayNothing()

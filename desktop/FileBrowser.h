@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <functional>
+
 class FileBrowserModel;
 class QFileSystemWatcher;
 class QTimer;
@@ -30,6 +32,11 @@ public:
     QStringList GetSelectedPaths() const;  // in list order
 
     FileBrowserModel* Model() const { return m_model; }
+
+    // Reads the column values of one file (shell::ColumnValues unless replaced). It runs on a
+    // worker thread; the list shows the name at once and the other columns as they arrive.
+    using ColumnReader = std::function<QStringList(const QString& filePath)>;
+    void SetColumnReader(ColumnReader reader);
 
 signals:
     // An item became selected and focused (the current item): its index in list order.

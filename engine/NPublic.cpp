@@ -205,16 +205,15 @@ void Restore64Redirect(void*) {}
 
 bool OpenUrl(const QString& target)
 {
-    // Waits a bounded time for the opener's verdict; one still running then has done its job.
+    // Started detached and never waited for: outside a desktop session the opener lasts as long
+    // as the browser or editor it starts. Only a failed start can still be told.
     support::StartOptions options;
     options.hidden = true;
     options.searchPath = true;
-    options.detached = false;
-    options.waitMilliseconds = 10000;
+    options.detached = true;
     const support::StartResult result = support::StartProcess({"xdg-open", NativePath(target).toStdString()}, options);
-    if (result.error == 0 && (result.timedOut || (result.exited && result.exitCode == 0))) return true;
-    const int error = result.error != 0 ? result.error : result.exitCode;
-    WriteErrorLog(u"(OpenUrl) ShellExecute failed on URL: %s, error: %d.", target, error);
+    if (result.error == 0) return true;
+    WriteErrorLog(u"(OpenUrl) ShellExecute failed on URL: %s, error: %d.", target, result.error);
     return false;
 }
 

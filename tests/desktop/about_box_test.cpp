@@ -64,6 +64,8 @@ TEST_F(AboutBoxTest, ClickingTheLinkOpensThePageAndKeepsTheDialogOpen)
     dlg.show();
     emit dlg.m_promoLink->linkActivated(u"https://www.ombrelin.com/promotion.htm"_qs);
     EXPECT_TRUE(dlg.isVisible());
+    // The browser is started detached: its call is recorded once it has run.
+    ASSERT_TRUE(panetest::PumpUntil([&] { return !tools.Calls(u"xdg-open"_qs).isEmpty(); }));
     ASSERT_EQ(tools.Calls(u"xdg-open"_qs), QList<QStringList>{{u"https://www.ombrelin.com/promotion.htm"_qs}});
 }
 

@@ -1,6 +1,7 @@
 #include "FileBrowser.h"
 #include "FileBrowserDrag.h"
 #include "FolderTree.h"
+#include "PaneTestTools.h"
 #include "TestUtil.h"
 #include "shell/ShellColumns.h"
 
@@ -64,6 +65,13 @@ TEST_F(BrowserTest, ColumnsAreThoseOfTheShellColumnProvider)
     for (int column = 0; column < titles.size(); ++column)
         EXPECT_EQ(browser.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), titles[column]);
     const QStringList values = shell::ColumnValues(root + u"A.txt"_qs);
+    // The values are read off the user-interface thread and filled in when they arrive.
+    const auto shown = [&] {
+        for (int column = 0; column < values.size(); ++column)
+            if (browser.model()->index(2, column).data().toString() != values[column]) return false;
+        return true;
+    };
+    panetest::PumpUntil(shown);
     for (int column = 0; column < values.size(); ++column)
         EXPECT_EQ(browser.model()->index(2, column).data().toString(), values[column]) << column;
 }

@@ -3,9 +3,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -199,7 +201,7 @@ TEST(MoveFileNoReplace, AcrossFileSystems)
     EXPECT_EQ(testutil::ReadFile(other.filePath("moved.bin")), content);
 }
 
-TEST(OpenUrl, FailureIsLoggedOnce)
+TEST(OpenUrl, StartFailureIsLoggedOnce)
 {
     const QString log = GetErrorLogPath();
     QFile::remove(log);
@@ -209,7 +211,42 @@ TEST(OpenUrl, FailureIsLoggedOnce)
     qputenv("PATH", oldPath);
     const QByteArray text = testutil::ReadFile(log);
     EXPECT_EQ(text.count("\r\n"), 1);
-    EXPECT_TRUE(text.contains("(OpenUrl) ShellExecute failed on URL: /no/such/document.xyz, error: "));
+    // The opener cannot be started: no such program.
+    EXPECT_TRUE(text.contains("(OpenUrl) ShellExecute failed on URL: /no/such/document.xyz, error: 2."));
+}
+
+TEST(OpenUrl, ReturnsWhileTheOpenerRuns)
+{
+    // An opener that stays a few seconds, as one does outside a desktop session until the
+    // browser closes, and then records its end; a caller that waited would find it ended.
+    QTemporaryDir dir;
+    const QString opener = dir.path() + u"/xdg-open"_qs;
+    testutil::WriteFile(opener, "#!/bin/sh\n"
+                                "d=\"${0%/*}\"\n"
+                                "printf '%s\\n' \"$1\" > \"$d/args\"\n"
+                                "echo $$ > \"$d/started\"\n"
+                                "/bin/sleep 5\n"
+                                ": > \"$d/ended\"\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = GetErrorLogPath();
+    QFile::remove(log);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", PathToBytes(dir.path()));
+    EXPECT_TRUE(OpenUrl(u"https://example.org/page"_qs));
+    qputenv("PATH", oldPath);
+
+    QByteArray started;
+    for (int i = 0; i < 1000 && started.isEmpty(); ++i) {
+        started = testutil::ReadFile(dir.path() + u"/started"_qs).trimmed();
+        if (started.isEmpty()) ::usleep(10000);
+    }
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.path() + u"/ended"_qs));
+    EXPECT_EQ(testutil::ReadFile(dir.path() + u"/args"_qs), "https://example.org/page\n");
+    EXPECT_FALSE(QFile::exists(log));
+    const pid_t pid = static_cast<pid_t>(started.toInt());
+    ::kill(-pid, SIGKILL);  // its session: the script and its sleep
+    ::kill(pid, SIGKILL);
 }
 
 }  // namespace
