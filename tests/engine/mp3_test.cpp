@@ -31,17 +31,19 @@ struct Encoded {
 
 Encoded& Audio()
 {
-    static Encoded* e = [] {
-        auto* enc = new Encoded;
-        enc->cbr192 = enc->dir.filePath("cbr192.mp3");
-        enc->cbr128 = enc->dir.filePath("cbr128.mp3");
-        enc->vbr = enc->dir.filePath("vbr.mp3");
-        enc->error = EncodeSilence(enc->cbr192, 44100, {"-b", "192", "--cbr"});
-        if (enc->error.isEmpty()) enc->error = EncodeSilence(enc->cbr128, 32000, {"-b", "128", "--cbr"});
-        if (enc->error.isEmpty()) enc->error = EncodeSilence(enc->vbr, 44100, {"-V", "4"});
-        return enc;
+    // Kept until the program ends, then removed with its folder.
+    static Encoded e;
+    static const bool encoded = [] {
+        e.cbr192 = e.dir.filePath("cbr192.mp3");
+        e.cbr128 = e.dir.filePath("cbr128.mp3");
+        e.vbr = e.dir.filePath("vbr.mp3");
+        e.error = EncodeSilence(e.cbr192, 44100, {"-b", "192", "--cbr"});
+        if (e.error.isEmpty()) e.error = EncodeSilence(e.cbr128, 32000, {"-b", "128", "--cbr"});
+        if (e.error.isEmpty()) e.error = EncodeSilence(e.vbr, 44100, {"-V", "4"});
+        return true;
     }();
-    return *e;
+    (void)encoded;
+    return e;
 }
 
 class Mp3Test : public ::testing::Test {

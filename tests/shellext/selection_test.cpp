@@ -74,7 +74,7 @@ TEST(Selection, TwentyThousandFilesArriveWholeAndInOrder)
     GlobalFree(block);
 
     // The handler hands the whole selection on, in order.
-    QTemporaryDir library;
+    testutil::ByteSafeTempDir library;
     ASSERT_TRUE(library.isValid());
     LibraryAt module(library.path());
     ASSERT_TRUE(QDir().mkpath(DataFolder()));
@@ -163,7 +163,7 @@ private:
 
 TEST(Selection, NamesThatAreNotUtf8ArriveByteForByte)
 {
-    QTemporaryDir dir;
+    testutil::ByteSafeTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
     const char* const names[] = {
@@ -191,7 +191,7 @@ TEST(Selection, NamesThatAreNotUtf8ArriveByteForByte)
 
 TEST(Selection, NameThatIsNotUtf8ReachesTheHandOverFileExactly)
 {
-    QTemporaryDir library;
+    testutil::ByteSafeTempDir library;
     ASSERT_TRUE(library.isValid());
     LibraryAt module(library.path());
     ASSERT_TRUE(QDir().mkpath(DataFolder()));
@@ -240,7 +240,7 @@ TEST(Selection, HostKnowsAFolderWhoseNameIsNotUtf8)
     RegSetString(key, nullptr, u"/nonexistent/probe.so");
     RegCloseKey(key);
 
-    QTemporaryDir dir;
+    testutil::ByteSafeTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/dir \xFF\xFE";
     const std::string file = QFile::encodeName(dir.path()).toStdString() + "/file \xFF";
