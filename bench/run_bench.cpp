@@ -1,6 +1,12 @@
 // The renaming run of the desktop program through the main frame: a preview of N rows (the
-// interpreter plus the per-row calls that the renaming thread sends to the list controls and
-// waits for), a rename of N real files, and saving and loading a job file of N rows.
+// interpreter plus the batches that the renaming thread hands to the list), a rename of N real
+// files, and saving and loading a job file of N rows.
+//
+// BM_RunTargets measures the run's targets at 100,000 rows in one pass and reports them as
+// counters: the preview with one replace rule (seconds), the rename of 100,000 files and cvcmd
+// renaming the same files with the same rule (seconds, and their ratio), the time from Cancel
+// to the command's return (ms), and the longest the window's event loop went unserved during a
+// preview (ms).
 //
 // The benchmark needs the desktop library; without it (CORVALE_BENCH_DESKTOP undefined) it
 // builds as a program that says so.
@@ -9,13 +15,20 @@
 #ifdef CORVALE_BENCH_DESKTOP
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Corvale4App.h"
+#include "FileListCtrl.h"
 #include "MainFrame.h"
+#include "ProgressDlg.h"
 
 namespace {
 
@@ -31,14 +44,65 @@ CMainFrame* Frame()
     return frame;
 }
 
-void FillList(CMainFrame* frame, const QString& folder, int rows)
+const QString kReplaceRule = u"FileName replace \"Picture\" with \"Photo\""_qs;
+
+void FillList(CMainFrame* frame, const QString& folder, int rows, const QString& rule = kRule)
 {
     CFileListCtrl& list = frame->m_wndView->m_fileList;
     list.DeleteAllItems();
+    FileListModel* model = list.Model();
     for (int i = 0; i < rows; ++i)
-        list.InsertItem(i, folder + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
-    frame->m_wndView->m_ruleBuilder.SetRuleLines({kRule});
+        model->AppendPending(folder + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
+    model->FlushPending();
+    frame->m_wndView->m_ruleBuilder.SetRuleLines({rule});
 }
+
+void MakeFiles(const QString& folder, int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        QFile file(folder + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
+        file.open(QIODevice::WriteOnly);
+    }
+}
+
+double Seconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// cvcmd renaming every file of `folder` with `rule`, from a copy of the program next to a
+// favourite rule file; its wall time in seconds, or a negative number when it failed.
+double CvcmdRename(const QString& folder, const QString& rule)
+{
+    const QString cvcmd = QCoreApplication::applicationDirPath() + u"/../bin/cvcmd"_qs;
+    QTemporaryDir program;
+    QDir(program.path()).mkpath(u"favorite"_qs);
+    const QString copy = program.path() + u"/cvcmd"_qs;
+    if (!QFile::copy(cvcmd, copy))
+        return -1;
+    QFile ruleFile(program.path() + u"/favorite/bench.cvr"_qs);
+    if (!ruleFile.open(QIODevice::WriteOnly))
+        return -1;
+    // A rule file of one line: the line count, then the line as a marked UTF-16 string.
+    QByteArray bytes("\x01\x00\xff\xfe\xff", 5);
+    bytes.append(static_cast<char>(rule.size()));
+    for (const QChar c : rule) {
+        bytes.append(static_cast<char>(c.unicode() & 0xff));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    ruleFile.write(bytes);
+    ruleFile.close();
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(copy, {u"/f="_qs + folder + u"/*"_qs, u"/r=bench"_qs});
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return Seconds(timer);
+}
+
 
 void BM_PreviewRun(benchmark::State& state)
 {
@@ -49,7 +113,7 @@ void BM_PreviewRun(benchmark::State& state)
         frame->StartRenamingThread(0);
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_PreviewRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewRun)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenameRun(benchmark::State& state)
 {
@@ -58,10 +122,7 @@ void BM_RenameRun(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        for (int i = 0; i < rows; ++i) {
-            QFile file(dir.path() + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
-            file.open(QIODevice::WriteOnly);
-        }
+        MakeFiles(dir.path(), rows);
         FillList(frame, dir.path(), rows);
         state.ResumeTiming();
         frame->StartRenamingThread(1);
@@ -69,6 +130,66 @@ void BM_RenameRun(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_RenameRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RunTargets(benchmark::State& state)
+{
+    constexpr int kRows = 100000;
+    CMainFrame* frame = Frame();
+    ProgressDlg& dlg = frame->m_progressDlg;
+    for (auto _ : state) {
+        // Preview, with the event loop's longest pause measured by a timer ticking every 5 ms.
+        FillList(frame, u"/nonexistent/folder"_qs, kRows, kReplaceRule);
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        QElapsedTimer timer;
+        timer.start();
+        sinceTick.start();
+        ticker.start();
+        frame->StartRenamingThread(0);
+        ticker.stop();
+        const double preview = Seconds(timer);
+
+        // Rename, then cvcmd on the same files with the same rule.
+        QTemporaryDir guiDir;
+        QTemporaryDir cliDir;
+        MakeFiles(guiDir.path(), kRows);
+        MakeFiles(cliDir.path(), kRows);
+        FillList(frame, guiDir.path(), kRows, kReplaceRule);
+        timer.start();
+        frame->StartRenamingThread(1);
+        const double rename = Seconds(timer);
+        const double cvcmd = CvcmdRename(cliDir.path(), kReplaceRule);
+        if (!QFile::exists(guiDir.path() + u"/Photo 99999.JPG"_qs))
+            state.SkipWithError("the run renamed no file");
+        if (!QFile::exists(cliDir.path() + u"/Photo 99999.JPG"_qs))
+            state.SkipWithError("cvcmd renamed no file");
+
+        // Cancel a rename 200 ms into it.
+        QTemporaryDir cancelDir;
+        MakeFiles(cancelDir.path(), kRows);
+        FillList(frame, cancelDir.path(), kRows, kReplaceRule);
+        QElapsedTimer sinceCancel;
+        QTimer::singleShot(200, &dlg, [&] {
+            sinceCancel.start();
+            dlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
+        });
+        frame->StartRenamingThread(1);
+        const double cancelMs = sinceCancel.isValid() ? static_cast<double>(sinceCancel.nsecsElapsed()) / 1e6 : -1;
+
+        state.counters["preview_100k_s"] = preview;
+        state.counters["rename_100k_s"] = rename;
+        state.counters["cvcmd_100k_s"] = cvcmd;
+        state.counters["rename_per_cvcmd"] = cvcmd > 0 ? rename / cvcmd : -1;
+        state.counters["cancel_ms"] = cancelMs;
+        state.counters["longest_unserved_ms"] = static_cast<double>(longestGap);
+    }
+}
+BENCHMARK(BM_RunTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JobFileSaveLoad(benchmark::State& state)
 {

@@ -166,6 +166,11 @@ void ProgressDlg::SendSetRange(int lower, int upper)
     m_calls.Send([this, lo, hi] { SetRange(lo, hi); });
 }
 
+void ProgressDlg::SendSetFullRange(int lower, int upper)
+{
+    m_calls.Send([this, lower, upper] { SetRange(lower, upper); });
+}
+
 void ProgressDlg::SendSetPos(int pos)
 {
     m_calls.Send([this, pos] { SetPos(pos); });

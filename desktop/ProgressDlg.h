@@ -66,6 +66,7 @@ public:
 
     // What a worker thread sends to the dialog's controls (blocking; served by the modal loop).
     void SendSetRange(int lower, int upper);  // both bounds 16-bit, as the bar keeps them
+    void SendSetFullRange(int lower, int upper);  // the bounds as given, beyond 16 bits too
     void SendSetPos(int pos);                 // the bar repaints at once when its picture changes
     void SendSetText(const QString& text);    // the text line
     // Posts the Cancel command to the dialog's current (or next) showing, which it closes as the

@@ -1,11 +1,13 @@
 #include "RenameRun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
 
 #include <cerrno>
 #include <new>
+#include <vector>
 
 #include "ChildView.h"
 #include "CommandLine.h"
@@ -22,34 +24,63 @@ const QString kNoFiles = u"There's no file in the file list ready for renaming y
 const QString kNoRules = u"Please select some renaming rules from the rule list or build one using the rule "
                          u"builder in step 2."_qs;
 
-// What the renaming thread sends to the list controls. Each call waits until the
-// user-interface thread has served it.
-class ControlMessages {
-public:
-    explicit ControlMessages(CMainFrame& frame) : m_frame(frame), m_calls(frame.m_progressDlg.Calls()) {}
+// The results of a run reach the list in batches. A batch ends when it has taken kBatchMs, or
+// when it holds as many rows as its limit, which starts at one row and doubles with every batch,
+// so that the first rows show at once and a long run costs one cross-thread call per batch.
+constexpr qint64 kBatchMs = 50;
 
-    int GetItemCount()
+// What a row's run writes to the list: column 1 (when `setName`) and column 2 (when `setStatus`).
+struct RowResult {
+    int row = 0;
+    bool setName = false;
+    bool setStatus = false;
+    QString name;
+    QString status;
+};
+
+// The renaming thread's calls to the user-interface thread; each waits until it has been served.
+class RunControls {
+public:
+    explicit RunControls(CMainFrame& frame) : m_frame(frame), m_calls(frame.m_progressDlg.Calls()) {}
+
+    // The paths of column 0 and the rule lines, read together when the run starts.
+    void ReadList(QStringList& paths, QStringList& rules)
     {
-        return m_calls.Send([this] { return m_frame.m_wndView->m_fileList.GetItemCount(); });
+        m_calls.Send([&] {
+            const CFileListCtrl& list = m_frame.m_wndView->m_fileList;
+            const int count = list.GetItemCount();
+            paths.reserve(count);
+            for (int row = 0; row < count; ++row)
+                paths.append(list.GetItemText(row, 0));
+            rules = ReadRules();
+        });
     }
-    QString GetItemText(int row, int column)
+
+    // Writes `results` to the list, moves the bar to `nextRow` and returns the rule lines for
+    // the rows that follow.
+    QStringList Deliver(std::vector<RowResult>& results, int nextRow)
     {
-        return m_calls.Send([this, row, column] { return m_frame.m_wndView->m_fileList.GetItemText(row, column); });
-    }
-    void SetItemText(int row, int column, const QString& text)
-    {
-        m_calls.Send([this, row, column, text] { m_frame.m_wndView->m_fileList.SetItemText(row, column, text); });
-    }
-    int GetRuleCount()
-    {
-        return m_calls.Send([this] { return m_frame.m_wndView->m_ruleBuilder.GetRuleCount(); });
-    }
-    QString GetRuleText(int index)
-    {
-        return m_calls.Send([this, index] { return m_frame.m_wndView->m_ruleBuilder.GetRuleLine(index); });
+        QStringList rules;
+        m_calls.Send([&] {
+            CFileListCtrl& list = m_frame.m_wndView->m_fileList;
+            for (const RowResult& result : results) {
+                if (result.setName)
+                    list.SetItemText(result.row, 1, result.name);
+                if (result.setStatus)
+                    list.SetItemText(result.row, 2, result.status);
+            }
+            if (nextRow >= 0) {
+                m_frame.m_progressDlg.SendSetPos(nextRow);
+                rules = ReadRules();
+            }
+        });
+        results.clear();
+        return rules;
     }
 
 private:
+    QStringList ReadRules() { return m_frame.m_wndView->m_ruleBuilder.GetRuleLines(); }
+
     CMainFrame& m_frame;
     SentCalls& m_calls;
 };
@@ -70,7 +101,7 @@ bool ReadyToRun(CMainFrame& frame)
 
 bool HasMarker(const QString& newPath, const char16_t* marker)
 {
-    return newPath.indexOf(QString::fromUtf16(marker)) >= 1;
+    return newPath.indexOf(QStringView(marker)) >= 1;
 }
 
 QString FailureText(int errorCode)
@@ -155,27 +186,42 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
 {
     // COM start-up of the thread: nothing to do here.
     ProgressDlg& dlg = frame->m_progressDlg;
-    ControlMessages controls(*frame);
-    dlg.SendSetRange(0, controls.GetItemCount());
+    RunControls controls(*frame);
+    // The dialog is modal, so the rows cannot change during the run: they are read once. The rule
+    // lines come again with every batch, at no cost per row.
+    QStringList paths;
+    QStringList rules;
+    controls.ReadList(paths, rules);
+    const int rowCount = static_cast<int>(paths.size());
+    dlg.SendSetFullRange(0, rowCount);
     const bool rename = frame->m_bRenameMode != 0;
     if (rename)
         frame->m_bRenamed = 1;
     CrtSrand(GetTickCount());
 
-    for (int row = 0; row < controls.GetItemCount(); ++row) {
+    std::vector<RowResult> results;
+    int batchLimit = 1;
+    int batchRows = 0;
+    QElapsedTimer batchTime;
+    batchTime.start();
+    for (int row = 0; row < rowCount; ++row) {
         if (dlg.m_bAbort)
-            return 0;
-        dlg.SendSetPos(row);
+            break;
+        if (row > 0 && (batchRows >= batchLimit || batchTime.hasExpired(kBatchMs))) {
+            if (batchRows >= batchLimit)
+                batchLimit = batchLimit < (1 << 29) ? batchLimit * 2 : batchLimit;
+            rules = controls.Deliver(results, row);
+            batchRows = 0;
+            batchTime.restart();
+        }
+        ++batchRows;
+        RowResult result;
+        result.row = row;
         // Any exception fails this row alone; the run goes on with the next one.
-        QString path;
+        const QString& path = paths.at(row);
         QString newPath;
         bool moved = false;
         try {
-            path = controls.GetItemText(row, 0);
-            QStringList rules;
-            for (int i = 0; i < controls.GetRuleCount(); ++i)
-                rules.append(controls.GetRuleText(i));
-
             newPath = g_pfnApplyRenameRules(rules, &frame->m_engine, path, row);
             if (newPath.isEmpty() || newPath == path)
                 continue;
@@ -187,8 +233,10 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
                     ConvertPicture(newPath, path, false);
                 else if (adjust)
                     AdjustPicture(newPath, path, false);
-                controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
-                controls.SetItemText(row, 2, u"Preview OK"_qs);
+                result.setName = result.setStatus = true;
+                result.name = MakeDisplayName(newPath, path);
+                result.status = u"Preview OK"_qs;
+                results.push_back(std::move(result));
                 continue;
             }
 
@@ -215,29 +263,39 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
                         errorCode = errno;
                 }
             }
+            result.setStatus = true;
             if (success) {
-                controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
-                controls.SetItemText(row, 2, u"Rename success"_qs);
+                result.setName = true;
+                result.name = MakeDisplayName(newPath, path);
+                result.status = u"Rename success"_qs;
             } else {
-                controls.SetItemText(row, 2, FailureText(errorCode));
+                result.status = FailureText(errorCode);
             }
+            results.push_back(std::move(result));
         } catch (...) {
             const int errorCode = NPublic::CurrentExceptionError();
             try {
                 NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d", path,
                                        FileExceptionCause(errorCode), errorCode);
                 // A file already moved keeps its new name in the list, so that Undo finds it.
+                RowResult failed;
+                failed.row = row;
+                failed.setStatus = true;
                 if (moved) {
-                    controls.SetItemText(row, 1, MakeDisplayName(newPath, path));
-                    controls.SetItemText(row, 2, u"Rename success"_qs);
+                    failed.setName = true;
+                    failed.name = MakeDisplayName(newPath, path);
+                    failed.status = u"Rename success"_qs;
                 } else {
-                    controls.SetItemText(row, 2, FailureText(errorCode));
+                    failed.status = FailureText(errorCode);
                 }
+                results.push_back(std::move(failed));
             } catch (...) {
                 // Nothing more can be recorded for this row.
             }
         }
     }
+    // The rows done reach the list also after a Cancel: the files they name were renamed.
+    controls.Deliver(results, -1);
     if (!dlg.m_bAbort)
         dlg.PostCancel();
     return 0;
