@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "FileBrowserFs.h"
 
 QList<int> FullySelectedRows(const QItemSelectionModel* selection, int rowCount, int columnCount)
 {
@@ -163,7 +162,7 @@ void FileListModel::Clear()
 
 bool FileListModel::ContainsPath(const QString& path) const
 {
-    return m_index.contains(Key(path));
+    return m_index.contains(path);
 }
 
 void FileListModel::AppendPending(const QString& path)
@@ -174,9 +173,8 @@ void FileListModel::AppendPending(const QString& path)
 
 bool FileListModel::AppendPendingIfAbsent(const QString& path)
 {
-    QString key = Key(path);
-    if (m_index.contains(key)) return false;
-    m_index.insert(std::move(key), 1);
+    if (m_index.contains(path)) return false;
+    m_index.insert(path, 1);
     m_pending.append(path);
     return true;
 }
@@ -196,19 +194,14 @@ void FileListModel::FlushPending()
     endInsertRows();
 }
 
-QString FileListModel::Key(const QString& path)
-{
-    return FileBrowserFs::FoldCase(path);
-}
-
 void FileListModel::IndexAdd(const QString& path)
 {
-    ++m_index[Key(path)];
+    ++m_index[path];
 }
 
 void FileListModel::IndexRemove(const QString& path)
 {
-    const auto it = m_index.find(Key(path));
+    const auto it = m_index.find(path);
     if (it == m_index.end()) return;
     if (--it.value() <= 0) m_index.erase(it);
 }

@@ -1,6 +1,6 @@
 // The file list of the main view: a report list of three text columns whose first column is the
-// row's identity (a path). Rows live in FileListModel, which keeps a case-folded index of column 0
-// so that the duplicate test of the view is a hash lookup. CFileListCtrl offers the list-control
+// row's identity (a path). Rows live in FileListModel, which keeps an index of column 0 so
+// that the duplicate test of the view is a hash lookup. CFileListCtrl offers the list-control
 // operations that the view, the renaming run, undo and job files use.
 #pragma once
 
@@ -42,7 +42,7 @@ public:
     void RemoveRowList(const QList<int>& rows);
     void Clear();
 
-    // Whether some row holds `path` in column 0, compared without regard to case.
+    // Whether some row holds exactly `path` in column 0 (Linux names differ by case).
     bool ContainsPath(const QString& path) const;
 
     // Rows appended through AppendPending are held back until FlushPending, so that a large
@@ -65,13 +65,12 @@ private:
     struct Row {
         QString text[kColumnCount];
     };
-    static QString Key(const QString& path);
     void IndexAdd(const QString& path);
     void IndexRemove(const QString& path);
 
     std::vector<Row> m_rows;
     QStringList m_pending;
-    QHash<QString, int> m_index;  // case-folded column-0 text -> number of rows holding it
+    QHash<QString, int> m_index;  // column-0 text -> number of rows holding it
     int m_changing = 0;
 };
 
@@ -106,7 +105,7 @@ public:
     int GetSelectionMark() const;
     void SetSelectionMark(int nItem);
 
-    // Whether a row holds `path` in column 0, without regard to case.
+    // Whether a row holds exactly `path` in column 0.
     bool HasPath(const QString& path) const { return m_model->ContainsPath(path); }
 
 signals:

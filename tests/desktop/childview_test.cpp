@@ -87,20 +87,23 @@ bool DragAndDrop(QWidget* target, const QMimeData* data)
 
 // --- AddPathToList --------------------------------------------------------------------------
 
-TEST_F(ChildViewTest, SamePathInAnotherLetterCaseGivesOneRow)
+TEST_F(ChildViewTest, TheSamePathGivesOneRowAndCaseTwinsGiveTwo)
 {
-    MakeFile(u"Docs/a.txt"_qs);
-    view->AddPathToList(root + u"Docs/a.txt"_qs, false);
-    view->AddPathToList(root + u"Docs/a.txt"_qs, false);
-    view->AddPathToList(root + u"DOCS/A.TXT"_qs, false);
-    EXPECT_EQ(Rows(), QStringList{root + u"Docs/a.txt"_qs});
-}
-
-TEST_F(ChildViewTest, NonAsciiLettersAreComparedWithoutCase)
-{
+    MakeFile(u"Docs/report.txt"_qs);
+    MakeFile(u"Docs/REPORT.TXT"_qs);
+    view->AddPathToList(root + u"Docs/report.txt"_qs, false);
+    view->AddPathToList(root + u"Docs/report.txt"_qs, false);
+    view->AddPathToList(root + u"Docs/REPORT.TXT"_qs, false);
     view->AddPathToList(root + u"Ärger/Éclair.txt"_qs, false);
     view->AddPathToList(root + u"äRGER/éCLAIR.TXT"_qs, false);
-    EXPECT_EQ(view->m_fileList.GetItemCount(), 1);
+    EXPECT_EQ(Rows(), (QStringList{root + u"Docs/report.txt"_qs, root + u"Docs/REPORT.TXT"_qs,
+                                   root + u"Ärger/Éclair.txt"_qs, root + u"äRGER/éCLAIR.TXT"_qs}));
+
+    // Both twins come in through a wildcard too, and neither a second time.
+    view->m_fileList.DeleteAllItems();
+    view->AddPathToList(root + u"Docs/*.txt"_qs, false);
+    view->AddPathToList(root + u"Docs/*.TXT"_qs, false);
+    EXPECT_EQ(SortedRows(), Abs({u"Docs/REPORT.TXT"_qs, u"Docs/report.txt"_qs}));
 }
 
 TEST_F(ChildViewTest, MissingPathWithoutWildcardIsStillAdded)
@@ -216,23 +219,23 @@ TEST_F(ChildViewTest, IndexFollowsReplacedAndDeletedRows)
 {
     view->AddPathToList(root + u"old"_qs, false);
     view->m_fileList.SetItemText(0, 0, root + u"new"_qs);  // as Reload does
-    view->AddPathToList(root + u"OLD"_qs, false);
-    view->AddPathToList(root + u"NEW"_qs, false);
-    EXPECT_EQ(Rows(), (QStringList{root + u"new"_qs, root + u"OLD"_qs}));
+    view->AddPathToList(root + u"old"_qs, false);
+    view->AddPathToList(root + u"new"_qs, false);
+    EXPECT_EQ(Rows(), (QStringList{root + u"new"_qs, root + u"old"_qs}));
 
     view->m_fileList.DeleteItem(0);
     view->AddPathToList(root + u"new"_qs, false);
-    EXPECT_EQ(Rows(), (QStringList{root + u"OLD"_qs, root + u"new"_qs}));
+    EXPECT_EQ(Rows(), (QStringList{root + u"old"_qs, root + u"new"_qs}));
 }
 
 TEST_F(ChildViewTest, RowsInsertedDirectlyStillCountAsDuplicates)
 {
     // A job file inserts rows as they come, duplicates included.
     view->m_fileList.InsertItem(0, root + u"a"_qs);
-    view->m_fileList.InsertItem(1, root + u"A"_qs);
+    view->m_fileList.InsertItem(1, root + u"a"_qs);
     view->m_fileList.DeleteItem(0);
     view->AddPathToList(root + u"a"_qs, false);
-    EXPECT_EQ(Rows(), QStringList{root + u"A"_qs});
+    EXPECT_EQ(Rows(), QStringList{root + u"a"_qs});
 }
 
 // --- List commands ----------------------------------------------------------------------------
@@ -268,8 +271,8 @@ TEST_F(ChildViewTest, RemoveOfManyScatteredRowsKeepsTheOthersInOrder)
         ASSERT_EQ(view->m_fileList.GetItemText(row, 0), root + u"r"_qs + QString::number(2 * row + 1));
     EXPECT_EQ(host.posted.size(), 151);
     EXPECT_EQ(view->m_fileList.GetSelectedCount(), 0);
-    view->AddPathToList(root + u"R0"_qs, false);  // removed rows left the index
-    view->AddPathToList(root + u"R1"_qs, false);
+    view->AddPathToList(root + u"r0"_qs, false);  // removed rows left the index
+    view->AddPathToList(root + u"r1"_qs, false);
     EXPECT_EQ(view->m_fileList.GetItemCount(), 151);
 }
 

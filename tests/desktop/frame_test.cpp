@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {u"/missing/a.txt"_qs}, true},
         HandOverCase{"EmptyFile", "", {}, false},
         HandOverCase{"DuplicatePath", "/missing/a.txt\r\n/missing/A.TXT\r\n/missing/a.txt\r\n",
-                     {u"/missing/a.txt"_qs}, true},
+                     {u"/missing/a.txt"_qs, u"/missing/A.TXT"_qs}, true},
         HandOverCase{"Utf8Path", "/missing/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.jpg\r\n",
                      {u"/missing/\u00e9t\u00e9 \u20ac.jpg"_qs}, true},
         HandOverCase{"LoneLineFeedsAreNotSeparators", "/missing/a.txt\n/missing/b.txt\n", {}, true}),
