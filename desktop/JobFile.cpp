@@ -18,8 +18,8 @@ const QString kFilter = u"Corvale File (*.cvn)"_qs;
 const QString kExtension = u"cvn"_qs;
 
 // The file dialog of Save (with the default extension and the question before replacing a file)
-// or Open, starting in the program folder; "" when cancelled.
-QString AskJobFilePath(QWidget* parent, bool save)
+// or Open, starting in `folder`; "" when cancelled.
+QString AskJobFilePath(QWidget* parent, bool save, const QString& folder)
 {
     QFileDialog dialog(parent);
     dialog.setObjectName(save ? QStringLiteral("saveJobDialog") : QStringLiteral("openJobDialog"));
@@ -29,7 +29,7 @@ QString AskJobFilePath(QWidget* parent, bool save)
     if (save)
         dialog.setDefaultSuffix(kExtension);
     dialog.setNameFilter(kFilter);
-    dialog.setDirectory(NPublic::GetProgramFolder());
+    dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -37,14 +37,14 @@ QString AskJobFilePath(QWidget* parent, bool save)
 
 }  // namespace
 
-bool WriteJobFile(const QString& path, const JobFileData& job, bool* opened)
+bool WriteJobFile(const QString& path, const JobFileData& job, int* error)
 {
     // Written whole beside the target and renamed over it only once complete, on the path's exact
     // bytes; a failed save leaves an earlier file as it was.
-    const int error = WholeFileSave::Replace(path, StoreJobFile(job));
-    if (opened)
-        *opened = error == 0 || WholeFileSave::WriteFailed(error);
-    return error == 0;
+    const int result = WholeFileSave::Replace(path, StoreJobFile(job));
+    if (error)
+        *error = result;
+    return result == 0;
 }
 
 StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
@@ -71,7 +71,7 @@ QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 
 void CMainFrame::OnFileSave()
 {
-    const QString shown = AskJobFilePath(this, true);
+    const QString shown = AskJobFilePath(this, true, WholeFileSave::DialogStartFolder(m_jobFileFolder));
     if (shown.isEmpty())
         return;
     QString path;
@@ -79,6 +79,7 @@ void CMainFrame::OnFileSave()
         ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
         return;
     }
+    m_jobFileFolder = WholeFileSave::FolderOf(path);
     SaveJobFile(path);
 }
 
@@ -99,12 +100,9 @@ bool CMainFrame::SaveJobFile(const QString& path)
     job.ruleLines = m_wndView->m_ruleBuilder.GetRuleLines();
     job.renamed = m_bRenamed ? 1 : 0;
 
-    bool opened = false;
-    if (!WriteJobFile(path, job, &opened)) {
-        // A file that cannot be created is passed over in silence; a failed write is reported.
-        if (opened)
-            ShowAppMessage(this, u"The batch file \"%1\" could not be written completely. Any earlier file "
-                                 u"of that name is unchanged."_qs.arg(path));
+    int error = 0;
+    if (!WriteJobFile(path, job, &error)) {
+        ShowAppMessage(this, WholeFileSave::FailureText(u"batch file"_qs, path, error));
         return false;
     }
     CCorvale4App::AddToRecentFileList(path);
@@ -113,7 +111,7 @@ bool CMainFrame::SaveJobFile(const QString& path)
 
 void CMainFrame::OnFileOpen()
 {
-    const QString shown = AskJobFilePath(this, false);
+    const QString shown = AskJobFilePath(this, false, WholeFileSave::DialogStartFolder(m_jobFileFolder));
     if (shown.isEmpty())
         return;
     QString path;
@@ -121,6 +119,7 @@ void CMainFrame::OnFileOpen()
         ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
         return;
     }
+    m_jobFileFolder = WholeFileSave::FolderOf(path);
     LoadJobFile(path, true);
 }
 
@@ -151,6 +150,7 @@ void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
             list.InsertItem(static_cast<int>(i), job.newNames[i]);
     }
     m_wndView->m_ruleBuilder.SetRuleLines(job.ruleLines);
+    UpdateStatusText();
     if (addToRecent)
         CCorvale4App::AddToRecentFileList(path);
 }

@@ -10,7 +10,7 @@
 // Writes the job file whole: a temporary file in the same folder, renamed over the target only
 // once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells
 // whether the file could be created at all.
-bool WriteJobFile(const QString& path, const JobFileData& job, bool* opened = nullptr);
+bool WriteJobFile(const QString& path, const JobFileData& job, int* error = nullptr);
 // Reads a job file. CannotOpen when it cannot be read, EndOfFile or Generic when it is damaged.
 StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job);
 

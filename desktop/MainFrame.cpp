@@ -126,8 +126,15 @@ void CMainFrame::MapMessages()
     MapCommand(ID_SUPPORT, [this] { OnSupport(); });
     MapCommand(IDHELP, [this] { OnHelp(); });
 
-    MapCommand(ID_PREVIEW_RENAME, [this] { OnPreviewRename(); });
-    MapCommand(ID_START_RENAME, [this] { OnStartRename(); });
+    // A run changes the rows' texts and whether the list is renamed: the status follows.
+    MapCommand(ID_PREVIEW_RENAME, [this] {
+        OnPreviewRename();
+        UpdateStatusText();
+    });
+    MapCommand(ID_START_RENAME, [this] {
+        OnStartRename();
+        UpdateStatusText();
+    });
     MapCommand(ID_UNDO_RENAME, [this] { OnUndoRename(); });
     MapUpdate(ID_UNDO_RENAME, [this](CCmdUI* ui) { OnUpdateUndoRename(ui); });
     MapCommand(ID_RELOAD_FILELIST, [this] { OnReloadFileList(); });

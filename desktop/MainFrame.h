@@ -172,6 +172,7 @@ public:
     QStringList m_arrCategories;
     QFont m_fontList;
     bool m_bAddSubFolders = false;
+    QString m_jobFileFolder;  // the folder of the job file last saved or opened; "" before the first
 
 protected:
     void closeEvent(QCloseEvent* event) override;

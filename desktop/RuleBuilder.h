@@ -66,6 +66,7 @@ public:
     std::function<void(const QString& text)> m_messageBox;
 
     QString m_selectedFile;  // the file last selected in the file list
+    QString m_ruleFileFolder;  // the folder of the rule file last saved; "" before the first
     QListWidget* m_ruleList = nullptr;      // 1009
     BuilderCombo* m_targetCombo = nullptr;     // 1000
     BuilderCombo* m_option1Combo = nullptr;    // 1001 .. 1006

@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-#include <cstring>
 
 #include "NPublic.h"
 #include "Resource.h"
@@ -321,16 +320,16 @@ void RuleBuilder::OnSaveRule()
         ShowMessage(u"Please add some renaming command using the combo box and then you can save it to file."_qs);
         return;
     }
-    const QString path = m_saveFileName ? m_saveFileName(NPublic::GetProgramFolder() + u"favorite"_qs) : QString();
+    const QString path = m_saveFileName ? m_saveFileName(WholeFileSave::DialogStartFolder(m_ruleFileFolder)) : QString();
     if (path.isEmpty()) return;
+    m_ruleFileFolder = WholeFileSave::FolderOf(path);
 
     // The whole file is written beside the target and then renamed into place, on the path's
-    // exact bytes, so that a failed write leaves an existing file as it was. A file that cannot be
-    // created (a folder, one the user may not write, something other than a regular file) is
-    // passed over; a write that fails is reported.
+    // exact bytes, so that a failed save leaves an existing file as it was. Every failure is
+    // reported.
     const int error = WholeFileSave::Replace(path, StringArchive::StoreStringArray(GetRuleLines()));
-    if (WholeFileSave::WriteFailed(error))
-        ShowMessage(u"Cannot write the rule file \"%1\": %2."_qs.arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    if (error != 0)
+        ShowMessage(WholeFileSave::FailureText(u"rule file"_qs, path, error));
     PostCommand(ID_REFRESH_FAVORITES);
 }
 

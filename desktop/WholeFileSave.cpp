@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,25 @@ int Replace(const QString& path, const QByteArray& bytes)
 bool WriteFailed(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+}
+
+QString FailureText(const QString& kind, const QString& path, int error)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    const QString text = WriteFailed(error) ? u"The %1 \"%2\" could not be written completely (%3)."_qs
+                                            : u"The %1 \"%2\" could not be saved (%3)."_qs;
+    return text.arg(kind, path, reason) + u" Any earlier file of that name is unchanged."_qs;
+}
+
+QString DialogStartFolder(const QString& lastFolder)
+{
+    return lastFolder.isEmpty() ? NPublic::GetDataFolder() : lastFolder;
+}
+
+QString FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash + 1);
 }
 
 }  // namespace WholeFileSave

@@ -17,4 +17,15 @@ int Replace(const QString& path, const QByteArray& bytes);
 // not fit or could not be stored. Every other error means it could not be created at all.
 bool WriteFailed(int error);
 
+// The message for a failed save of `path`, a `kind` such as "batch file": whether it could not be
+// created or not be written completely, and why.
+QString FailureText(const QString& kind, const QString& path, int error);
+
+// Where a Save or Open dialog starts: `lastFolder` when it is set, else the user's folder of this
+// program in the data folder (the program's own folder is not the user's to write).
+QString DialogStartFolder(const QString& lastFolder);
+
+// The folder of a chosen file, to start the next dialog in.
+QString FolderOf(const QString& path);
+
 }  // namespace WholeFileSave

@@ -271,7 +271,7 @@ TEST_F(FavoriteFrame, SavedRuleFileAppearsAfterTheBuilderSaysSo)
 {
     RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
     builder.SetRuleLines({u"FileName lowercase all"_qs});
-    builder.m_saveFileName = [&](const QString& start) { return start + u'/' + tag + u" Saved.cvr"_qs; };
+    builder.m_saveFileName = [&](const QString&) { return Favorites::GetFavoritesFolder() + tag + u" Saved.cvr"_qs; };
     builder.OnSaveRule();
     EXPECT_FALSE(Ours().contains(tag + u" saved"_qs));
     QCoreApplication::sendPostedEvents();

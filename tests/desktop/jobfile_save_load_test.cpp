@@ -214,9 +214,9 @@ TEST_F(JobFileTest, AFailedSaveLeavesTheEarlierFile)
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), QStringList{u"job.cvn"_qs});
     EXPECT_TRUE(Recent().isEmpty());
 
-    // A folder that cannot take the file: nothing is written and nothing is said.
-    EXPECT_EQ(AnswerMessageBox([&] { saved = frame->SaveJobFile(PathOf(u"no/such/folder/job.cvn"_qs)); }),
-              QString());
+    // A folder that cannot take the file: nothing is written, and the message names the file.
+    const QString nowhere = PathOf(u"no/such/folder/job.cvn"_qs);
+    EXPECT_TRUE(AnswerMessageBox([&] { saved = frame->SaveJobFile(nowhere); }).contains(nowhere));
     EXPECT_FALSE(saved);
 }
 
@@ -276,12 +276,13 @@ TEST_F(JobFileTest, TheFileDialogsSaveAndOpenJobFiles)
     Command(ID_FILE_SAVE);
     const QString path = PathOf(u"batch.cvn"_qs);
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(shownFolder + u'/', NPublic::GetProgramFolder());
+    EXPECT_EQ(shownFolder + u'/', NPublic::GetDataFolder());
 
     List().DeleteAllItems();
     SetRules({});
     AnswerFileDialog(m_folder, u"batch.cvn"_qs, &shownFolder);
     Command(ID_FILE_OPEN);
+    EXPECT_EQ(shownFolder + u'/', m_folder);  // where the last one was saved
     EXPECT_EQ(Column(0), QStringList{u"/p/one"_qs});
     EXPECT_EQ(Rules(), QStringList{kPrefixRule});
     EXPECT_EQ(Recent(), QStringList{path});

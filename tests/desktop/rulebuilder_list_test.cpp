@@ -174,7 +174,7 @@ TEST_F(ListTest, SaveWritesTheLinesAsOneArrayAndRefreshesTheFavourites)
     builder->SetRuleLines(lines);
     saveAnswer = Path(u"mine.cvr"_qs);
     Click(1014);
-    EXPECT_EQ(saveStart, NPublic::GetProgramFolder() + u"favorite"_qs);
+    EXPECT_EQ(saveStart, NPublic::GetDataFolder());
     EXPECT_EQ(testutil::ReadFile(saveAnswer), StringArchive::StoreStringArray(lines));
     EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_FAVORITES});
     EXPECT_TRUE(messages.isEmpty());
@@ -198,7 +198,7 @@ TEST_F(ListTest, SavingOverAConfirmedFileReplacesItWhole)
     EXPECT_EQ(testutil::ReadFile(path), StringArchive::StoreStringArray({u"FileName uppercase all"_qs}));
 }
 
-TEST_F(ListTest, CancelledSaveWritesNothingAndAFailedOneReportsNothing)
+TEST_F(ListTest, CancelledSaveWritesNothingAndAFailedOneIsReported)
 {
     builder->SetRuleLines(kThree);
     saveAnswer.clear();
@@ -208,7 +208,8 @@ TEST_F(ListTest, CancelledSaveWritesNothingAndAFailedOneReportsNothing)
     saveAnswer = Path(u"missing/folder/x.cvr"_qs);
     Click(1014);
     EXPECT_FALSE(QFile::exists(saveAnswer));
-    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(saveAnswer)) << messages[0].toStdString();
     EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_FAVORITES});
 }
 

@@ -56,13 +56,13 @@ TEST_F(SpecialFilesTest, ARuleFilePipeAppendsNothing)
     EXPECT_EQ(shown, QString());
     EXPECT_EQ(builder.GetRuleLines(), QStringList{kPrefixRule});
 
-    // Saving a rule file over the pipe writes nothing and says nothing.
+    // Saving a rule file over the pipe writes nothing and says so, naming the file.
     builder.m_saveFileName = [&](const QString&) { return pipe; };
     {
         HangGuard guard("saving a rule file over a pipe");
         shown = AnswerMessageBox([&] { builder.OnSaveRule(); });
     }
-    EXPECT_EQ(shown, QString());
+    EXPECT_TRUE(shown.contains(pipe)) << shown.toStdString();
     EXPECT_TRUE(IsFifo(pipe));
 }
 
@@ -87,7 +87,7 @@ TEST_F(SpecialFilesTest, AJobFilePipeLoadsNothing)
         shown = AnswerMessageBox([&] { saved = frame->SaveJobFile(pipe); });
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(shown, QString());
+    EXPECT_TRUE(shown.contains(pipe)) << shown.toStdString();
     EXPECT_TRUE(IsFifo(pipe));
 }
 
