@@ -505,6 +505,16 @@ void CMainFrame::ShowStepOnePanes()
 void CMainFrame::OnChangeRibbonCategory()
 {
     const int step = GetActiveStep();
+    // Hiding one step's panes and showing the other's lets the dock areas share out the space
+    // anew: each step's layout is kept when it is left and laid back when it comes again.
+    if (step != m_shownStep) {
+        if (m_shownStep >= 0 && isVisible())
+            m_stepLayouts.insert(m_shownStep, saveState(kDockingStateVersion));
+        const auto it = m_stepLayouts.constFind(step);
+        if (it != m_stepLayouts.constEnd())
+            restoreState(*it, kDockingStateVersion);
+        m_shownStep = step;
+    }
     if (step == 0) {
         ShowStepOnePanes();
     } else if (step == 1) {
@@ -839,6 +849,12 @@ void CMainFrame::OnClose()
     CCorvale4App::WriteInt(u"Show Picture Preview"_qs, m_bShowPicturePreview);
     CCorvale4App::WriteInt(u"Enable Shell Dll"_qs, m_bEnableShellDll);
     CCorvale4App::WriteInt(u"Add Sub Folders"_qs, m_bAddSubFolders);
+    // The layout saved is step 1's, as the user left it when step 1 was last shown.
+    if (m_shownStep != 0) {
+        const auto it = m_stepLayouts.constFind(0);
+        if (it != m_stepLayouts.constEnd())
+            restoreState(*it, kDockingStateVersion);
+    }
     ShowStepOnePanes();
     // The framework's window placement and docking layout.
     CCorvale4App::WriteProfileBinary(kWindowPlacement, saveGeometry());

@@ -198,6 +198,9 @@ private:
     // Creation sizes of the panes, applied when a pane is first shown in a laid-out window.
     QHash<CDockablePaneResize*, PaneSize> m_pendingSizes;
     void ApplyPendingSize(CDockablePaneResize* pane);
+    // The docking layout each step was left in, given back when the step is shown again.
+    QHash<int, QByteArray> m_stepLayouts;
+    int m_shownStep = 0;  // the program starts in step 1
 
     QTimer* m_pPaneTimer = nullptr;
     QTimer* m_pIdleTimer = nullptr;

@@ -1,0 +1,106 @@
+// Switching between the two steps gives each step back the panes and sizes the user left in it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSettings>
+
+#include "Corvale4App.h"
+#include "DockablePaneResize.h"
+#include "MainFrame.h"
+#include "NPublic.h"
+#include "RibbonBar.h"
+
+namespace {
+
+void Pump(int ms = 100)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class StepPanesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCorvale4App::SetRegistryKey(u"Ombrelin"_qs);
+        QSettings(u"Ombrelin"_qs, CCorvale4App::GetProfileName()).clear();
+        NPublic::DeleteFileIfExists(NPublic::GetDataFolder() + u"Corv.cv"_qs);
+        Start();
+    }
+    void TearDown() override
+    {
+        if (frame) Close();
+    }
+    void Start()
+    {
+        ASSERT_TRUE(CCorvale4App::InitInstance());
+        frame = CCorvale4App::GetMainWnd();
+        ASSERT_TRUE(frame);
+        Pump();
+    }
+    void Close()
+    {
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CCorvale4App::ExitInstance(0);
+    }
+    void SwitchToStep(int step)
+    {
+        frame->m_wndRibbonBar->SetActiveCategory(step);
+        Pump();
+    }
+
+    // The sizes that the user sees: width of the left-hand and side panes, height of the top ones.
+    QList<int> StepOneSizes() const
+    {
+        return {frame->m_wndFolderPane->width(), frame->m_wndFilePane->height(), frame->m_wndFilePane->width(),
+                frame->m_wndPicturePane->width()};
+    }
+    QList<int> StepTwoSizes() const
+    {
+        return {frame->m_wndCategoryPane->width(), frame->m_wndFavoritePane->height()};
+    }
+
+    QPointer<CMainFrame> frame;
+};
+
+TEST_F(StepPanesTest, ARoundTripKeepsEveryPaneSize)
+{
+    const QList<int> first = StepOneSizes();
+    EXPECT_EQ(first[0], 200);
+    SwitchToStep(1);
+    const QList<int> second = StepTwoSizes();
+    for (int round = 0; round < 3; ++round) {
+        SwitchToStep(0);
+        EXPECT_EQ(StepOneSizes(), first) << "round " << round;
+        SwitchToStep(1);
+        EXPECT_EQ(StepTwoSizes(), second) << "round " << round;
+    }
+}
+
+TEST_F(StepPanesTest, SizesTheUserSetAreKept)
+{
+    frame->resizeDocks({frame->m_wndFolderPane}, {260}, Qt::Horizontal);
+    frame->resizeDocks({frame->m_wndFilePane}, {300}, Qt::Vertical);
+    Pump();
+    const QList<int> mine = StepOneSizes();
+    ASSERT_EQ(mine[0], 260);
+    ASSERT_EQ(mine[1], 300);
+
+    SwitchToStep(1);
+    frame->resizeDocks({frame->m_wndCategoryPane}, {170}, Qt::Horizontal);
+    Pump();
+    const QList<int> mineTwo = StepTwoSizes();
+    ASSERT_EQ(mineTwo[0], 170);
+
+    SwitchToStep(0);
+    EXPECT_EQ(StepOneSizes(), mine);
+    SwitchToStep(1);
+    EXPECT_EQ(StepTwoSizes(), mineTwo);
+}
+
+}  // namespace
