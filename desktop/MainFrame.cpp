@@ -1,14 +1,17 @@
 #include "MainFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Corvale4App.h"
@@ -71,6 +74,19 @@ QListWidget* MakeList(unsigned id, bool multiple, const QFont& font)
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setFont(font);
     return list;
+}
+
+// The width a pane needs to show its whole caption beside its title buttons, in its own font.
+int CaptionWidth(const QDockWidget* pane)
+{
+    const QStyle* style = pane->style();
+    const int frame = style->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, pane);
+    const int margin = style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, pane);
+    int buttons = 0;
+    for (const QAbstractButton* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (!button->isHidden())
+            buttons += button->sizeHint().width() + margin;
+    return pane->fontMetrics().horizontalAdvance(pane->windowTitle()) + buttons + 2 * frame + 4 * margin;
 }
 
 }  // namespace
@@ -480,7 +496,8 @@ void CMainFrame::ApplyPendingSize(CDockablePaneResize* pane)
     const auto it = m_pendingSizes.constFind(pane);
     if (it == m_pendingSizes.constEnd() || pane->isHidden())
         return;
-    resizeDocks({pane}, {it->size}, it->orientation);
+    const int size = it->orientation == Qt::Horizontal ? std::max(it->size, CaptionWidth(pane)) : it->size;
+    resizeDocks({pane}, {size}, it->orientation);
     m_pendingSizes.erase(it);
 }
 

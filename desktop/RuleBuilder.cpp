@@ -21,6 +21,13 @@ namespace {
 // The dialog template: its font size and the control ids that name the widgets.
 constexpr int kDialogFontPoints = 10;
 
+// Every text the labels of the builder's rows show; the labels' column is as wide as the widest.
+constexpr const char16_t* kOptionLabels[] = {
+    u"General command:", u"Dynamic option 6:", u"Naming method:", u"Photo file format:", u"Photo edit method:",
+    u"Which part of filename:", u"Format method:", u"What data to use:", u"Keyword to search:", u"Replace with:",
+    u"Insert position:", u"Convert setting:", u"JPG quality percent:", u"Password:", u"Start:", u"Length:",
+    u"Start from:", u"Step:", u"Format:", u"Property:"};
+
 const char16_t* const kTargets[] = {u"FileName",    u"FileExtension", u"DestinationDir", u"PictureConvert",
                                     u"PictureEdit", u"Encrypt",       u"Decrypt",        u"FormatFX"};
 
@@ -135,9 +142,19 @@ void RuleBuilder::CreateControls()
         w->setProperty("controlId", id);
     };
     const auto place = [this](QWidget* w, int x, int y, int cx, int cy) { w->setGeometry(DialogRect(x, y, cx, cy)); };
+    // The labels' column is as wide as the widest text a label can show in the font in use, and
+    // the combo boxes take the rest of the row.
+    int labelWidth = DialogRect(0, 0, 64, 0).width();
+    for (const char16_t* text : kOptionLabels)
+        labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(QString::fromUtf16(text)) + 1);
+    const int labelLeft = DialogRect(57, 0, 0, 0).x();
+    const int comboLeft = labelLeft + labelWidth + DialogRect(3, 0, 0, 0).x();
+    const int comboRight = DialogRect(245, 0, 0, 0).x();
     // A combo's template height includes its drop-down list: only the closed box is placed.
-    const auto placeCombo = [this](QWidget* w, int x, int y, int cx) {
-        QRect r = DialogRect(x, y, cx, 12);
+    const auto placeCombo = [&](QWidget* w, int y) {
+        QRect r = DialogRect(0, y, 0, 12);
+        r.setLeft(comboLeft);
+        r.setRight(std::max(comboLeft + DialogRect(40, 0, 0, 0).x(), comboRight) - 1);
         r.setHeight(std::min(w->sizeHint().height(), DialogRect(0, 0, 0, 13).height()));
         w->setGeometry(r);
     };
@@ -145,7 +162,11 @@ void RuleBuilder::CreateControls()
         auto* l = new QLabel(text, this);
         l->setAlignment(Qt::AlignRight | Qt::AlignTop);
         if (id) named(l, id);
-        place(l, 57, y, 64, 8);
+        QRect r = DialogRect(0, y, 0, 8);
+        r.setLeft(labelLeft);
+        r.setWidth(labelWidth);
+        r.setHeight(std::max(r.height(), fontMetrics().height()));
+        l->setGeometry(r);
         return l;
     };
     const auto button = [&](unsigned id, const QString& text, int icon, const QString& tip, int x, int y, int cx,
@@ -187,7 +208,7 @@ void RuleBuilder::CreateControls()
 
     m_targetCombo = new BuilderCombo(false, this);
     named(m_targetCombo, 1000);
-    placeCombo(m_targetCombo, 124, 7, 121);
+    placeCombo(m_targetCombo, 7);
     m_targetLabel = label(u"General command:"_qs, 0, 10);
 
     m_option1Combo = new BuilderCombo(false, this);
@@ -196,13 +217,13 @@ void RuleBuilder::CreateControls()
     QLabel** labels[] = {&m_option2Label, &m_option3Label, &m_option4Label, &m_option5Label, &m_option6Label};
     m_option1Label = label(u"Dynamic option 1:"_qs, 1022, 22);
     named(m_option1Combo, 1001);
-    placeCombo(m_option1Combo, 124, 20, 121);
+    placeCombo(m_option1Combo, 20);
     for (int row = 2; row <= 6; ++row) {
         const int y = 35 + (row - 2) * 13;
         *labels[row - 2] = label(u"Dynamic option %1:"_qs.arg(row), 1017 + static_cast<unsigned>(row - 2), y);
         auto* combo = new BuilderCombo(true, this);
         named(combo, 1002 + static_cast<unsigned>(row - 2));
-        placeCombo(combo, 124, y - 2, 121);
+        placeCombo(combo, y - 2);
         *combos[row - 2] = combo;
     }
     for (QWidget* w : std::initializer_list<QWidget*>{m_option1Label, m_option1Combo, m_option2Label, m_option2Combo,
