@@ -194,7 +194,9 @@ TEST_P(ValueRows, ValueFillsRowThree)
     Pick(Row(2), QString::fromUtf8(c.value));
     EXPECT_EQ(Shown(Row(3)), c.row3);
     EXPECT_EQ(Shown(Label(3)), c.label != nullptr);
-    if (c.label) EXPECT_EQ(Label(3)->text(), QString::fromUtf8(c.label));
+    if (c.label) {
+        EXPECT_EQ(Label(3)->text(), QString::fromUtf8(c.label));
+    }
     EXPECT_EQ(Row(3)->GetWindowText(), QString::fromUtf8(c.text));
     EXPECT_EQ(Items(Row(3)).mid(0, c.firstItems), c.items);
     const bool digit = QString::fromUtf8(c.value) == u"digit";

@@ -102,12 +102,18 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
     SetRules({kPrefixRule});
     SlowRulesScope slow(std::chrono::milliseconds(1));
 
+    // Cancel once the worker is some rows in, however fast or slow this machine is.
     int startedAtCancel = -1;
-    QTimer::singleShot(120, &frame->m_progressDlg, [&] {
+    QTimer canceller;
+    canceller.setInterval(5);
+    QObject::connect(&canceller, &QTimer::timeout, &frame->m_progressDlg, [&] {
+        if (startedAtCancel >= 0 || g_rowsStarted < 5) return;
         startedAtCancel = g_rowsStarted;
         frame->m_progressDlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
     });
+    canceller.start();
     Command(ID_START_RENAME);
+    canceller.stop();
 
     ASSERT_GT(startedAtCancel, 0);
     ASSERT_LT(startedAtCancel, kRows);

@@ -29,9 +29,11 @@ protected:
                 << where << ": \"" << label->text().toStdString() << "\" is clipped";
             EXPECT_LE(label->geometry().right(), Row(n)->geometry().left()) << where << ": row " << n;
         }
-        for (const QLabel* label : builder->findChildren<QLabel*>())
-            if (label->text() == u"General command:"_qs)
+        for (const QLabel* label : builder->findChildren<QLabel*>()) {
+            if (label->text() == u"General command:"_qs) {
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+            }
+        }
         const QWidget* group = builder->findChild<QWidget*>(u"control1016"_qs);
         ASSERT_NE(group, nullptr);
         for (int n = 0; n <= 6; ++n)
