@@ -23,14 +23,15 @@ namespace NPublic {
 
 namespace {
 
-QByteArray NativePath(const QString& path) { return PathToBytes(path); }
-
 QString FromBytes(const std::string& bytes) { return PathFromBytes(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))); }
 
 std::u16string_view View(const QString& text)
 {
     return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
 }
+
+// A path's bytes as the support library takes them.
+std::string Native(const QString& path) { return support::WideToBytes(View(path)); }
 
 }  // namespace
 
@@ -47,8 +48,7 @@ QString PathFromBytes(QByteArrayView bytes)
 
 int OpenForRead(const QString& path, int* error)
 {
-    const QByteArray bytes = NativePath(path);
-    return support::OpenForRead(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), error).release();
+    return support::OpenForRead(Native(path), error).release();
 }
 
 QString GetProgramFolder() { return FromBytes(support::ProgramFolder()); }
@@ -68,30 +68,28 @@ QString GetSystemFolder() { return u"/usr/bin/"_qs; }
 bool FileExists(const QString& path)
 {
     if (path.isEmpty()) return false;
-    const QByteArray bytes = NativePath(path);
-    if (bytes.contains('\0')) return false;
+    const std::string bytes = Native(path);
+    if (!support::IsUsablePath(bytes)) return false;
     struct stat st;
-    return ::stat(bytes.constData(), &st) == 0;
+    return ::stat(bytes.c_str(), &st) == 0;
 }
 
 bool DeleteFileIfExists(const QString& path)
 {
     if (!FileExists(path)) return true;
-    return ::unlink(NativePath(path).constData()) == 0;
+    return ::unlink(Native(path).c_str()) == 0;
 }
 
 bool CreateFolderPath(QString path)
 {
-    const QByteArray bytes = NativePath(path);
-    return support::CreateFolderPath(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return support::CreateFolderPath(Native(path));
 }
 
 int ReadWholeFile(const QString& path, QByteArray& data)
 {
     // Only a regular file is read, opened without blocking (a pipe or device is "cannot be opened").
     struct stat st;
-    const QByteArray bytes = NativePath(path);
-    support::UniqueFd fd = support::OpenForRead(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), nullptr, &st);
+    support::UniqueFd fd = support::OpenForRead(Native(path), nullptr, &st);
     if (!fd) return -1;
     if (st.st_size > INT_MAX)
         throw std::invalid_argument("file of 2 GiB or more");
@@ -104,8 +102,7 @@ int ReadWholeFile(const QString& path, QByteArray& data)
 
 bool WriteWholeFile(const QString& path, const void* data, uint32_t size)
 {
-    const QByteArray bytes = NativePath(path);
-    return support::WriteWholeFileInPlace(std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
+    return support::WriteWholeFileInPlace(Native(path),
                                           std::string_view(static_cast<const char*>(data), size)) == 0;
 }
 
@@ -118,12 +115,12 @@ QList<FolderEntry> ListFolder(const QString& folder, int* error)
 {
     if (error) *error = 0;
     QList<FolderEntry> entries;
-    QByteArray bytes = NativePath(folder.isEmpty() ? u"."_qs : folder);
-    if (bytes.contains('\0')) {
+    const std::string bytes = Native(folder.isEmpty() ? u"."_qs : folder);
+    if (!support::IsUsablePath(bytes)) {
         if (error) *error = EINVAL;
         return entries;
     }
-    DIR* dir = ::opendir(bytes.constData());
+    DIR* dir = ::opendir(bytes.c_str());
     if (!dir) {
         if (error) *error = errno;
         return entries;
@@ -157,8 +154,7 @@ QList<FolderEntry> ListFolder(const QString& folder, int* error)
 
 int ReplaceWholeFile(const QString& path, const QByteArray& data)
 {
-    const QByteArray bytes = NativePath(path);
-    return support::ReplaceWholeFile(std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
+    return support::ReplaceWholeFile(Native(path),
                                      std::string_view(data.constData(), static_cast<size_t>(data.size())));
 }
 
@@ -211,7 +207,7 @@ bool OpenUrl(const QString& target)
     options.hidden = true;
     options.searchPath = true;
     options.detached = true;
-    const support::StartResult result = support::StartProcess({"xdg-open", NativePath(target).toStdString()}, options);
+    const support::StartResult result = support::StartProcess({"xdg-open", Native(target)}, options);
     if (result.error == 0) return true;
     WriteErrorLog(u"(OpenUrl) ShellExecute failed on URL: %s, error: %d.", target, result.error);
     return false;
@@ -225,9 +221,7 @@ QString GetVersionBanner()
 
 int MoveFileNoReplace(const QString& from, const QString& to)
 {
-    const QByteArray src = NativePath(from), dst = NativePath(to);
-    return support::MoveNoReplace(std::string(src.constData(), static_cast<size_t>(src.size())),
-                                  std::string(dst.constData(), static_cast<size_t>(dst.size())));
+    return support::MoveNoReplace(Native(from), Native(to));
 }
 
 namespace {
