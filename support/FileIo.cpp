@@ -13,10 +13,43 @@
 
 namespace support {
 
+namespace {
+
+WriteFaultHook g_faultHook = nullptr;
+void* g_faultContext = nullptr;
+
+}  // namespace
+
+void SetWriteFaultHookForTesting(WriteFaultHook hook, void* context)
+{
+    g_faultHook = hook;
+    g_faultContext = context;
+}
+
+int InjectedWriteFault(WriteStep step) { return g_faultHook ? g_faultHook(step, g_faultContext) : 0; }
+
+int SyncChecked(int fd)
+{
+    if (const int fault = InjectedWriteFault(WriteStep::Sync)) return fault;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int CloseChecked(UniqueFd& fd)
+{
+    const int fault = InjectedWriteFault(WriteStep::Close);
+    const int closed = ::close(fd.release());
+    if (fault) return fault;
+    return closed == 0 ? 0 : errno;
+}
+
 bool WriteAll(int fd, const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
+        if (const int fault = InjectedWriteFault(WriteStep::Write)) {
+            errno = fault;
+            return false;
+        }
         const ssize_t n = ::write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -137,7 +170,7 @@ int WriteWholeFileInPlace(const std::string& path, std::string_view data)
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     if (::ftruncate(fd.get(), 0) != 0) return errno;
     if (!WriteAll(fd.get(), data.data(), data.size())) return errno;
-    return ::close(fd.release()) == 0 ? 0 : errno;
+    return CloseChecked(fd);
 }
 
 namespace {
@@ -202,8 +235,9 @@ int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
     }
     if (!WriteAll(fd.get(), data.data(), data.size())) return fail(errno);
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (::close(fd.release()) != 0) return fail(errno);
+    if (const int syncError = SyncChecked(fd.get()); syncError != 0) return fail(syncError);
+    if (const int closeError = CloseChecked(fd); closeError != 0) return fail(closeError);
+    if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fail(fault);
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
     SyncFolder(FolderOf(path));
     return 0;

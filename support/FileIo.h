@@ -47,4 +47,16 @@ UniqueFd CreateTemporaryBeside(const std::string& path, mode_t mode, std::string
 // Flushes a folder's entries to disk.
 int SyncFolder(std::string_view folder);
 
+// Test seam: every write of WriteAll and of a copy across file systems, and the flush, close and
+// final rename of a file written whole (ReplaceWholeFile, WriteWholeFileInPlace, the copy of a move
+// across file systems) first asks this hook; a nonzero answer fails that call with that errno.
+enum class WriteStep { Write, Sync, Close, Rename };
+using WriteFaultHook = int (*)(WriteStep step, void* context);
+void SetWriteFaultHookForTesting(WriteFaultHook hook, void* context);
+// The errno the hook sets for this step, else 0.
+int InjectedWriteFault(WriteStep step);
+// fsync and close through the hook: 0 or the errno. The descriptor is closed either way.
+int SyncChecked(int fd);
+int CloseChecked(UniqueFd& fd);
+
 }  // namespace support

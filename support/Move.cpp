@@ -219,6 +219,7 @@ int CopyData(int src, int dst, off_t size)
             }
             if (n == 0) return EBUSY;  // the file shrank while it was copied
             for (ssize_t done = 0; done < n;) {
+                if (const int fault = InjectedWriteFault(WriteStep::Write)) return fault;
                 const ssize_t w = ::pwrite(dst, buffer.data() + done, static_cast<size_t>(n - done), at + done);
                 if (w < 0) {
                     if (errno == EINTR) continue;
@@ -292,8 +293,8 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to)
     ::fchmod(dst.get(), mode);
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     ::futimens(dst.get(), times);
-    if (::fsync(dst.get()) != 0) return fail(errno);
-    if (::close(dst.release()) != 0) return fail(errno);
+    if (const int syncError = SyncChecked(dst.get()); syncError != 0) return fail(syncError);
+    if (const int closeError = CloseChecked(dst); closeError != 0) return fail(closeError);
 
     Stage(MoveStage::Copied, temp);
     // Written to meanwhile: the copy is not the file.
@@ -301,6 +302,7 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to)
     if (::fstat(src.get(), &after) != 0) return fail(errno);
     if (!Unchanged(source, after)) return fail(EBUSY);
 
+    if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fail(fault);
     if (const int moveError = RenameNoReplace(temp, to); moveError != 0) return fail(moveError);
     tempExists = false;
     auto undo = [&](int code) {
