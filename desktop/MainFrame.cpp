@@ -29,6 +29,7 @@
 #include "RibbonLook.h"
 #include "RibbonStatusBar.h"
 #include "ShellRegistration.h"
+#include "support/RuleCategories.h"
 #include "UpdateCheck.h"
 
 namespace {
@@ -50,12 +51,6 @@ constexpr int kDockingStateVersion = 1;
 constexpr unsigned kViewCommands[] = {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN,
                                       ID_SELECT_ALL, ID_INVERT_SELECT, ID_VIEW_FILE_LIST,
                                       32819, 32818, 1010, 32821, 32820, 1014};
-
-const char16_t* const kCategories[] = {
-    u"all", u"EXIF", u"mp3", u"prefix", u"suffix", u"insert", u"truncate", u"number series",
-    u"shell detail", u"edit picture", u"convert", u"date", u"picture", u"rename", u"remove",
-    u"delete", u"replace", u"uppercase", u"lowercase", u"word document", u"encrypt", u"decrypt",
-    u"hash", u"random", u"reverse order", u"audio", u"video"};
 
 // Shows the wait cursor for the life of the object.
 class WaitCursor {
@@ -94,7 +89,8 @@ int CaptionWidth(const QDockWidget* pane)
 CMainFrame::CMainFrame()
 {
     CCorvale4App::m_nAppLook = static_cast<unsigned>(CCorvale4App::GetInt(u"ApplicationLook"_qs, ID_VIEW_APPLOOK_WINDOWS_7));
-    for (const char16_t* word : kCategories)
+    m_arrCategories.append(u"all"_qs);
+    for (const char16_t* word : support::kRuleCategories)
         m_arrCategories.append(QString::fromUtf16(word));
     setAttribute(Qt::WA_DeleteOnClose);
     MapMessages();

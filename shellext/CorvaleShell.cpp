@@ -6,6 +6,7 @@
 #include "com/Utf.h"
 #include "support/ErrorLog.h"
 #include "support/Paths.h"
+#include "support/RuleCategories.h"
 
 #include <algorithm>
 #include <clocale>
@@ -16,13 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const char16_t* const kCategories[] = {
-    u"EXIF",    u"mp3",       u"prefix",  u"suffix",    u"insert",  u"truncate",      u"number series",
-    u"shell detail", u"edit picture", u"convert", u"date", u"picture", u"rename",      u"remove",
-    u"delete",  u"replace",   u"uppercase", u"lowercase", u"word document", u"encrypt", u"decrypt",
-    u"hash",    u"random",    u"reverse order", u"audio", u"video",
-};
 
 constexpr char16_t kMenuText[] = u"Corvale files";
 constexpr char16_t kOpenText[] = u"Open with Corvale";
@@ -62,7 +56,7 @@ std::u16string GetLibraryFolder() { return GetModuleFolder(CorvShellModule().Get
 HRESULT CorvaleShell::FinalConstruct()
 {
     m_hSubMenu = nullptr;
-    m_categories.assign(std::begin(kCategories), std::end(kCategories));
+    m_categories.assign(support::kRuleCategories.begin(), support::kRuleCategories.end());
     return S_OK;
 }
 
