@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Checks that every folder includes only from itself and the folders below it:
+#
+#   support                      plain C++: descriptors, whole-file I/O, moves, processes, log
+#   platform/{com,id3tags,word}  stand-ins on top of support
+#   platform/{shell,host}        stand-ins on top of the ones above
+#   engine                       the renaming engine
+#   cli, shellext, desktop/ribbon
+#   desktop                      the desktop program
+#   tools, tests, bench          anything
+#
+# A quoted include names a header by its path from the source root ("support/Fd.h", "com/Menu.h")
+# or by its file name; a file name is looked up beside the including file first, then in the tree.
+# Prints each include that reaches upward and exits 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The layer of a file (in REPLY): its top folder, with the platform's and the desktop's sub-folders
+# kept apart where they sit at different heights.
+layer_of() {
+  case "$1" in
+    support/*) REPLY=support ;;
+    platform/com/*) REPLY=platform/com ;;
+    platform/id3tags/*) REPLY=platform/id3tags ;;
+    platform/word/*) REPLY=platform/word ;;
+    platform/shell/*) REPLY=platform/shell ;;
+    platform/host/*) REPLY=platform/host ;;
+    platform/*) REPLY=platform ;;
+    engine/*) REPLY=engine ;;
+    cli/*) REPLY=cli ;;
+    shellext/*) REPLY=shellext ;;
+    desktop/ribbon/*) REPLY=desktop/ribbon ;;
+    desktop/*) REPLY=desktop ;;
+    *) REPLY=other ;;
+  esac
+}
+
+# The layers each layer may include from, besides itself.
+declare -A allowed=(
+  [support]=""
+  [platform/com]="support"
+  [platform/id3tags]="support"
+  [platform/word]="support"
+  [platform/shell]="support platform/id3tags platform/word"
+  [platform/host]="support platform/com"
+  [platform]="support"
+  [engine]="support platform/id3tags platform/word platform/shell"
+  [cli]="support platform/id3tags platform/word platform/shell engine"
+  [shellext]="support platform/com"
+  [desktop/ribbon]=""
+  [desktop]="support platform/id3tags platform/word platform/shell engine desktop/ribbon"
+)
+
+# Every header of the tree by file name; a name held twice is looked up by its path only.
+declare -A header_by_name=()
+while IFS= read -r header; do
+  name=${header##*/}
+  if [[ -n ${header_by_name[$name]+x} ]]; then
+    header_by_name[$name]=ambiguous
+  else
+    header_by_name[$name]=$header
+  fi
+done < <(git ls-files -- '*.h' ':!tests' ':!bench' ':!tools')
+
+status=0
+while IFS= read -r line; do
+  source=${line%%:*}
+  included=${line#*\"}
+  included=${included%%\"*}
+  layer_of "$source"
+  from=$REPLY
+  [[ $from == other ]] && continue
+  dir=${source%/*}
+  target=""
+  if [[ -f $dir/$included ]]; then
+    target=$dir/$included
+  elif [[ $included == */* ]]; then
+    for root in . platform desktop; do
+      if [[ -f $root/$included ]]; then
+        target=$root/$included
+        target=${target#./}
+        break
+      fi
+    done
+  elif [[ -n ${header_by_name[$included]+x} && ${header_by_name[$included]} != ambiguous ]]; then
+    target=${header_by_name[$included]}
+  fi
+  [[ -z $target ]] && continue  # a system or library header
+  layer_of "$target"
+  to=$REPLY
+  [[ $to == "$from" ]] && continue
+  if [[ " ${allowed[$from]} " != *" $to "* ]]; then
+    echo "$source includes $target: $from may not include from $to"
+    status=1
+  fi
+done < <(git grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- '*.h' '*.cpp' '*.c' ':!tests' ':!bench' ':!tools')
+
+if [[ $status -eq 0 ]]; then
+  echo "Every folder includes only from itself and the folders below it."
+fi
+exit "$status"
