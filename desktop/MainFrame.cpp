@@ -775,7 +775,7 @@ void CMainFrame::UpdateStatusText()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Favourites, shell menu and job files: the parts of the frame that later work fills in.
+// Favourites, shell menu and job files.
 
 void CMainFrame::FillFavoriteList(const QString& selectName)
 {
