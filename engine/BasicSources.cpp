@@ -1,5 +1,6 @@
 #include "DateTimeFormat.h"
 #include "NPublic.h"
+#include "RuleGrammar.h"
 #include "TextSources.h"
 #include "TextUtil.h"
 
@@ -7,6 +8,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+using RuleGrammar::Source;
+using RuleGrammar::Word;
 
 // 58 characters; "0" appears twice and is drawn twice as often.
 constexpr char16_t kRandomAlphabet[] = u"abcdefghijklmnopqrstuvwxyz01234567890_+=-!@#$%^&()[]{}~.,'";
@@ -16,7 +20,7 @@ static_assert(kRandomAlphabetSize == 58);
 // "width[:start][+step][[RAND]]": a counter start + step * row, or one random value, zero-padded.
 QString CounterText(QString param, int row)
 {
-    const qsizetype randAt = param.indexOf(u"[RAND]");
+    const qsizetype randAt = param.indexOf(RuleGrammar::kRandomCounter);
     const bool random = randAt >= 0;
     if (random) param.truncate(randAt);
     int32_t step = 1;
@@ -90,40 +94,40 @@ std::tm LocalMoment(const QString& path, Moment which)
 }
 
 struct MomentSource {
-    const char16_t* word;
+    Source source;
     Moment moment;
     bool date;
 };
 
 constexpr MomentSource kMomentSources[] = {
-    {u"date", Moment::Now, true},
-    {u"file_create_date", Moment::Created, true},
-    {u"file_modify_date", Moment::Modified, true},
-    {u"file_last_access_date", Moment::Accessed, true},
-    {u"current_time", Moment::Now, false},
-    {u"file_create_time", Moment::Created, false},
-    {u"file_modify_time", Moment::Modified, false},
-    {u"file_last_access_time", Moment::Accessed, false},
+    {Source::Date, Moment::Now, true},
+    {Source::FileCreateDate, Moment::Created, true},
+    {Source::FileModifyDate, Moment::Modified, true},
+    {Source::FileLastAccessDate, Moment::Accessed, true},
+    {Source::CurrentTime, Moment::Now, false},
+    {Source::FileCreateTime, Moment::Created, false},
+    {Source::FileModifyTime, Moment::Modified, false},
+    {Source::FileLastAccessTime, Moment::Accessed, false},
 };
 
 }  // namespace
 
 bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
 {
-    if (word == u"digit") {
+    if (word == Word(Source::Digit)) {
         text = CounterText(param, ctx.row);
         return true;
     }
-    if (word == u"randomcharacters") {
+    if (word == Word(Source::RandomCharacters)) {
         text = RandomCharactersText(param);
         return true;
     }
-    if (word == u"foldername") {
+    if (word == Word(Source::FolderName)) {
         text = FolderNameText(ctx.folder);
         return true;
     }
     for (const MomentSource& source : kMomentSources) {
-        if (word != QStringView(source.word)) continue;
+        if (word != Word(source.source)) continue;
         const std::tm moment = LocalMoment(ctx.originalPath, source.moment);
         text = source.date ? DateTimeFormat::FormatDatePattern(param, moment)
                            : DateTimeFormat::FormatTimePattern(param, moment);

@@ -1,15 +1,18 @@
 #include "Digest.h"
+#include "RuleGrammar.h"
 #include "TextSources.h"
 
 bool GetDigestSourceText(const QString& word, const QString&, const SourceContext& ctx, QString& text)
 {
-    if (word == u"file_crc32_code")
+    using RuleGrammar::Source;
+    using RuleGrammar::Word;
+    if (word == Word(Source::FileCrc32))
         text = GetFileCrc32(ctx.originalPath);
-    else if (word == u"file_md5_hash")
+    else if (word == Word(Source::FileMd5))
         text = GetFileMd5(ctx.originalPath);
-    else if (word == u"file_sha1_hash")
+    else if (word == Word(Source::FileSha1))
         text = GetFileSha1(ctx.originalPath);
-    else if (word == u"file_sha256_hash")
+    else if (word == Word(Source::FileSha256))
         text = GetFileSha256(ctx.originalPath);
     else
         return false;

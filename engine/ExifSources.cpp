@@ -1,9 +1,13 @@
 #include "ExifEditor.h"
 #include "RenameEngine.h"
+#include "RuleGrammar.h"
 #include "TextSources.h"
 #include "TextUtil.h"
 
 namespace {
+
+using RuleGrammar::RationalFormat;
+using RuleGrammar::Word;
 
 // "decimal": the integer before the first "/" divided by the integer read after it, with six
 // decimals. A zero denominator gives "inf" or "-inf" by the numerator's sign and "nan" for 0/0, texts
@@ -22,9 +26,9 @@ QString Render(const QString& text, const QString& rendering)
 {
     const qsizetype slash = text.indexOf(u'/');
     if (slash <= 0) return text;
-    if (rendering == u"decimal") return DecimalText(text, slash);
-    if (rendering == u"fraction XbyY") return QString(text).replace(u'/', u"by"_qs);
-    if (rendering == u"fraction X!Y") return QString(text).replace(u'/', u'!');
+    if (rendering == Word(RationalFormat::Decimal)) return DecimalText(text, slash);
+    if (rendering == Word(RationalFormat::FractionBy)) return QString(text).replace(u'/', u"by"_qs);
+    if (rendering == Word(RationalFormat::FractionBang)) return QString(text).replace(u'/', u'!');
     return text;
 }
 
@@ -46,7 +50,7 @@ QString ExifText(const QString& param, const SourceContext& ctx)
 
 bool GetExifSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
 {
-    if (word != u"exif_data") return false;
+    if (word != Word(RuleGrammar::Source::ExifData)) return false;
     text = ExifText(param, ctx);
     return true;
 }

@@ -4,12 +4,15 @@
 
 #include "FilePropReader.h"
 #include "ImageInfo.h"
+#include "RuleGrammar.h"
 #include "TextUtil.h"
 #include "WordDocument.h"
 
 #include <climits>
 
 namespace {
+
+using namespace RuleGrammar;
 
 // "the first word", "the first N words", "the last word", "the last N words": the signed count, or
 // 0 when the parameter names none.
@@ -21,11 +24,11 @@ int WordCount(const QString& param)
         if (blank < 1) return 0;
         return static_cast<int>(TextUtil::StrToLong(rest.left(blank)));
     };
-    if (param == u"the first word") return 1;
-    if (param.startsWith(u"the first ")) return countAfter(10);
-    if (param == u"the last word") return -1;
-    if (param.startsWith(u"the last ")) {
-        const int count = countAfter(9);
+    if (param == kFirstWord) return 1;
+    if (param.startsWith(kFirstWordsPrefix)) return countAfter(kFirstWordsPrefix.size());
+    if (param == kLastWord) return -1;
+    if (param.startsWith(kLastWordsPrefix)) {
+        const int count = countAfter(kLastWordsPrefix.size());
         return count == INT_MIN ? count : -count;  // the lowest count has no negation
     }
     return 0;
@@ -35,11 +38,11 @@ int WordCount(const QString& param)
 
 bool GetMediaSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
 {
-    if (word == u"image") {
+    if (word == Word(Source::Image)) {
         text = GetImageProperty(ctx.originalPath, param);
         return true;
     }
-    if (word == u"shell_details") {
+    if (word == Word(Source::ShellDetails)) {
         text.clear();
         FilePropReader reader;
         if (reader.Read(ctx.originalPath)) {
@@ -52,7 +55,7 @@ bool GetMediaSourceText(const QString& word, const QString& param, const SourceC
         }
         return true;
     }
-    if (word == u"office_word_doc") {
+    if (word == Word(Source::OfficeWordDoc)) {
         const int n = WordCount(param);
         text = n != 0 ? GetWordDocumentWords(ctx.originalPath, n) : QString();
         return true;

@@ -1,5 +1,6 @@
 #include "RenameRules.h"
 
+#include "RuleGrammar.h"
 #include "TextSources.h"
 #include "TextUtil.h"
 
@@ -8,6 +9,7 @@
 namespace {
 
 using TextUtil::StrToLong;
+using namespace RuleGrammar;
 
 enum class CaseOp { Upper, Lower, Remove };
 
@@ -41,7 +43,7 @@ bool CountedPiece(QString& part, bool left, const QString& rest, CaseOp op)
     const qsizetype L = part.size();
 
     bool letter = false, allBut = false, single = false;
-    const qsizetype letterAt = spec.indexOf(u"letter");
+    const qsizetype letterAt = spec.indexOf(kFromFirstLetter);
     if (letterAt > 0) {
         letter = true;
         spec.truncate(letterAt);
@@ -101,19 +103,20 @@ bool RemoveDate(QString& part, const QString& rest)
     QString month;
     qsizetype start = std::max<qsizetype>(h - 2, 0);
     qsizetype length = 0;
-    if (pattern.startsWith(u"mm-dd"))
+    // "mm-dd-yy" and "mm-dd-yyyy" begin with the month, "dd-mm-yy" and "dd-mm-yyyy" with the day.
+    if (pattern.startsWith(Word(DateFormat::MmDdYy).first(5)))
         month = part.mid(start, 2);
-    else if (pattern.startsWith(u"dd-mm"))
+    else if (pattern.startsWith(Word(DateFormat::DdMmYy).first(5)))
         month = part.mid(h + 1, 2);
-    if (pattern == u"mm-dd-yy" || pattern == u"dd-mm-yy") {
+    if (pattern == Word(DateFormat::MmDdYy) || pattern == Word(DateFormat::DdMmYy)) {
         length = 8;
-    } else if (pattern == u"mm-dd-yyyy" || pattern == u"dd-mm-yyyy") {
+    } else if (pattern == Word(DateFormat::MmDdYyyy) || pattern == Word(DateFormat::DdMmYyyy)) {
         length = 10;
-    } else if (pattern == u"yy-mm-dd") {
+    } else if (pattern == Word(DateFormat::YyMmDd)) {
         // Two-digit year before the first hyphen, the month after it.
         month = part.mid(h + 1, 2);
         length = 8;
-    } else if (pattern == u"yyyy-mm-dd") {
+    } else if (pattern == Word(DateFormat::YyyyMmDd)) {
         // Four-digit year before the first hyphen, the month after it.
         month = part.mid(h + 1, 2);
         start = std::max<qsizetype>(h - 4, 0);
@@ -176,18 +179,20 @@ bool RemoveText(QString& part, const QString& params, const QString& word)
     return true;
 }
 
+// "all", "left", "right" and "date" are spelled alike in the remove and the case lists.
 bool CaseOrRemove(CaseOp op, const QString& params, QString& part)
 {
     const qsizetype blank = params.indexOf(u' ');
     const QString word = blank < 0 ? params : params.left(blank);
     const QString rest = blank < 0 ? params : params.mid(blank + 1);
-    if (word == u"all") {
+    if (word == Word(RemovePart::All)) {
         part = op == CaseOp::Remove ? QString() : ConvertCase(part, op);
         return true;
     }
-    if (word == u"left" || word == u"right") return CountedPiece(part, word == u"left", rest, op);
-    if (word == u"date") return RemoveDate(part, rest);
-    if (op != CaseOp::Remove && word.contains(u"the_first_letter_of_each_word")) {
+    if (word == Word(RemovePart::Left) || word == Word(RemovePart::Right))
+        return CountedPiece(part, word == Word(RemovePart::Left), rest, op);
+    if (word == Word(RemovePart::Date)) return RemoveDate(part, rest);
+    if (op != CaseOp::Remove && word.contains(Word(CasePart::FirstLetterOfEachWord))) {
         FirstLetterOfEachWord(part, op);
         return true;
     }
@@ -225,7 +230,7 @@ bool AddText(Place place, QString params, QString& part, const SourceContext& ct
 {
     qsizetype position = 0;
     if (place == Place::Insert) {
-        static const QString kLabels[] = {u" Insert position:"_qs, u" position:"_qs};
+        static const QString kLabels[] = {u' ' + kInsertPositionLabel.toString(), kPositionLabel.toString()};
         qsizetype at = -1, labelSize = 0;
         for (const QString& label : kLabels) {
             at = params.indexOf(label);
@@ -281,22 +286,19 @@ bool IsWordCharacter(QChar c) { return c.isLetter() || IsWordSeparator(c); }
 
 bool ApplyNameOperation(const QString& operation, const QString& params, QString& part, const SourceContext& ctx)
 {
+    const std::optional<Operation> op = OperationOfWord(operation);
+    if (!op) return true;  // an unknown operation leaves the part as it is
     QString work = part;
     bool done = true;
-    if (operation.compare(u"UPPERCASE", Qt::CaseInsensitive) == 0)
-        done = CaseOrRemove(CaseOp::Upper, params, work);
-    else if (operation.compare(u"LOWERCASE", Qt::CaseInsensitive) == 0)
-        done = CaseOrRemove(CaseOp::Lower, params, work);
-    else if (operation.compare(u"REMOVE", Qt::CaseInsensitive) == 0)
-        done = CaseOrRemove(CaseOp::Remove, params, work);
-    else if (operation.compare(u"REPLACE", Qt::CaseInsensitive) == 0)
-        done = Replace(params, work);
-    else if (operation.compare(u"PREFIX", Qt::CaseInsensitive) == 0)
-        done = AddText(Place::Prefix, params, work, ctx);
-    else if (operation.compare(u"SUFFIX", Qt::CaseInsensitive) == 0)
-        done = AddText(Place::Suffix, params, work, ctx);
-    else if (operation.compare(u"INSERT", Qt::CaseInsensitive) == 0)
-        done = AddText(Place::Insert, params, work, ctx);
+    switch (*op) {
+    case Operation::UpperCase: done = CaseOrRemove(CaseOp::Upper, params, work); break;
+    case Operation::LowerCase: done = CaseOrRemove(CaseOp::Lower, params, work); break;
+    case Operation::Remove: done = CaseOrRemove(CaseOp::Remove, params, work); break;
+    case Operation::Replace: done = Replace(params, work); break;
+    case Operation::Prefix: done = AddText(Place::Prefix, params, work, ctx); break;
+    case Operation::Suffix: done = AddText(Place::Suffix, params, work, ctx); break;
+    case Operation::Insert: done = AddText(Place::Insert, params, work, ctx); break;
+    }
     if (done) part = work;
     return done;
 }

@@ -1,6 +1,7 @@
 #include "RenameRules.h"
 
 #include "NameCipher.h"
+#include "RuleGrammar.h"
 #include "TextSources.h"
 #include "Timecode.h"
 
@@ -9,21 +10,7 @@
 
 namespace {
 
-enum class Target { Skip, DestDir, PicConvert, PicAdjust, Encrypt, Decrypt, FileName, Timecode, FileExt };
-
-Target ClassifyTarget(const QString& word)
-{
-    if (word == u"DESTDIR" || word == u"DestinationDir") return Target::DestDir;
-    if (word == u"PICCONVERT" || word == u"PictureConvert") return Target::PicConvert;
-    if (word == u"PICADJUST" || word == u"PictureEdit") return Target::PicAdjust;
-    if (word.compare(u"ENCRYPT", Qt::CaseInsensitive) == 0) return Target::Encrypt;
-    if (word.compare(u"DECRYPT", Qt::CaseInsensitive) == 0) return Target::Decrypt;
-    if (word.compare(u"FILENAME", Qt::CaseInsensitive) == 0) return Target::FileName;
-    if (word.compare(u"FXFORMAT", Qt::CaseInsensitive) == 0 || word.compare(u"FormatFX", Qt::CaseInsensitive) == 0)
-        return Target::Timecode;
-    if (word == u"FILEEXT" || word == u"FileExtension") return Target::FileExt;
-    return Target::Skip;
-}
+using RuleGrammar::Target;
 
 // Splits "operation parameters" at the first blank and runs the operation. False: line skipped.
 bool RunNameOperation(const QString& command, QString& part, const SourceContext& ctx)
@@ -55,39 +42,40 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
         const qsizetype dot = name.lastIndexOf(u'.');
         const qsizetype nameEnd = dot < 0 ? name.size() : dot;
 
-        switch (ClassifyTarget(target)) {
-        case Target::Skip:
-            break;
-        case Target::DestDir:
-            destination = command;
-            break;
-        case Target::PicConvert:
-            marker = QString::fromUtf16(kPictureConvertMarker) + command;
-            break;
-        case Target::PicAdjust:
-            marker = QString::fromUtf16(kPictureAdjustMarker) + command;
-            break;
-        case Target::Encrypt:
-        case Target::Decrypt:
-            ApplyNameCipherRule(command, ClassifyTarget(target) == Target::Encrypt, name);
-            break;
-        case Target::FileName: {
-            QString part = name.left(nameEnd);
-            if (RunNameOperation(command, part, ctx)) name = part + name.mid(nameEnd);
-            break;
-        }
-        case Target::Timecode: {
-            QString part = name.left(nameEnd);
-            FormatTimecode(part, command, row, static_cast<int>(index));
-            name = part + name.mid(nameEnd);
-            break;
-        }
-        case Target::FileExt: {
-            QString part = dot < 0 ? QString() : name.mid(dot + 1);
-            const QString head = dot < 0 ? name : name.left(dot + 1);
-            if (RunNameOperation(command, part, ctx)) name = head + part;
-            break;
-        }
+        const std::optional<Target> kind = RuleGrammar::TargetOfWord(target);  // none: the line is skipped
+        if (kind) {
+            switch (*kind) {
+            case Target::DestinationDir:
+                destination = command;
+                break;
+            case Target::PictureConvert:
+                marker = QString::fromUtf16(kPictureConvertMarker) + command;
+                break;
+            case Target::PictureEdit:
+                marker = QString::fromUtf16(kPictureAdjustMarker) + command;
+                break;
+            case Target::Encrypt:
+            case Target::Decrypt:
+                ApplyNameCipherRule(command, *kind == Target::Encrypt, name);
+                break;
+            case Target::FileName: {
+                QString part = name.left(nameEnd);
+                if (RunNameOperation(command, part, ctx)) name = part + name.mid(nameEnd);
+                break;
+            }
+            case Target::FormatFX: {
+                QString part = name.left(nameEnd);
+                FormatTimecode(part, command, row, static_cast<int>(index));
+                name = part + name.mid(nameEnd);
+                break;
+            }
+            case Target::FileExtension: {
+                QString part = dot < 0 ? QString() : name.mid(dot + 1);
+                const QString head = dot < 0 ? name : name.left(dot + 1);
+                if (RunNameOperation(command, part, ctx)) name = head + part;
+                break;
+            }
+            }
         }
         // A cipher or a timecode may grow the name too; no rule may leave it longer than the bound.
         CheckWorkingNameLength(name.size());

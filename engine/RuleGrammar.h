@@ -1,0 +1,194 @@
+// The words of a rule line, "<target> <operation> <parameters>", as the renaming engine reads them
+// and the rule builder writes them. Where the builder offers words in a drop-down list, the enums
+// below are in the list's order, so that an enum value is the item's index.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace RuleGrammar {
+
+template <typename Enum, std::size_t N>
+constexpr QStringView WordOf(const std::array<QStringView, N>& words, Enum value)
+{
+    return words[static_cast<std::size_t>(value)];
+}
+
+// The index of an enum value in its list.
+template <typename Enum>
+constexpr int Index(Enum value)
+{
+    return static_cast<int>(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Targets: the first word of a line.
+
+enum class Target { FileName, FileExtension, DestinationDir, PictureConvert, PictureEdit, Encrypt, Decrypt, FormatFX };
+
+inline constexpr std::array<QStringView, 8> kTargetWords = {
+    u"FileName", u"FileExtension", u"DestinationDir", u"PictureConvert",
+    u"PictureEdit", u"Encrypt", u"Decrypt", u"FormatFX"};
+
+// Short forms a line may use instead of the builder's word. The names and the cipher targets are
+// read with letter case ignored, so "FILENAME", "ENCRYPT" and "DECRYPT" need no word of their own.
+inline constexpr QStringView kDestDirShort = u"DESTDIR";
+inline constexpr QStringView kPictureConvertShort = u"PICCONVERT";
+inline constexpr QStringView kPictureEditShort = u"PICADJUST";
+inline constexpr QStringView kFormatFXShort = u"FXFORMAT";
+inline constexpr QStringView kFileExtensionShort = u"FILEEXT";
+
+constexpr QStringView Word(Target target) { return WordOf(kTargetWords, target); }
+
+// The target a line's first word names; nothing for a word the engine skips.
+inline std::optional<Target> TargetOfWord(QStringView word)
+{
+    const auto exact = [word](Target target, QStringView shortForm) {
+        return word == Word(target) || word == shortForm;
+    };
+    const auto anyCase = [word](QStringView text) { return word.compare(text, Qt::CaseInsensitive) == 0; };
+    if (exact(Target::DestinationDir, kDestDirShort)) return Target::DestinationDir;
+    if (exact(Target::PictureConvert, kPictureConvertShort)) return Target::PictureConvert;
+    if (exact(Target::PictureEdit, kPictureEditShort)) return Target::PictureEdit;
+    if (anyCase(Word(Target::Encrypt))) return Target::Encrypt;
+    if (anyCase(Word(Target::Decrypt))) return Target::Decrypt;
+    if (anyCase(Word(Target::FileName))) return Target::FileName;
+    if (anyCase(kFormatFXShort) || anyCase(Word(Target::FormatFX))) return Target::FormatFX;
+    if (exact(Target::FileExtension, kFileExtensionShort)) return Target::FileExtension;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations on a name or an extension: the second word of a FileName or FileExtension line,
+// read with letter case ignored.
+
+enum class Operation { Prefix, Suffix, Remove, Replace, UpperCase, LowerCase, Insert };
+
+inline constexpr std::array<QStringView, 7> kOperationWords = {u"prefix",    u"suffix",    u"remove", u"replace",
+                                                               u"uppercase", u"lowercase", u"insert"};
+
+constexpr QStringView Word(Operation operation) { return WordOf(kOperationWords, operation); }
+
+inline std::optional<Operation> OperationOfWord(QStringView word)
+{
+    for (std::size_t i = 0; i < kOperationWords.size(); ++i)
+        if (word.compare(kOperationWords[i], Qt::CaseInsensitive) == 0) return static_cast<Operation>(i);
+    return std::nullopt;
+}
+
+// The label before the position of an insert, and the shorter form also read.
+inline constexpr QStringView kInsertPositionLabel = u"Insert position:";
+inline constexpr QStringView kPositionLabel = u" position:";
+
+// Which part of the name remove works on.
+enum class RemovePart { All, Left, Right, Date, Brackets, FromBracket, ToBracket };
+
+inline constexpr std::array<QStringView, 7> kRemovePartWords = {u"all", u"left", u"right", u"date",
+                                                                u"(*)", u"(*",   u"*)"};
+
+constexpr QStringView Word(RemovePart part) { return WordOf(kRemovePartWords, part); }
+
+// Which part of the name uppercase and lowercase work on.
+enum class CasePart { All, Left, Right, FirstLetterOfEachWord };
+
+inline constexpr std::array<QStringView, 4> kCasePartWords = {u"all", u"left", u"right",
+                                                              u"the_first_letter_of_each_word"};
+
+constexpr QStringView Word(CasePart part) { return WordOf(kCasePartWords, part); }
+
+// In a left or right count, "letter" starts counting at the first letter.
+inline constexpr QStringView kFromFirstLetter = u"letter";
+
+// Date patterns: of the date sources, and of the dates remove looks for.
+enum class DateFormat {
+    LongLocal, ShortLocal, MmDdYy, MmDdYyyy, DdMmYy, DdMmYyyy, YyyyMmDd, YyMmDd,
+    MmDdYyDots, MmDdYyyyDots, DdMmYyDots, DdMmYyyyDots, YyyyMmDdDots, YyMmDdDots
+};
+
+inline constexpr std::array<QStringView, 14> kDateFormatWords = {
+    u"long_local_date", u"short_local_date", u"mm-dd-yy", u"mm-dd-yyyy", u"dd-mm-yy",   u"dd-mm-yyyy", u"yyyy-mm-dd",
+    u"yy-mm-dd",        u"mm.dd.yy",         u"mm.dd.yyyy", u"dd.mm.yy", u"dd.mm.yyyy", u"yyyy.mm.dd", u"yy.mm.dd"};
+
+constexpr QStringView Word(DateFormat format) { return WordOf(kDateFormatWords, format); }
+
+// ---------------------------------------------------------------------------------------------
+// Sources: the text prefix, suffix and insert add, compared exactly.
+
+enum class Source {
+    Digit, Date, ExifData, ShellDetails, FileCreateDate, FileModifyDate, FileLastAccessDate, CurrentTime,
+    FileCreateTime, FileModifyTime, FileLastAccessTime, Image, Mp3TagV1, Mp3TagV2, FileCrc32, FileMd5, FileSha1,
+    FileSha256, RandomCharacters, FolderName, OfficeWordDoc
+};
+
+inline constexpr std::array<QStringView, 21> kSourceWords = {
+    u"digit",          u"date",           u"exif_data",        u"shell_details",    u"file_create_date",
+    u"file_modify_date", u"file_last_access_date", u"current_time", u"file_create_time", u"file_modify_time",
+    u"file_last_access_time", u"image",   u"mp3tagv1",         u"mp3tagv2",         u"file_crc32_code",
+    u"file_md5_hash",  u"file_sha1_hash", u"file_sha256_hash", u"randomcharacters", u"foldername",
+    u"office_word_doc"};
+
+constexpr QStringView Word(Source source) { return WordOf(kSourceWords, source); }
+
+// A counter's marker for one random value instead of a count.
+inline constexpr QStringView kRandomCounter = u"[RAND]";
+
+// The properties of an MP3 file's header, beside its tag frames.
+enum class Mp3HeaderProperty { Genre, BitRate, Frequency };
+
+inline constexpr std::array<QStringView, 3> kMp3HeaderPropertyWords = {u"Genre", u"BitRate", u"Frequency"};
+
+constexpr QStringView Word(Mp3HeaderProperty property) { return WordOf(kMp3HeaderPropertyWords, property); }
+
+// How an EXIF rational is written.
+enum class RationalFormat { Decimal, FractionBy, FractionBang };
+
+inline constexpr std::array<QStringView, 3> kRationalFormatWords = {u"decimal", u"fraction XbyY", u"fraction X!Y"};
+
+constexpr QStringView Word(RationalFormat format) { return WordOf(kRationalFormatWords, format); }
+
+// The words of a document: "the first word", "the first N words", "the last word", "the last N words".
+inline constexpr QStringView kFirstWord = u"the first word";
+inline constexpr QStringView kFirstWordsPrefix = u"the first ";
+inline constexpr QStringView kLastWord = u"the last word";
+inline constexpr QStringView kLastWordsPrefix = u"the last ";
+inline constexpr QStringView kWordsSuffix = u" words";
+
+// The builder writes a document source's parameter after this keyword.
+inline constexpr QStringView kContentKeyword = u"content:";
+
+// ---------------------------------------------------------------------------------------------
+// The second word of the other targets, as the builder lists them.
+
+enum class PictureFormat { Jpg, Bmp, Gif, Png, Tiff };
+
+inline constexpr std::array<QStringView, 5> kPictureFormatWords = {u"JPG", u"BMP", u"GIF", u"PNG", u"TIFF"};
+
+constexpr QStringView Word(PictureFormat format) { return WordOf(kPictureFormatWords, format); }
+
+// The JPEG quality setting of a conversion.
+inline constexpr QStringView kJpegQualitySetting = u"JPG picture quality";
+
+enum class PictureEdit { Size, Rotate, Flip };
+
+inline constexpr std::array<QStringView, 3> kPictureEditWords = {u"Size", u"Rotate", u"Flip"};
+
+constexpr QStringView Word(PictureEdit edit) { return WordOf(kPictureEditWords, edit); }
+
+enum class CipherPart { FileName, FileExtension, AllTogether };
+
+inline constexpr std::array<QStringView, 3> kCipherPartWords = {u"FileName", u"FileExtension", u"AllTogether"};
+
+constexpr QStringView Word(CipherPart part) { return WordOf(kCipherPartWords, part); }
+
+// Ciphers; decrypting offers the first two only.
+enum class CipherMethod { Rc4, Base64, Md5 };
+
+inline constexpr std::array<QStringView, 3> kCipherMethodWords = {u"RC4", u"Base64", u"MD5"};
+
+constexpr QStringView Word(CipherMethod method) { return WordOf(kCipherMethodWords, method); }
+
+}  // namespace RuleGrammar
