@@ -12,12 +12,15 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <libdeflate.h>
+#include <openssl/evp.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define CORVALE_SHA_X86 1
 #include <cpuid.h>
-#include <immintrin.h>
 #endif
 
 namespace {
@@ -39,23 +42,6 @@ inline void StoreWord(uint8_t* p, uint32_t v, bool bigEndian)
 {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(bigEndian ? v >> (24 - 8 * k) : v >> (8 * k));
 }
-
-// ---- CRC-32: slicing by eight; table 0 is the classic byte-wise table ----
-
-constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcTables()
-{
-    std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        t[0][i] = c;
-    }
-    for (int s = 1; s < 8; ++s)
-        for (int i = 0; i < 256; ++i) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
-}
-
-constexpr auto kCrcTables = MakeCrcTables();
 
 // ---- MD5 (RFC 1321) ----
 
@@ -251,113 +237,9 @@ void Sha256CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count
     }
 }
 
-// ---- SHA-1 and SHA-256 with the SHA extensions (x86), chosen at run time ----
+// ---- choosing the implementation ----
 
 #ifdef CORVALE_SHA_X86
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sha,sse4.1,ssse3"))), apply_to = function)
-#elif defined(__GNUC__)
-#pragma GCC push_options
-#pragma GCC target("sha,sse4.1,ssse3")
-#endif
-
-// One group of four SHA-1 rounds; `w` holds the message schedule in a ring of four vectors and
-// the E value alternates between e[0] and e[1].
-template <int K>
-__attribute__((always_inline)) inline void Sha1Quad(__m128i& abcd, __m128i (&e)[2], __m128i (&w)[4])
-{
-    __m128i& current = e[K & 1];
-    if constexpr (K == 0)
-        current = _mm_add_epi32(current, w[0]);
-    else
-        current = _mm_sha1nexte_epu32(current, w[K & 3]);
-    e[(K + 1) & 1] = abcd;
-    if constexpr (K >= 3 && K <= 18) w[(K + 1) & 3] = _mm_sha1msg2_epu32(w[(K + 1) & 3], w[K & 3]);
-    abcd = _mm_sha1rnds4_epu32(abcd, current, K / 5);
-    if constexpr (K >= 1 && K <= 16) w[(K - 1) & 3] = _mm_sha1msg1_epu32(w[(K - 1) & 3], w[K & 3]);
-    if constexpr (K >= 2 && K <= 17) w[(K - 2) & 3] = _mm_xor_si128(w[(K - 2) & 3], w[K & 3]);
-}
-
-template <size_t... K>
-__attribute__((always_inline)) inline void Sha1Rounds(__m128i& abcd, __m128i (&e)[2], __m128i (&w)[4],
-                                                      std::index_sequence<K...>)
-{
-    (Sha1Quad<K>(abcd, e, w), ...);
-}
-
-void Sha1CompressShaNi(uint32_t* state, const uint8_t* blocks, size_t count)
-{
-    const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
-    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
-    for (; count > 0; --count, blocks += 64) {
-        const __m128i abcdSave = abcd;
-        const __m128i eSave = e0;
-        __m128i w[4];
-        for (int k = 0; k < 4; ++k)
-            w[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * k)), mask);
-        __m128i e[2] = {e0, _mm_setzero_si128()};
-        Sha1Rounds(abcd, e, w, std::make_index_sequence<20>{});
-        e0 = _mm_sha1nexte_epu32(e[0], eSave);
-        abcd = _mm_add_epi32(abcd, abcdSave);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
-    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
-}
-
-// One group of four SHA-256 rounds with the schedule ring `w`.
-template <int K>
-__attribute__((always_inline)) inline void Sha256Quad(__m128i& state0, __m128i& state1, __m128i (&w)[4])
-{
-    __m128i msg = _mm_add_epi32(w[K & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * K)));
-    state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
-    if constexpr (K >= 3 && K <= 14) {
-        const __m128i next = _mm_add_epi32(w[(K + 1) & 3], _mm_alignr_epi8(w[K & 3], w[(K + 3) & 3], 4));
-        w[(K + 1) & 3] = _mm_sha256msg2_epu32(next, w[K & 3]);
-    }
-    msg = _mm_shuffle_epi32(msg, 0x0E);
-    state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
-    if constexpr (K >= 1 && K <= 12) w[(K - 1) & 3] = _mm_sha256msg1_epu32(w[(K - 1) & 3], w[K & 3]);
-}
-
-template <size_t... K>
-__attribute__((always_inline)) inline void Sha256Rounds(__m128i& state0, __m128i& state1, __m128i (&w)[4],
-                                                        std::index_sequence<K...>)
-{
-    (Sha256Quad<K>(state0, state1, w), ...);
-}
-
-void Sha256CompressShaNi(uint32_t* state, const uint8_t* blocks, size_t count)
-{
-    const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);  // CDAB
-    __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);  // EFGH
-    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
-    state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
-    for (; count > 0; --count, blocks += 64) {
-        const __m128i save0 = state0;
-        const __m128i save1 = state1;
-        __m128i w[4];
-        for (int k = 0; k < 4; ++k)
-            w[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * k)), mask);
-        Sha256Rounds(state0, state1, w, std::make_index_sequence<16>{});
-        state0 = _mm_add_epi32(state0, save0);
-        state1 = _mm_add_epi32(state1, save1);
-    }
-    tmp = _mm_shuffle_epi32(state0, 0x1B);       // FEBA
-    state1 = _mm_shuffle_epi32(state1, 0xB1);    // DCHG
-    state0 = _mm_blend_epi16(tmp, state1, 0xF0); // DCBA
-    state1 = _mm_alignr_epi8(state1, tmp, 8);    // HGFE
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
-}
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#elif defined(__GNUC__)
-#pragma GCC pop_options
-#endif
-
 bool DetectShaExtensions()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -370,27 +252,15 @@ bool DetectShaExtensions()
 bool DetectShaExtensions() { return false; }
 #endif
 
-std::atomic<bool> g_shaExtensionsAllowed{true};
+std::atomic<bool> g_libraryAllowed{true};
 
-bool UseShaExtensions()
+// MD5, SHA-1 and SHA-256 as OpenSSL's default providers offer them, fetched once; an entry is null
+// when they do not (a FIPS-only configuration has no MD5, for instance).
+const EVP_MD* LibraryDigest(int index)
 {
-    return DigestCore::HasShaExtensions() && g_shaExtensionsAllowed.load(std::memory_order_relaxed);
-}
-
-BlockHasher::Compress Sha1Compress()
-{
-#ifdef CORVALE_SHA_X86
-    if (UseShaExtensions()) return Sha1CompressShaNi;
-#endif
-    return Sha1CompressPortable;
-}
-
-BlockHasher::Compress Sha256Compress()
-{
-#ifdef CORVALE_SHA_X86
-    if (UseShaExtensions()) return Sha256CompressShaNi;
-#endif
-    return Sha256CompressPortable;
+    static EVP_MD* const digests[3] = {EVP_MD_fetch(nullptr, "MD5", nullptr), EVP_MD_fetch(nullptr, "SHA1", nullptr),
+                                       EVP_MD_fetch(nullptr, "SHA256", nullptr)};
+    return g_libraryAllowed.load(std::memory_order_relaxed) ? digests[index] : nullptr;
 }
 
 // ---- text forms and file reading ----
@@ -409,8 +279,9 @@ QByteArray HexText(const uint8_t* bytes, int count, const char* digits)
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
 
-// Reading in blocks keeps memory bounded; a larger block than a page saves system calls.
-constexpr size_t kReadBlockSize = 64 * 1024;
+// Reading in blocks keeps memory bounded. A block that fits the processor's second-level cache
+// leaves the bytes there for the digest; reads of that size copy from the page cache fastest.
+constexpr size_t kReadBlockSize = 128 * 1024;
 
 enum class ReadOutcome { CannotOpen, ReadError, Complete };
 
@@ -421,7 +292,8 @@ template <class Feed>
 ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
 {
     error = 0;
-    const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), &error);
+    struct stat st;
+    const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), &error, &st);
     if (!file) {
         // A file locked for writing elsewhere reports the lock's own code.
         if (error == EBUSY) error = EWOULDBLOCK;
@@ -429,9 +301,13 @@ ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
     }
     const int fd = file.get();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
+    // A small file gets a small buffer, at least a page larger than the file so that one read
+    // takes it whole even when it has grown a little.
+    const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    const size_t blockSize = std::min(kReadBlockSize, (std::min(size, kReadBlockSize) / 4096 + 2) * 4096);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[blockSize]);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), kReadBlockSize);
+        const ssize_t n = ::read(fd, buffer.get(), blockSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -460,21 +336,40 @@ QByteArray FinishHex(Hasher& hasher, const char* digits)
 
 void Crc32Hasher::Update(const void* data, size_t length)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint32_t crc = m_register;
-    const auto& t = kCrcTables;
-    for (; length >= 8; length -= 8, p += 8) {
-        const uint32_t lo = LoadLe32(p) ^ crc;
-        const uint32_t hi = LoadLe32(p + 4);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24]
-              ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    }
-    for (; length > 0; --length, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
-    m_register = crc;
+    m_crc = libdeflate_crc32(m_crc, data, length);
 }
+
+BlockHasher::BlockHasher(Algorithm algorithm)
+{
+    const int index = static_cast<int>(algorithm);
+    if (const EVP_MD* digest = LibraryDigest(index)) {
+        m_context = EVP_MD_CTX_new();
+        if (m_context && !EVP_DigestInit_ex2(m_context, digest, nullptr)) {
+            EVP_MD_CTX_free(m_context);
+            m_context = nullptr;
+        }
+        if (m_context) return;
+    }
+    static constexpr uint32_t kInitial[3][8] = {
+        {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476},
+        {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0},
+        {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+    };
+    static constexpr Compress kCompress[3] = {Md5Compress, Sha1CompressPortable, Sha256CompressPortable};
+    std::memcpy(m_state, kInitial[index], sizeof m_state);
+    m_compress = kCompress[index];
+    m_bigEndian = algorithm != Algorithm::Md5;
+}
+
+BlockHasher::~BlockHasher() { EVP_MD_CTX_free(m_context); }
 
 void BlockHasher::Update(const void* data, size_t length)
 {
+    if (m_context) {
+        // Fails only for a context that was never set up, which the constructor rules out.
+        EVP_DigestUpdate(m_context, data, length);
+        return;
+    }
     const uint8_t* p = static_cast<const uint8_t*>(data);
     m_length += length;
     if (m_buffered > 0) {
@@ -500,6 +395,10 @@ void BlockHasher::Update(const void* data, size_t length)
 
 void BlockHasher::FinishInto(uint8_t* digest, int words)
 {
+    if (m_context) {
+        EVP_DigestFinal_ex(m_context, digest, nullptr);
+        return;
+    }
     const uint64_t bits = m_length * 8;
     uint8_t tail[128] = {0x80};
     const size_t padding = (m_buffered < 56 ? 56 : 120) - m_buffered;
@@ -507,25 +406,6 @@ void BlockHasher::FinishInto(uint8_t* digest, int words)
         tail[padding + k] = static_cast<uint8_t>(m_bigEndian ? bits >> (56 - 8 * k) : bits >> (8 * k));
     Update(tail, padding + 8);
     for (int k = 0; k < words; ++k) StoreWord(digest + 4 * k, m_state[k], m_bigEndian);
-}
-
-Md5Hasher::Md5Hasher() : BlockHasher(Md5Compress, false)
-{
-    const uint32_t init[] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    std::memcpy(m_state, init, sizeof init);
-}
-
-Sha1Hasher::Sha1Hasher() : BlockHasher(Sha1Compress(), true)
-{
-    const uint32_t init[] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    std::memcpy(m_state, init, sizeof init);
-}
-
-Sha256Hasher::Sha256Hasher() : BlockHasher(Sha256Compress(), true)
-{
-    const uint32_t init[] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::memcpy(m_state, init, sizeof init);
 }
 
 QString GetFileCrc32(const QString& path)
@@ -589,6 +469,6 @@ bool HasShaExtensions()
     return available;
 }
 
-void SetShaExtensionsAllowed(bool allowed) { g_shaExtensionsAllowed.store(allowed); }
+void SetShaExtensionsAllowed(bool allowed) { g_libraryAllowed.store(allowed); }
 
 }  // namespace DigestCore

@@ -145,6 +145,34 @@ TEST(Digest, HardwareAndPortableShaAgreeOnEveryPaddingLength)
     DigestCore::SetShaExtensionsAllowed(true);
 }
 
+// The portable code stands in when OpenSSL does not offer an algorithm: both forms agree on every
+// padding length, fed whole and in two pieces.
+TEST(Digest, LibraryAndPortableFormsAgreeOnEveryPaddingLength)
+{
+    const QByteArray data = RandomBytes(300, 5);
+    const auto twoPieces = [](const QByteArray& piece) {
+        Md5Hasher h;
+        const qsizetype cut = piece.size() / 3;
+        h.Update(piece.constData(), static_cast<size_t>(cut));
+        h.Update(piece.constData() + cut, static_cast<size_t>(piece.size() - cut));
+        uint8_t digest[Md5Hasher::kSize];
+        h.Finish(digest);
+        return QByteArray(reinterpret_cast<const char*>(digest), Md5Hasher::kSize).toHex();
+    };
+    for (qsizetype n = 0; n <= data.size(); ++n) {
+        const QByteArray piece = data.left(n);
+        DigestCore::SetShaExtensionsAllowed(true);
+        const QByteArray md5 = HashHex<Md5Hasher>(piece), sha1 = HashHex<Sha1Hasher>(piece),
+                         sha256 = HashHex<Sha256Hasher>(piece);
+        DigestCore::SetShaExtensionsAllowed(false);
+        EXPECT_EQ(HashHex<Md5Hasher>(piece), md5) << n;
+        EXPECT_EQ(twoPieces(piece), md5) << n;
+        EXPECT_EQ(HashHex<Sha1Hasher>(piece), sha1) << n;
+        EXPECT_EQ(HashHex<Sha256Hasher>(piece), sha256) << n;
+    }
+    DigestCore::SetShaExtensionsAllowed(true);
+}
+
 TEST(Digest, BufferTextForms)
 {
     EXPECT_EQ(GetBufferMd5("abc", 3), u"900150983CD24FB0D6963F7D28E17F72"_qs);
@@ -180,7 +208,10 @@ TEST_P(FileDigestSizes, AgreeWithReferenceTools)
     EXPECT_EQ(GetFileCrc32(path), crc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Digest, FileDigestSizes, ::testing::Values(0, 1, 4095, 4096, 4097, 10000000));
+// Sizes around the read block (128 KiB) and the small-file buffer (a page above the size).
+INSTANTIATE_TEST_SUITE_P(Digest, FileDigestSizes,
+                         ::testing::Values(0, 1, 4095, 4096, 4097, 8191, 8192, 122879, 122880, 131071, 131072, 131073,
+                                           3 * 131072 + 1, 10000000));
 
 TEST(Digest, EmptyFileHasDigestsOfNoBytes)
 {
