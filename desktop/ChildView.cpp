@@ -127,12 +127,12 @@ int CChildView::OnCreate()
     MapCommand(ID_VIEW_FILE_LIST, [this] { OnViewRuleBuilder(); });
     MapUpdate(ID_VIEW_FILE_LIST, [this](CCmdUI* pCmdUI) { OnUpdateViewRuleBuilder(pCmdUI); });
     // The rule builder's buttons, when they reach the view through command routing.
-    MapCommand(32819, [this] { m_ruleBuilder.OnAddRule(); });
-    MapCommand(32818, [this] { m_ruleBuilder.OnUpdateRule(); });
-    MapCommand(1010, [this] { m_ruleBuilder.OnRemoveRule(); });
-    MapCommand(32821, [this] { m_ruleBuilder.OnMoveUp(); });
-    MapCommand(32820, [this] { m_ruleBuilder.OnMoveDown(); });
-    MapCommand(1014, [this] { m_ruleBuilder.OnSaveRule(); });
+    MapCommand(ID_ADD_RULE, [this] { m_ruleBuilder.OnAddRule(); });
+    MapCommand(ID_UPDATE_RULE, [this] { m_ruleBuilder.OnUpdateRule(); });
+    MapCommand(IDC_REMOVE_RULE, [this] { m_ruleBuilder.OnRemoveRule(); });
+    MapCommand(ID_RULE_MOVE_UP, [this] { m_ruleBuilder.OnMoveUp(); });
+    MapCommand(ID_RULE_MOVE_DOWN, [this] { m_ruleBuilder.OnMoveDown(); });
+    MapCommand(IDC_SAVE_RULE, [this] { m_ruleBuilder.OnSaveRule(); });
     return 0;
 }
 
@@ -339,7 +339,7 @@ void CChildView::OnItemChangedFileList(int nItem)
 {
     if (nItem < 0 || nItem >= m_fileList.GetItemCount()) return;
     const QString path = m_fileList.GetItemText(nItem, 0);
-    m_ruleBuilder.m_selectedFile = path;
+    m_ruleBuilder.SetSelectedFile(path);
     if (ChildViewHost* host = Host()) host->PreviewFile(path);
 }
 

@@ -50,7 +50,8 @@ constexpr int kDockingStateVersion = 1;
 // Commands the view's message map handles.
 constexpr unsigned kViewCommands[] = {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN,
                                       ID_SELECT_ALL, ID_INVERT_SELECT, ID_VIEW_FILE_LIST,
-                                      32819, 32818, 1010, 32821, 32820, 1014};
+                                      ID_ADD_RULE, ID_UPDATE_RULE, IDC_REMOVE_RULE, ID_RULE_MOVE_UP,
+                                      ID_RULE_MOVE_DOWN, IDC_SAVE_RULE};
 
 // Shows the wait cursor for the life of the object.
 class WaitCursor {

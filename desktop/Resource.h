@@ -33,6 +33,17 @@ inline constexpr unsigned IDC_CATEGORY_LIST = 2024;
 inline constexpr unsigned IDC_STATIC = 65535;
 inline constexpr unsigned AFX_IDW_PANE_FIRST = 59648;
 
+// Controls of the rule builder.
+inline constexpr unsigned IDC_TARGET_COMBO = 1000;
+inline constexpr unsigned IDC_OPTION1_COMBO = 1001;  // .. IDC_OPTION1_COMBO + 5: option rows 1 to 6
+inline constexpr unsigned IDC_RULE_LIST = 1009;
+inline constexpr unsigned IDC_REMOVE_RULE = 1010;
+inline constexpr unsigned IDC_SAVE_RULE = 1014;
+inline constexpr unsigned IDC_RULE_LIST_GROUP = 1015;
+inline constexpr unsigned IDC_BUILDER_GROUP = 1016;
+inline constexpr unsigned IDC_OPTION2_LABEL = 1017;  // .. IDC_OPTION2_LABEL + 4: labels of rows 2 to 6
+inline constexpr unsigned IDC_OPTION1_LABEL = 1022;
+
 // Timer that re-reads the pane flags after a tab group was closed.
 inline constexpr unsigned IDT_PANE_CLOSED = 1001;
 
@@ -82,6 +93,10 @@ inline constexpr unsigned ID_VIEW_FAVORITE_LIST = 32810;
 inline constexpr unsigned ID_VIEW_MEDIA_VIEW = 32811;
 inline constexpr unsigned ID_VIEW_FILE_INFO = 32812;
 inline constexpr unsigned ID_RELOAD_FILELIST = 32816;
+inline constexpr unsigned ID_UPDATE_RULE = 32818;
+inline constexpr unsigned ID_ADD_RULE = 32819;
+inline constexpr unsigned ID_RULE_MOVE_DOWN = 32820;
+inline constexpr unsigned ID_RULE_MOVE_UP = 32821;
 inline constexpr unsigned ID_MAIN_MENU = 32826;
 inline constexpr unsigned ID_THEME = 32827;
 inline constexpr unsigned ID_REPORT_ERROR = 32829;

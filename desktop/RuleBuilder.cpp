@@ -14,9 +14,12 @@
 #include "FileBrowserFs.h"
 #include "FilePropReader.h"
 #include "FolderBrowse.h"
+#include "Resource.h"
 #include "RibbonIcons.h"
 
 namespace {
+
+using namespace RuleGrammar;
 
 // The dialog template: its font size and the control ids that name the widgets.
 constexpr int kDialogFontPoints = 10;
@@ -28,51 +31,27 @@ constexpr const char16_t* kOptionLabels[] = {
     u"Insert position:", u"Convert setting:", u"JPG quality percent:", u"Password:", u"Start:", u"Length:",
     u"Start from:", u"Step:", u"Format:", u"Property:"};
 
-const char16_t* const kTargets[] = {u"FileName",    u"FileExtension", u"DestinationDir", u"PictureConvert",
-                                    u"PictureEdit", u"Encrypt",       u"Decrypt",        u"FormatFX"};
-
 // Initial items of the option combos (the template's initialisation data).
 const char16_t* const kInitialOperations[] = {u"AddPrefix", u"AddSuffix", u"Remove",   u"Replace",
                                               u"Insert",    u"UpperCase", u"LowerCase"};
 const char16_t* const kInitialValues[] = {u"digit", u"date", u"EXIF_data", u"Shell_Details_Info"};
 const char16_t* const kInitialParameters[] = {u"digit", u"date", u"EXIF"};
 
-// Row 1 by target.
-const char16_t* const kNameOperations[] = {u"prefix",    u"suffix",    u"remove", u"replace",
-                                           u"uppercase", u"lowercase", u"insert"};
-const char16_t* const kPictureFormats[] = {u"JPG", u"BMP", u"GIF", u"PNG", u"TIFF"};
-const char16_t* const kPictureEdits[] = {u"Size", u"Rotate", u"Flip"};
-const char16_t* const kCipherParts[] = {u"FileName", u"FileExtension", u"AllTogether"};
+// Row 1 by target; the other targets' lists are the grammar's.
 const char16_t* const kTimecodeFormats[] = {u"_HHMMSSFF_", u".HHMMSSFF.", u"-HHMMSSFF-", u"_HH-MM-SS-FF_",
                                             u".HH-MM-SS-FF."};
 
-// Row 2 by operation.
-const char16_t* const kDataSources[] = {
-    u"digit",          u"date",           u"exif_data",        u"shell_details",         u"file_create_date",
-    u"file_modify_date", u"file_last_access_date", u"current_time", u"file_create_time", u"file_modify_time",
-    u"file_last_access_time", u"image",   u"mp3tagv1",         u"mp3tagv2",              u"file_crc32_code",
-    u"file_md5_hash",  u"file_sha1_hash", u"file_sha256_hash", u"randomcharacters",      u"foldername",
-    u"office_word_doc"};
-const char16_t* const kRemoveParts[] = {u"all", u"left", u"right", u"date", u"(*)", u"(*", u"*)"};
-const char16_t* const kCaseParts[] = {u"all", u"left", u"right", u"the_first_letter_of_each_word"};
+// Row 2 by operation; the sources and the parts of a name are the grammar's.
 const char16_t* const kPictureSizes[] = {u"90%",      u"80%",      u"70%",     u"60%",     u"50%",     u"40%",
                                          u"30%",      u"20%",      u"10%",     u"1600*1200", u"1024*768", u"800*600",
                                          u"640*480",  u"400*300",  u"320*240", u"1920*1080"};
 const char16_t* const kRotations[] = {u"90 degree", u"180 degree", u"270 degree"};
 const char16_t* const kFlips[] = {u"Horizontal", u"Vertical"};
-const char16_t* const kEncryptMethods[] = {u"RC4", u"Base64", u"MD5"};
-const char16_t* const kDecryptMethods[] = {u"RC4", u"Base64"};
 const char16_t* const kFrameRates[] = {u"NTSC(30F)", u"PAL(25F)", u"Film(24F)"};
 
-// Row 3 by value.
-const char16_t* const kDateFormats[] = {u"long_local_date", u"short_local_date", u"mm-dd-yy",   u"mm-dd-yyyy",
-                                        u"dd-mm-yy",        u"dd-mm-yyyy",       u"yyyy-mm-dd", u"yy-mm-dd",
-                                        u"mm.dd.yy",        u"mm.dd.yyyy",       u"dd.mm.yy",   u"dd.mm.yyyy",
-                                        u"yyyy.mm.dd",      u"yy.mm.dd"};
+// Row 3 by value; the date formats are the grammar's.
 const char16_t* const kTimeFormats[] = {u"H.M", u"H.M.S", u"I.M", u"I.M.S"};
 const char16_t* const kImageProperties[] = {u"resolution", u"colors", u"format"};
-const char16_t* const kMp3HeaderProperties[] = {u"Genre", u"BitRate", u"Frequency"};
-const char16_t* const kRationalFormats[] = {u"decimal", u"fraction XbyY", u"fraction X!Y"};
 
 // The EXIF type of an unsigned rational, the only one offered a format row.
 constexpr uint16_t kRationalType = 5;
@@ -86,19 +65,29 @@ QStringList Words(const char16_t* const (&words)[N])
     return list;
 }
 
-bool IsOneOf(const QString& value, std::initializer_list<const char16_t*> words)
+// The first `count` words of a list, all when `count` is left out.
+template <size_t N>
+QStringList Words(const std::array<QStringView, N>& words, size_t count = N)
 {
-    for (const char16_t* word : words)
-        if (value == QStringView(word)) return true;
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(count));
+    for (size_t i = 0; i < count && i < N; ++i) list.append(words[i].toString());
+    return list;
+}
+
+bool IsOneOf(const QString& value, std::initializer_list<QStringView> words)
+{
+    for (QStringView word : words)
+        if (value == word) return true;
     return false;
 }
 
 QStringList WordCountChoices()
 {
-    QStringList choices{u"the first word"_qs};
-    for (int n = 2; n <= 10; ++n) choices.append(u"the first %1 words"_qs.arg(n));
-    choices.append(u"the last word"_qs);
-    for (int n = 2; n <= 10; ++n) choices.append(u"the last %1 words"_qs.arg(n));
+    QStringList choices{kFirstWord.toString()};
+    for (int n = 2; n <= 10; ++n) choices.append(kFirstWordsPrefix.toString() + QString::number(n) + kWordsSuffix.toString());
+    choices.append(kLastWord.toString());
+    for (int n = 2; n <= 10; ++n) choices.append(kLastWordsPrefix.toString() + QString::number(n) + kWordsSuffix.toString());
     return choices;
 }
 
@@ -189,25 +178,25 @@ void RuleBuilder::CreateControls()
                                u"QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"_qs
                                    .arg(fontMetrics().height() / 2);
     m_builderGroup = new QGroupBox(u"Renaming Rule Builder"_qs, this);
-    named(m_builderGroup, 1016);
+    named(m_builderGroup, IDC_BUILDER_GROUP);
     m_builderGroup->setStyleSheet(groupStyle);
     place(m_builderGroup, 1, 0, 247, 100);
     m_listGroup = new QGroupBox(u"Renaming Rule List"_qs, this);
-    named(m_listGroup, 1015);
+    named(m_listGroup, IDC_RULE_LIST_GROUP);
     m_listGroup->setStyleSheet(groupStyle);
     place(m_listGroup, 249, 0, 253, 100);
 
-    m_addButton = button(32819, u"Add Rule"_qs, 11,
+    m_addButton = button(ID_ADD_RULE, u"Add Rule"_qs, 11,
                          u"Generate a renaming rule from the Rule Builder and add it to the Rules List below\n"
                          u"Add New Rule"_qs,
                          4, 10, 49, 30);
-    m_updateButton = button(32818, u"Update Rule"_qs, 21,
+    m_updateButton = button(ID_UPDATE_RULE, u"Update Rule"_qs, 21,
                             u"Update the selected renaming rule in the rule list below from the combo boxes input\n"
                             u"Update Renaming Rule"_qs,
                             4, 43, 49, 30);
 
     m_targetCombo = new BuilderCombo(false, this);
-    named(m_targetCombo, 1000);
+    named(m_targetCombo, IDC_TARGET_COMBO);
     placeCombo(m_targetCombo, 7);
     m_targetLabel = label(u"General command:"_qs, 0, 10);
 
@@ -215,14 +204,14 @@ void RuleBuilder::CreateControls()
     BuilderCombo** combos[] = {&m_option2Combo, &m_option3Combo, &m_option4Combo, &m_option5Combo,
                                &m_option6Combo};
     QLabel** labels[] = {&m_option2Label, &m_option3Label, &m_option4Label, &m_option5Label, &m_option6Label};
-    m_option1Label = label(u"Dynamic option 1:"_qs, 1022, 22);
-    named(m_option1Combo, 1001);
+    m_option1Label = label(u"Dynamic option 1:"_qs, IDC_OPTION1_LABEL, 22);
+    named(m_option1Combo, IDC_OPTION1_COMBO);
     placeCombo(m_option1Combo, 20);
     for (int row = 2; row <= 6; ++row) {
         const int y = 35 + (row - 2) * 13;
-        *labels[row - 2] = label(u"Dynamic option %1:"_qs.arg(row), 1017 + static_cast<unsigned>(row - 2), y);
+        *labels[row - 2] = label(u"Dynamic option %1:"_qs.arg(row), IDC_OPTION2_LABEL + static_cast<unsigned>(row - 2), y);
         auto* combo = new BuilderCombo(true, this);
-        named(combo, 1002 + static_cast<unsigned>(row - 2));
+        named(combo, IDC_OPTION1_COMBO + static_cast<unsigned>(row - 1));
         placeCombo(combo, y - 2);
         *combos[row - 2] = combo;
     }
@@ -231,19 +220,19 @@ void RuleBuilder::CreateControls()
                                                       m_option5Label, m_option5Combo, m_option6Label, m_option6Combo})
         w->hide();
 
-    m_upButton = button(32821, QString(), 19, u"Move the selected renaming rule up, so it will be executed earlier"_qs,
+    m_upButton = button(ID_RULE_MOVE_UP, QString(), 19, u"Move the selected renaming rule up, so it will be executed earlier"_qs,
                         252, 10, 28, 20);
-    m_downButton = button(32820, QString(), 20,
+    m_downButton = button(ID_RULE_MOVE_DOWN, QString(), 20,
                           u"Move the selected renaming rule down, so it will be executed later"_qs, 252, 32, 28, 20);
-    m_removeButton = button(1010, QString(), 12, u"Remove the selected renaming rule from the rules list"_qs, 252,
+    m_removeButton = button(IDC_REMOVE_RULE, QString(), 12, u"Remove the selected renaming rule from the rules list"_qs, 252,
                             54, 28, 20);
-    m_saveButton = button(1014, QString(), 28,
+    m_saveButton = button(IDC_SAVE_RULE, QString(), 28,
                           u"Save the renaming rules in the rules builder to a file, so that it will be listed in the "
                           u"favorite renaming rules list"_qs,
                           252, 76, 28, 20);
 
     m_ruleList = new QListWidget(this);
-    named(m_ruleList, 1009);
+    named(m_ruleList, IDC_RULE_LIST);
     m_ruleList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ruleList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // a vertical scroll bar only
     m_ruleList->setUniformItemSizes(true);
@@ -296,7 +285,7 @@ bool RuleBuilder::OnInitDialog()
     m_option2Combo->AddStrings(Words(kInitialValues));
     for (BuilderCombo* combo : {m_option3Combo, m_option4Combo, m_option5Combo, m_option6Combo})
         combo->AddStrings(Words(kInitialParameters));
-    m_targetCombo->AddStrings(Words(kTargets));
+    m_targetCombo->AddStrings(Words(kTargetWords));
     return true;
 }
 
@@ -337,14 +326,17 @@ void RuleBuilder::ShowMessage(const QString& text)
 // ---------------------------------------------------------------------------------------------
 // Cascade
 
-int RuleBuilder::TargetIndex() const
+std::optional<Target> RuleBuilder::ChosenTarget() const
 {
-    return m_targetCombo->GetCurSel();
+    const int index = m_targetCombo->GetCurSel();
+    if (index < 0) return std::nullopt;
+    return static_cast<Target>(index);
 }
 
 bool RuleBuilder::IsNameTarget() const
 {
-    return TargetIndex() <= 1;
+    const std::optional<Target> target = ChosenTarget();
+    return !target || *target == Target::FileName || *target == Target::FileExtension;
 }
 
 void RuleBuilder::ClearRow(BuilderCombo* combo)
@@ -356,8 +348,8 @@ void RuleBuilder::ClearRow(BuilderCombo* combo)
 void RuleBuilder::ResetRows(int level)
 {
     const bool nameTarget = IsNameTarget();
-    const bool insertCase = nameTarget && m_option1Combo->GetCurSel() == 6;
-    const bool replaceCase = nameTarget && m_option1Combo->GetCurSel() == 3;
+    const bool insertCase = nameTarget && m_option1Combo->IsSelected(Operation::Insert);
+    const bool replaceCase = nameTarget && m_option1Combo->IsSelected(Operation::Replace);
     if (nameTarget && !insertCase) {
         ClearRow(m_option6Combo);
         m_option6Label->hide();
@@ -394,34 +386,34 @@ void RuleBuilder::OnTargetChange()
     ResetRows(2);
     m_option1Combo->show();
     m_option1Label->show();
-    const int target = TargetIndex();
     QStringList items;
     QString label;
-    switch (target) {
-    case 2:
+    switch (ChosenTarget().value_or(Target::FileName)) {
+    case Target::DestinationDir:
         m_option1Combo->hide();
         m_option1Label->hide();
         return;
-    case 3:
+    case Target::PictureConvert:
         label = u"Photo file format:"_qs;
-        items = Words(kPictureFormats);
+        items = Words(kPictureFormatWords);
         break;
-    case 4:
+    case Target::PictureEdit:
         label = u"Photo edit method:"_qs;
-        items = Words(kPictureEdits);
+        items = Words(kPictureEditWords);
         break;
-    case 5:
-    case 6:
+    case Target::Encrypt:
+    case Target::Decrypt:
         label = u"Which part of filename:"_qs;
-        items = Words(kCipherParts);
+        items = Words(kCipherPartWords);
         break;
-    case 7:
+    case Target::FormatFX:
         label = u"Format method:"_qs;
         items = Words(kTimecodeFormats);
         break;
-    default:  // FileName, FileExtension, or none
+    case Target::FileName:  // or none chosen
+    case Target::FileExtension:
         label = u"Naming method:"_qs;
-        items = Words(kNameOperations);
+        items = Words(kOperationWords);
         break;
     }
     m_option1Label->setText(label);
@@ -433,37 +425,37 @@ void RuleBuilder::OnOperationChange()
     ResetRows(3);
     m_option2Combo->show();
     m_option2Label->show();
-    const int operation = m_option1Combo->GetCurSel();
     const auto showRow3 = [this](const QString& text) {
         m_option3Label->setText(text);
         m_option3Label->show();
         m_option3Combo->show();
     };
     if (IsNameTarget()) {
-        switch (operation) {
-        case 0:
-        case 1:
+        // No operation chosen: the selection is -1, none of the cases.
+        switch (static_cast<Operation>(m_option1Combo->GetCurSel())) {
+        case Operation::Prefix:
+        case Operation::Suffix:
             m_option2Label->setText(u"What data to use:"_qs);
-            m_option2Combo->AddStrings(Words(kDataSources));
+            m_option2Combo->AddStrings(Words(kSourceWords));
             break;
-        case 2:
+        case Operation::Remove:
             m_option2Label->setText(u"Which part of filename:"_qs);
-            m_option2Combo->AddStrings(Words(kRemoveParts));
-            m_option2Combo->SetCurSel(0);
+            m_option2Combo->AddStrings(Words(kRemovePartWords));
+            m_option2Combo->Select(RemovePart::All);
             break;
-        case 3:
+        case Operation::Replace:
             m_option2Label->setText(u"Keyword to search:"_qs);
             showRow3(u"Replace with:"_qs);
             break;
-        case 4:
-        case 5:
+        case Operation::UpperCase:
+        case Operation::LowerCase:
             m_option2Label->setText(u"Which part of filename:"_qs);
-            m_option2Combo->AddStrings(Words(kCaseParts));
-            m_option2Combo->SetCurSel(0);
+            m_option2Combo->AddStrings(Words(kCasePartWords));
+            m_option2Combo->Select(CasePart::All);
             break;
-        case 6:
+        case Operation::Insert:
             m_option2Label->setText(u"What data to use:"_qs);
-            m_option2Combo->AddStrings(Words(kDataSources));
+            m_option2Combo->AddStrings(Words(kSourceWords));
             m_option6Label->setText(u"Insert position:"_qs);
             m_option6Label->show();
             m_option6Combo->show();
@@ -474,11 +466,11 @@ void RuleBuilder::OnOperationChange()
         }
         return;
     }
-    switch (TargetIndex()) {
-    case 3:
-        if (operation == 0) {
+    switch (*ChosenTarget()) {
+    case Target::PictureConvert:
+        if (m_option1Combo->IsSelected(PictureFormat::Jpg)) {
             m_option2Label->setText(u"Convert setting:"_qs);
-            m_option2Combo->AddString(u"JPG picture quality"_qs);
+            m_option2Combo->AddString(kJpegQualitySetting.toString());
             m_option2Combo->SetCurSel(0);
             showRow3(u"JPG quality percent:"_qs);
             m_option3Combo->SetWindowText(u"70"_qs);
@@ -487,21 +479,23 @@ void RuleBuilder::OnOperationChange()
             m_option2Label->hide();
         }
         break;
-    case 4:
-        if (operation == 0) m_option2Combo->AddStrings(Words(kPictureSizes));
-        else if (operation == 1) m_option2Combo->AddStrings(Words(kRotations));
-        else if (operation == 2) m_option2Combo->AddStrings(Words(kFlips));
+    case Target::PictureEdit:
+        if (m_option1Combo->IsSelected(PictureEdit::Size)) m_option2Combo->AddStrings(Words(kPictureSizes));
+        else if (m_option1Combo->IsSelected(PictureEdit::Rotate)) m_option2Combo->AddStrings(Words(kRotations));
+        else if (m_option1Combo->IsSelected(PictureEdit::Flip)) m_option2Combo->AddStrings(Words(kFlips));
         break;
-    case 5:
-        m_option2Combo->AddStrings(Words(kEncryptMethods));
+    case Target::Encrypt:
+        m_option2Combo->AddStrings(Words(kCipherMethodWords));
         break;
-    case 6:
-        m_option2Combo->AddStrings(Words(kDecryptMethods));
+    case Target::Decrypt:  // RC4 and Base64: an MD5 digest cannot be turned back
+        m_option2Combo->AddStrings(Words(kCipherMethodWords, 2));
         break;
-    case 7:
+    case Target::FormatFX:
         m_option2Combo->AddStrings(Words(kFrameRates));
         break;
-    default:
+    case Target::DestinationDir:
+    case Target::FileName:
+    case Target::FileExtension:
         break;
     }
 }
@@ -515,44 +509,47 @@ void RuleBuilder::OnValueChange()
 {
     ResetRows(4);
     m_option3Combo->show();
-    const bool nameTarget = IsNameTarget();
-    const int operation = m_option1Combo->GetCurSel();
-    if (nameTarget && operation == 6) {
+    if (IsNameTarget() && m_option1Combo->IsSelected(Operation::Insert)) {
         m_option6Label->setText(u"Insert position:"_qs);
         m_option6Label->show();
         m_option6Combo->show();
         m_option6Combo->SetWindowText(u"1"_qs);
     }
-    switch (TargetIndex()) {
-    case 7:
+    switch (ChosenTarget().value_or(Target::FileName)) {
+    case Target::FormatFX:
         m_option3Label->setText(u"Start:"_qs);
         m_option3Label->show();
         m_option3Combo->AddString(u"HH-MM-SS-FF"_qs);
         m_option3Combo->SetCurSel(0);
         return;
-    case 5:
-    case 6:
-        if (m_option2Combo->GetCurSel() == 0) {
+    case Target::Encrypt:
+    case Target::Decrypt:
+        if (m_option2Combo->IsSelected(CipherMethod::Rc4)) {
             m_option3Label->setText(u"Password:"_qs);
             m_option3Label->show();
         } else {
             m_option3Combo->hide();
         }
         return;
-    case 4:
+    case Target::PictureEdit:
         m_option3Combo->hide();
         return;
-    case 2:
-    case 3:
+    case Target::DestinationDir:
+    case Target::PictureConvert:
         return;
-    default:
+    case Target::FileName:  // or none chosen
+    case Target::FileExtension:
         break;
     }
 
     const QString value = m_option2Combo->GetSelectedText();
     FillValueParameters(value);
-    if (operation == 2 && !IsOneOf(value, {u"left", u"right", u"date"})) m_option3Combo->hide();
-    if ((operation == 4 || operation == 5) && m_option2Combo->GetCurSel() == 3) m_option3Combo->hide();
+    if (m_option1Combo->IsSelected(Operation::Remove) &&
+        !IsOneOf(value, {Word(RemovePart::Left), Word(RemovePart::Right), Word(RemovePart::Date)}))
+        m_option3Combo->hide();
+    if ((m_option1Combo->IsSelected(Operation::UpperCase) || m_option1Combo->IsSelected(Operation::LowerCase)) &&
+        m_option2Combo->IsSelected(CasePart::FirstLetterOfEachWord))
+        m_option3Combo->hide();
 }
 
 // Row 3 (and for a counter rows 4 and 5) for the data chosen in row 2 of a name rule.
@@ -568,35 +565,38 @@ void RuleBuilder::FillValueParameters(const QString& value)
         combo->show();
         combo->SetWindowText(value);
     };
-    if (IsOneOf(value, {u"left", u"right", u"digit", u"randomcharacters"})) {
+    if (IsOneOf(value, {Word(RemovePart::Left), Word(RemovePart::Right), Word(Source::Digit),
+                        Word(Source::RandomCharacters)})) {
         parameterRow(u"Length:"_qs);
         m_option3Combo->SetWindowText(u"1"_qs);
-        if (value == u"digit") {
+        if (value == Word(Source::Digit)) {
             showRow(m_option4Label, m_option4Combo, u"Start from:"_qs, u"1"_qs);
             showRow(m_option5Label, m_option5Combo, u"Step:"_qs, u"1"_qs);
         }
-    } else if (IsOneOf(value, {u"date", u"file_create_date", u"file_modify_date", u"file_last_access_date"})) {
+    } else if (IsOneOf(value, {Word(Source::Date), Word(Source::FileCreateDate), Word(Source::FileModifyDate),
+                               Word(Source::FileLastAccessDate)})) {
         parameterRow(u"Format:"_qs);
-        m_option3Combo->AddStrings(Words(kDateFormats));
+        m_option3Combo->AddStrings(Words(kDateFormatWords));
         m_option3Combo->SetCurSel(0);
-    } else if (IsOneOf(value, {u"current_time", u"file_create_time", u"file_modify_time", u"file_last_access_time"})) {
+    } else if (IsOneOf(value, {Word(Source::CurrentTime), Word(Source::FileCreateTime), Word(Source::FileModifyTime),
+                               Word(Source::FileLastAccessTime)})) {
         parameterRow(u"Format:"_qs);
         m_option3Combo->AddStrings(Words(kTimeFormats));
         m_option3Combo->SetCurSel(0);
-    } else if (value == u"image") {
+    } else if (value == Word(Source::Image)) {
         parameterRow(u"Property:"_qs);
         m_option3Combo->AddStrings(Words(kImageProperties));
-    } else if (value == u"mp3tagv1") {
+    } else if (value == Word(Source::Mp3TagV1)) {
         parameterRow(u"Property:"_qs);
         m_option3Combo->AddStrings(m_engine.m_basicId3Frames.Keys());
-        m_option3Combo->AddStrings(Words(kMp3HeaderProperties));
-    } else if (value == u"mp3tagv2") {
+        m_option3Combo->AddStrings(Words(kMp3HeaderPropertyWords));
+    } else if (value == Word(Source::Mp3TagV2)) {
         parameterRow(u"Property:"_qs);
         m_option3Combo->AddStrings(m_engine.m_extendedId3Frames.Keys());
-    } else if (value == u"exif_data") {
+    } else if (value == Word(Source::ExifData)) {
         parameterRow(u"Property:"_qs);
         m_option3Combo->AddStrings(m_engine.m_exif.GetTagNames());
-    } else if (value == u"shell_details") {
+    } else if (value == Word(Source::ShellDetails)) {
         parameterRow(u"Property:"_qs);
         if (!m_selectedFile.isEmpty()) {
             FilePropReader reader;
@@ -605,10 +605,10 @@ void RuleBuilder::FillValueParameters(const QString& value)
                     if (m_option3Combo->FindStringExact(-1, column.first) < 0) m_option3Combo->AddString(column.first);
             }
         }
-    } else if (IsOneOf(value, {u"file_crc32_code", u"file_sha1_hash", u"file_sha256_hash", u"file_md5_hash",
-                               u"foldername"})) {
+    } else if (IsOneOf(value, {Word(Source::FileCrc32), Word(Source::FileSha1), Word(Source::FileSha256),
+                               Word(Source::FileMd5), Word(Source::FolderName)})) {
         m_option3Combo->hide();
-    } else if (value == u"office_word_doc") {
+    } else if (value == Word(Source::OfficeWordDoc)) {
         m_option3Combo->AddStrings(WordCountChoices());
     }
 }
@@ -621,7 +621,7 @@ void RuleBuilder::OnPropertyChange()
     if (m_engine.m_exif.GetTagType(m_option3Combo->GetSelectedText()) != kRationalType) return;
     m_option4Label->setText(u"Format:"_qs);
     m_option4Label->show();
-    m_option4Combo->AddStrings(Words(kRationalFormats));
-    m_option4Combo->SetCurSel(0);
+    m_option4Combo->AddStrings(Words(kRationalFormatWords));
+    m_option4Combo->Select(RationalFormat::Decimal);
     m_option4Combo->show();
 }

@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "RenameEngine.h"
 #include "RuleBuilderCombo.h"
+#include "RuleGrammar.h"
 
 class QGroupBox;
 class QLabel;
@@ -36,25 +38,16 @@ public:
     // Where the builder posts its private codes (the status and favourites refreshes); set by
     // the host view.
     void SetPostCommand(std::function<void(unsigned)> post) { m_postCommand = std::move(post); }
+    // The file last selected in the file list, whose shell detail columns the builder offers.
+    void SetSelectedFile(const QString& path) { m_selectedFile = path; }
 
-    // Cascade.
-    bool OnInitDialog();
-    void OnTargetChange();
-    void OnOperationChange();
-    void OnValueChange();
-    void OnValueEdit();
-    void OnPropertyChange();
-    void ResetRows(int level);
-
-    // Rule list editing and rule files.
-    void AddRuleAt(int index);
-    void OnAddRule();
-    void OnUpdateRule();
-    void OnRemoveRule();
-    void OnMoveUp();
-    void OnMoveDown();
-    void ParseSelectedRule();
-    void OnSaveRule();
+    // The commands of the builder's buttons, also routed to it by the host view.
+    void OnAddRule();     // ID_ADD_RULE
+    void OnUpdateRule();  // ID_UPDATE_RULE
+    void OnRemoveRule();  // IDC_REMOVE_RULE
+    void OnMoveUp();      // ID_RULE_MOVE_UP
+    void OnMoveDown();    // ID_RULE_MOVE_DOWN
+    void OnSaveRule();    // IDC_SAVE_RULE
 
     // The dialogs the builder opens. Each is a plain function so that a caller without a user
     // (the tests) can stand in for the user; by default they show the real dialogs.
@@ -65,52 +58,68 @@ public:
     // A message box with an OK button and the application's name as caption.
     std::function<void(const QString& text)> m_messageBox;
 
-    QString m_selectedFile;  // the file last selected in the file list
-    QString m_ruleFileFolder;  // the folder of the rule file last saved; "" before the first
-    QListWidget* m_ruleList = nullptr;      // 1009
-    BuilderCombo* m_targetCombo = nullptr;     // 1000
-    BuilderCombo* m_option1Combo = nullptr;    // 1001 .. 1006
-    BuilderCombo* m_option2Combo = nullptr;
-    BuilderCombo* m_option3Combo = nullptr;
-    BuilderCombo* m_option4Combo = nullptr;
-    BuilderCombo* m_option5Combo = nullptr;
-    BuilderCombo* m_option6Combo = nullptr;
-    QLabel* m_option2Label = nullptr;       // 1017 .. 1021
-    QLabel* m_option3Label = nullptr;
-    QLabel* m_option4Label = nullptr;
-    QLabel* m_option5Label = nullptr;
-    QLabel* m_option6Label = nullptr;
-    RenameEngine m_engine;
-    QLabel* m_option1Label = nullptr;       // 1022
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend struct RuleBuilderTestAccess;
+
     void CreateControls();
     void PostCommand(unsigned id);
     void ShowMessage(const QString& text);
     // A rectangle of the dialog template in pixels, through the dialog font's metrics.
     QRect DialogRect(int x, int y, int cx, int cy) const;
-    int TargetIndex() const;
+
+    // Cascade.
+    bool OnInitDialog();
+    void OnTargetChange();
+    void OnOperationChange();
+    void OnValueChange();
+    void OnValueEdit();
+    void OnPropertyChange();
+    void ResetRows(int level);
+    // The chosen target; none before one is chosen.
+    std::optional<RuleGrammar::Target> ChosenTarget() const;
     // The target is FileName or FileExtension, or none is chosen.
     bool IsNameTarget() const;
     static void ClearRow(BuilderCombo* combo);
     void FillValueParameters(const QString& value);
+
+    // Rule list editing.
+    void AddRuleAt(int index);
+    void ParseSelectedRule();
     int SelectedLine() const;
     void SelectLine(int index);
     void InsertLine(int index, const QString& line);
     void DeleteLine(int index);
     void MoveLine(int from, int to);
 
-    QGroupBox* m_builderGroup = nullptr;  // 1016
-    QGroupBox* m_listGroup = nullptr;     // 1015
+    QString m_selectedFile;    // the file last selected in the file list
+    QString m_ruleFileFolder;  // the folder of the rule file last saved; "" before the first
+    RenameEngine m_engine;
+
+    QGroupBox* m_builderGroup = nullptr;       // IDC_BUILDER_GROUP
+    QGroupBox* m_listGroup = nullptr;          // IDC_RULE_LIST_GROUP
+    QListWidget* m_ruleList = nullptr;         // IDC_RULE_LIST
     QLabel* m_targetLabel = nullptr;
-    QToolButton* m_addButton = nullptr;     // 32819
-    QToolButton* m_updateButton = nullptr;  // 32818
-    QToolButton* m_upButton = nullptr;      // 32821
-    QToolButton* m_downButton = nullptr;    // 32820
-    QToolButton* m_removeButton = nullptr;  // 1010
-    QToolButton* m_saveButton = nullptr;    // 1014
+    BuilderCombo* m_targetCombo = nullptr;     // IDC_TARGET_COMBO
+    BuilderCombo* m_option1Combo = nullptr;    // IDC_OPTION1_COMBO .. IDC_OPTION6_COMBO
+    BuilderCombo* m_option2Combo = nullptr;
+    BuilderCombo* m_option3Combo = nullptr;
+    BuilderCombo* m_option4Combo = nullptr;
+    BuilderCombo* m_option5Combo = nullptr;
+    BuilderCombo* m_option6Combo = nullptr;
+    QLabel* m_option1Label = nullptr;          // IDC_OPTION1_LABEL
+    QLabel* m_option2Label = nullptr;          // IDC_OPTION2_LABEL .. IDC_OPTION6_LABEL
+    QLabel* m_option3Label = nullptr;
+    QLabel* m_option4Label = nullptr;
+    QLabel* m_option5Label = nullptr;
+    QLabel* m_option6Label = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QToolButton* m_updateButton = nullptr;
+    QToolButton* m_upButton = nullptr;
+    QToolButton* m_downButton = nullptr;
+    QToolButton* m_removeButton = nullptr;
+    QToolButton* m_saveButton = nullptr;
     std::function<void(unsigned)> m_postCommand;
 };

@@ -6,19 +6,18 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-
 #include "NPublic.h"
 #include "Resource.h"
+#include "RuleGrammar.h"
 #include "StringArchive.h"
 #include "WholeFileSave.h"
 
 namespace {
 
+using namespace RuleGrammar;
+
 // Characters a value may not hold, tried in this order.
 constexpr char16_t kInvalidCharacters[] = u"\\/:*?\"<>|";
-
-// Row 1's index of "remove", where a value may hold "*".
-constexpr int kRemoveOperation = 2;
 
 // Labels of row 3 that are written before the parameter itself.
 bool IsKeywordLabel(const QString& label)
@@ -122,7 +121,8 @@ void RuleBuilder::AddRuleAt(int index)
         PostCommand(ID_REFRESH_STATUS);
     };
     const QString target = m_targetCombo->GetWindowText();
-    if (target == u"DESTDIR" || target == u"DestinationDir") {
+    const std::optional<Target> kind = TargetOfWord(target);
+    if (kind == Target::DestinationDir) {
         QString folder = m_browseFolder ? m_browseFolder() : QString();
         if (folder.isEmpty()) return;
         if (!folder.endsWith(u'/')) folder += u'/';
@@ -136,8 +136,8 @@ void RuleBuilder::AddRuleAt(int index)
         return;
     }
     QString line = target + u' ' + operation;
-    if (line.startsWith(u"PICCONVERT"_qs) || line.startsWith(u"PictureConvert"_qs)) {
-        if (operation.compare(u"jpg"_qs, Qt::CaseInsensitive) == 0)
+    if (kind == Target::PictureConvert) {
+        if (operation.compare(Word(PictureFormat::Jpg), Qt::CaseInsensitive) == 0)
             line += u' ' + m_option2Combo->GetWindowText() + u' ' + m_option3Combo->GetWindowText();
         insert(line);
         return;
@@ -148,14 +148,15 @@ void RuleBuilder::AddRuleAt(int index)
         ShowMessage(u"Please complete the renaming rule before adding it to the list."_qs);
         return;
     }
-    if (line.startsWith(u"PICADJUST"_qs) || line.startsWith(u"PictureEdit"_qs)) {
+    if (kind == Target::PictureEdit) {
         insert(line + u' ' + value);
         return;
     }
 
     for (const QChar c : QStringView(kInvalidCharacters)) {
         if (!value.contains(c)) continue;
-        if (c == u'*' && m_option1Combo->GetCurSel() == kRemoveOperation) continue;
+        // Remove takes "*" as a wildcard. The row's third item of every target is let through alike.
+        if (c == u'*' && m_option1Combo->IsSelected(Operation::Remove)) continue;
         ShowMessage(u"'"_qs + c + u"' is an invalid character for file name, please change it."_qs);
         return;
     }
@@ -163,15 +164,15 @@ void RuleBuilder::AddRuleAt(int index)
 
     if (!m_option3Combo->isHidden()) {
         const QString parameter = m_option3Combo->GetWindowText();
-        if ((line.startsWith(u"ENCRYPT"_qs) || line.startsWith(u"Encrypt"_qs)) && parameter.isEmpty()) {
+        if (kind == Target::Encrypt && parameter.isEmpty()) {
             ShowMessage(u"Please enter a valid password for RC4 encryption."_qs);
             return;
         }
         const QString label = m_option3Label->text();
         if (IsKeywordLabel(label))
             line += u' ' + label + parameter;
-        else if (value == u"office_word_doc")
-            line += u" content:"_qs + parameter;
+        else if (value == Word(Source::OfficeWordDoc))
+            line += u' ' + kContentKeyword.toString() + parameter;
         else
             line += u' ' + Quoted(parameter);
     }
@@ -235,15 +236,15 @@ void RuleBuilder::ParseSelectedRule()
 
         if (step == 0) {
             QString word = rest.left(p);
-            if (word == u"PICADJUST") word = u"PictureEdit"_qs;
-            else if (word == u"PICCONVERT") word = u"PictureConvert"_qs;
+            if (word == kPictureEditShort) word = Word(Target::PictureEdit).toString();
+            else if (word == kPictureConvertShort) word = Word(Target::PictureConvert).toString();
             m_targetCombo->SelectString(0, word);
             OnTargetChange();
         } else if (step == 1) {
             m_option1Combo->SelectString(0, rest.left(p));
             OnOperationChange();
-            if (m_option1Combo->GetWindowText() == u"insert") {
-                for (const QString& label : {u"Insert position:"_qs, u" position:"_qs}) {
+            if (m_option1Combo->GetWindowText() == Word(Operation::Insert)) {
+                for (const QStringView label : {kInsertPositionLabel, kPositionLabel}) {
                     const qsizetype at = rest.indexOf(label);
                     if (at < 0) continue;
                     insertPosition = rest.mid(at + label.size());
@@ -290,7 +291,7 @@ void RuleBuilder::ParseSelectedRule()
     }
 
     const QString value = m_option2Combo->GetWindowText();
-    if (value == u"digit" || value == u"exif_data") {
+    if (value == Word(Source::Digit) || value == Word(Source::ExifData)) {
         QString t = m_option3Combo->GetWindowText();
         const qsizetype plus = t.indexOf(u'+');
         if (plus >= 0) {

@@ -33,12 +33,13 @@ TEST_F(CascadeTest, BeforeAnyTargetOnlyTheTargetListShows)
                                           u"UpperCase"_qs, u"LowerCase"_qs}));
     EXPECT_EQ(Items(Row(2)), (QStringList{u"digit"_qs, u"date"_qs, u"EXIF_data"_qs, u"Shell_Details_Info"_qs}));
     for (int n = 3; n <= 6; ++n) EXPECT_EQ(Items(Row(n)), (QStringList{u"digit"_qs, u"date"_qs, u"EXIF"_qs}));
-    for (unsigned id : {32819u, 32818u, 32821u, 32820u, 1010u, 1014u}) {
+    for (unsigned id :
+         {ID_ADD_RULE, ID_UPDATE_RULE, ID_RULE_MOVE_UP, ID_RULE_MOVE_DOWN, IDC_REMOVE_RULE, IDC_SAVE_RULE}) {
         ASSERT_NE(Button(id), nullptr) << id;
         EXPECT_TRUE(Shown(Button(id)));
         EXPECT_FALSE(Button(id)->toolTip().isEmpty());
     }
-    EXPECT_TRUE(Shown(builder->m_ruleList));
+    EXPECT_TRUE(Shown(RuleList()));
 }
 
 struct TargetCase {
@@ -251,12 +252,12 @@ TEST_F(CascadeTest, Mp3ListsTheFrameNamesInTableOrder)
     Pick(Row(0), u"FileName"_qs);
     Pick(Row(1), u"prefix"_qs);
     Pick(Row(2), u"mp3tagv1"_qs);
-    QStringList expected = builder->m_engine.m_basicId3Frames.Keys();
+    QStringList expected = Engine().m_basicId3Frames.Keys();
     expected << u"Genre"_qs << u"BitRate"_qs << u"Frequency"_qs;
     EXPECT_EQ(Items(Row(3)), expected);
     EXPECT_EQ(Label(3)->text(), u"Property:"_qs);
     Pick(Row(2), u"mp3tagv2"_qs);
-    EXPECT_EQ(Items(Row(3)), builder->m_engine.m_extendedId3Frames.Keys());
+    EXPECT_EQ(Items(Row(3)), Engine().m_extendedId3Frames.Keys());
     EXPECT_FALSE(Items(Row(3)).isEmpty());
 }
 
@@ -363,7 +364,7 @@ TEST_F(CascadeTest, ShellDetailsListTheSelectedFilesColumnTitlesOnce)
     QTemporaryDir dir;
     const QString file = dir.filePath(u"notes.txt"_qs);
     ASSERT_TRUE(testutil::WriteFile(file, "hello"));
-    builder->m_selectedFile = file;
+    builder->SetSelectedFile(file);
     Pick(Row(2), u"shell_details"_qs);
     const QStringList titles = Items(Row(3));
     EXPECT_TRUE(titles.contains(u"Name"_qs));
@@ -376,13 +377,13 @@ TEST_F(CascadeTest, ShellDetailsListTheSelectedFilesColumnTitlesOnce)
 
 TEST_F(CascadeTest, OnlyAnUnsignedRationalTagOffersAFormatRow)
 {
-    builder->m_engine.m_exif.LoadTagTable(QStringLiteral(CORVALE_BIN_DIR "/PropertyTag.txt"));
+    Engine().m_exif.LoadTagTable(QStringLiteral(CORVALE_BIN_DIR "/PropertyTag.txt"));
     Pick(Row(0), u"FileName"_qs);
     Pick(Row(1), u"prefix"_qs);
     Pick(Row(2), u"exif_data"_qs);
-    EXPECT_EQ(Items(Row(3)), builder->m_engine.m_exif.GetTagNames());
-    ASSERT_EQ(builder->m_engine.m_exif.GetTagType(u"ExposureTime (s)"_qs), 5);
-    ASSERT_EQ(builder->m_engine.m_exif.GetTagType(u"ShutterSpeedValue (APEX)"_qs), 10);
+    EXPECT_EQ(Items(Row(3)), Engine().m_exif.GetTagNames());
+    ASSERT_EQ(Engine().m_exif.GetTagType(u"ExposureTime (s)"_qs), 5);
+    ASSERT_EQ(Engine().m_exif.GetTagType(u"ShutterSpeedValue (APEX)"_qs), 10);
 
     Pick(Row(3), u"ExposureTime (s)"_qs);
     EXPECT_TRUE(Shown(Row(4)));
@@ -397,7 +398,7 @@ TEST_F(CascadeTest, OnlyAnUnsignedRationalTagOffersAFormatRow)
 
 TEST_F(CascadeTest, WithoutATagTableNoTagIsOfferedAndNoFormatRow)
 {
-    builder->m_engine.m_exif.LoadTagTable(u"/nonexistent/PropertyTag.txt"_qs);
+    Engine().m_exif.LoadTagTable(u"/nonexistent/PropertyTag.txt"_qs);
     Pick(Row(0), u"FileName"_qs);
     Pick(Row(1), u"prefix"_qs);
     Pick(Row(2), u"exif_data"_qs);

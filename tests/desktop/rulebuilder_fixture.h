@@ -16,8 +16,36 @@
 
 #include <memory>
 
+#include "Resource.h"
 #include "RuleBuilder.h"
 #include "TestUtil.h"
+
+// The builder's widgets and engine, which only tests reach.
+struct RuleBuilderTestAccess {
+    static QListWidget* RuleList(RuleBuilder& builder) { return builder.m_ruleList; }
+    static RenameEngine& Engine(RuleBuilder& builder) { return builder.m_engine; }
+    static const QString& SelectedFile(const RuleBuilder& builder) { return builder.m_selectedFile; }
+    // Row n: 0 the target, 1 to 6 the option rows.
+    static BuilderCombo* Row(const RuleBuilder& builder, int n)
+    {
+        BuilderCombo* rows[] = {builder.m_targetCombo,  builder.m_option1Combo, builder.m_option2Combo,
+                                builder.m_option3Combo, builder.m_option4Combo, builder.m_option5Combo,
+                                builder.m_option6Combo};
+        return rows[n];
+    }
+    // The label of option row n, 1 to 6; none for the target.
+    static QLabel* Label(const RuleBuilder& builder, int n)
+    {
+        QLabel* labels[] = {nullptr,
+                            builder.m_option1Label,
+                            builder.m_option2Label,
+                            builder.m_option3Label,
+                            builder.m_option4Label,
+                            builder.m_option5Label,
+                            builder.m_option6Label};
+        return labels[n];
+    }
+};
 
 class RuleBuilderFixture : public ::testing::Test {
 protected:
@@ -82,7 +110,7 @@ protected:
     // Clicks a line of the rule list.
     void ClickLine(int row)
     {
-        QListWidget* list = builder->m_ruleList;
+        QListWidget* list = RuleList();
         const QPoint at = list->visualItemRect(list->item(row)).center();
         QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -102,8 +130,8 @@ protected:
         ASSERT_NE(button, nullptr);
         button->click();
     }
-    void Add() { Click(32819); }
-    void Update() { Click(32818); }
+    void Add() { Click(ID_ADD_RULE); }
+    void Update() { Click(ID_UPDATE_RULE); }
 
     static QStringList Items(const QComboBox* combo)
     {
@@ -116,29 +144,15 @@ protected:
     QStringList Lines() const { return builder->GetRuleLines(); }
     int SelectedLine() const
     {
-        const QList<QListWidgetItem*> selected = builder->m_ruleList->selectedItems();
-        return selected.isEmpty() ? -1 : builder->m_ruleList->row(selected.constFirst());
+        const QList<QListWidgetItem*> selected = RuleList()->selectedItems();
+        return selected.isEmpty() ? -1 : RuleList()->row(selected.constFirst());
     }
+    QListWidget* RuleList() const { return RuleBuilderTestAccess::RuleList(*builder); }
+    RenameEngine& Engine() const { return RuleBuilderTestAccess::Engine(*builder); }
 
     // Row n: 0 the target, 1 to 6 the option rows.
-    BuilderCombo* Row(int n) const
-    {
-        BuilderCombo* rows[] = {builder->m_targetCombo,  builder->m_option1Combo, builder->m_option2Combo,
-                                builder->m_option3Combo, builder->m_option4Combo, builder->m_option5Combo,
-                                builder->m_option6Combo};
-        return rows[n];
-    }
-    QLabel* Label(int n) const
-    {
-        QLabel* labels[] = {nullptr,
-                            builder->m_option1Label,
-                            builder->m_option2Label,
-                            builder->m_option3Label,
-                            builder->m_option4Label,
-                            builder->m_option5Label,
-                            builder->m_option6Label};
-        return labels[n];
-    }
+    BuilderCombo* Row(int n) const { return RuleBuilderTestAccess::Row(*builder, n); }
+    QLabel* Label(int n) const { return RuleBuilderTestAccess::Label(*builder, n); }
 
     static inline QtMessageHandler s_previousHandler = nullptr;
     std::unique_ptr<RuleBuilder> builder;

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         RuleBuilderFixture::SetUp();
-        builder->m_engine.m_exif.LoadTagTable(kTagTable);
+        Engine().m_exif.LoadTagTable(kTagTable);
     }
 
     void Run(const QString& steps)
@@ -187,6 +187,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "/v/c_00000400_lip0100.dpx"},
         LineCase{"destination", "0=DestinationDir;F=/out", "DestinationDir /out/", nullptr, "/d/a.txt", 0,
                  "/out/a.txt"},
+        LineCase{"lowercase_first_letters", "0=FileName;1=lowercase;2=the_first_letter_of_each_word",
+                 "FileName lowercase the_first_letter_of_each_word", nullptr, "/d/Jean-Luc O'Neil.txt", 0,
+                 "/d/jean-Luc o'Neil.txt"},
+        LineCase{"extension_lowercase_right", "0=FileExtension;1=lowercase;2=right;3:1",
+                 "FileExtension lowercase right Length:1", nullptr, "/d/A.JPG", 0, "/d/A.JPg"},
+        LineCase{"remove_right", "0=FileName;1=remove;2=right;3:3", "FileName remove right Length:3", nullptr,
+                 "/d/photo123.jpg", 0, "/d/photo.jpg"},
+        // Read back, "(*" is taken for the first item it begins: "(*)".
+        LineCase{"remove_from_bracket", "0=FileName;1=remove;2=(*", "FileName remove (*", "FileName remove (*)",
+                 "/d/trip(2)_x.jpg", 0, "/d/trip.jpg"},
+        LineCase{"remove_to_bracket", "0=FileName;1=remove;2=*)", "FileName remove *)", nullptr, "/d/trip(2)_x.jpg",
+                 0, "/d/_x.jpg"},
+        LineCase{"insert_file_date", "0=FileName;1=insert;2=file_create_date;3=dd-mm-yy;6:2",
+                 "FileName insert file_create_date Format:dd-mm-yy Insert position:2",
+                 "FileName insert file_create_date Format:dd-mm-yy  Insert position:2"},
+        LineCase{"current_time", "0=FileName;1=suffix;2=current_time;3=I.M.S",
+                 "FileName suffix current_time Format:I.M.S"},
+        LineCase{"image_property", "0=FileName;1=prefix;2=image;3=resolution", "FileName prefix image Property:resolution"},
+        LineCase{"mp3_frequency", "0=FileName;1=suffix;2=mp3tagv1;3=Frequency",
+                 "FileName suffix mp3tagv1 Property:Frequency"},
+        LineCase{"shell_details_typed", "0=FileName;1=prefix;2=shell_details;3:Size",
+                 "FileName prefix shell_details Property:Size"},
+        LineCase{"crc32", "0=FileName;1=prefix;2=file_crc32_code", "FileName prefix file_crc32_code"},
+        LineCase{"sha256", "0=FileExtension;1=suffix;2=file_sha256_hash", "FileExtension suffix file_sha256_hash"},
+        LineCase{"convert_tiff", "0=PictureConvert;1=TIFF", "PictureConvert TIFF", nullptr, "/p/a.jpg", 0,
+                 "/p/a.jpg?picconTIFF"},
+        LineCase{"edit_flip", "0=PictureEdit;1=Flip;2=Vertical", "PictureEdit Flip Vertical", nullptr, "/p/a.jpg", 0,
+                 "/p/a.jpg?picadjFlip Vertical"},
+        LineCase{"decrypt_base64", "0=Decrypt;1=AllTogether;2=Base64", "Decrypt AllTogether Base64", nullptr,
+                 "/d/YS50eHQ=", 0, "/d/a.txt"},
+        LineCase{"timecode_ntsc", "0=FormatFX;1=.HH-MM-SS-FF.;2=NTSC(30F);3=HH-MM-SS-FF",
+                 "FormatFX .HH-MM-SS-FF. NTSC(30F) Start:HH-MM-SS-FF"},
         LineCase{"destination_with_slash", "0=DestinationDir;F=/out/", "DestinationDir /out/", nullptr, "/d/a.txt",
                  0, "/out/a.txt"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
@@ -316,7 +348,7 @@ TEST_F(RuleBuilderFixture, ReadingBackTakesTheShortTargetWords)
 
 TEST_F(RuleBuilderFixture, ReadingBackAnExifRuleShowsTheTagAndItsFormat)
 {
-    builder->m_engine.m_exif.LoadTagTable(kTagTable);
+    Engine().m_exif.LoadTagTable(kTagTable);
     builder->SetRuleLines({u"FileName prefix exif_data Property:ExposureTime (s):fraction X!Y"_qs});
     ClickLine(0);
     EXPECT_EQ(Row(3)->GetWindowText(), u"ExposureTime (s)"_qs);

@@ -56,7 +56,7 @@ TEST_F(ListTest, WithoutASelectionEditingDoesNothing)
     builder->SetRuleLines(kThree);
     Pick(Row(0), u"FileName"_qs);
     Pick(Row(1), u"uppercase"_qs);
-    for (unsigned id : {32818u, 1010u, 32821u, 32820u}) Click(id);
+    for (unsigned id : {ID_UPDATE_RULE, IDC_REMOVE_RULE, ID_RULE_MOVE_UP, ID_RULE_MOVE_DOWN}) Click(id);
     EXPECT_EQ(Lines(), kThree);
     EXPECT_TRUE(posted.isEmpty());
     EXPECT_TRUE(messages.isEmpty());
@@ -66,7 +66,7 @@ TEST_F(ListTest, RemoveDeletesTheSelectedLineAndLeavesNoSelection)
 {
     builder->SetRuleLines(kThree);
     ClickLine(0);
-    Click(1010);
+    Click(IDC_REMOVE_RULE);
     EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[2]}));
     EXPECT_EQ(SelectedLine(), -1);
     EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_STATUS});
@@ -77,16 +77,16 @@ TEST_F(ListTest, MovesKeepTheMovedLineSelectedAndStopAtTheEnds)
     builder->SetRuleLines(kThree);
     ClickLine(0);
     const QString target = Row(0)->GetWindowText();
-    Click(32821);  // up on the first line
+    Click(ID_RULE_MOVE_UP);  // up on the first line
     EXPECT_EQ(Lines(), kThree);
-    Click(32820);
+    Click(ID_RULE_MOVE_DOWN);
     EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[0], kThree[2]}));
     EXPECT_EQ(SelectedLine(), 1);
-    Click(32820);
+    Click(ID_RULE_MOVE_DOWN);
     EXPECT_EQ(SelectedLine(), 2);
-    Click(32820);  // down on the last line
+    Click(ID_RULE_MOVE_DOWN);  // down on the last line
     EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[2], kThree[0]}));
-    Click(32821);
+    Click(ID_RULE_MOVE_UP);
     EXPECT_EQ(Lines(), (QStringList{kThree[1], kThree[0], kThree[2]}));
     EXPECT_EQ(SelectedLine(), 1);
     EXPECT_TRUE(posted.isEmpty());
@@ -132,26 +132,26 @@ TEST(RuleBuilderInView, ViewRoutesTheBuilderButtonsAndTellsItTheSelectedFile)
     QStringList shown;
     builder.m_messageBox = [&](const QString& text) { shown.append(text); };
 
-    EXPECT_TRUE(view.OnCmdMsg(32819));  // Add with nothing chosen
+    EXPECT_TRUE(view.OnCmdMsg(ID_ADD_RULE, CmdCode::Command, nullptr));  // Add with nothing chosen
     EXPECT_EQ(shown.size(), 1);
     builder.SetRuleLines(kThree);
-    builder.m_ruleList->setCurrentRow(0);
-    EXPECT_TRUE(view.OnCmdMsg(32820));
+    RuleBuilderTestAccess::RuleList(builder)->setCurrentRow(0);
+    EXPECT_TRUE(view.OnCmdMsg(ID_RULE_MOVE_DOWN, CmdCode::Command, nullptr));
     EXPECT_EQ(builder.GetRuleLines(), (QStringList{kThree[1], kThree[0], kThree[2]}));
-    EXPECT_TRUE(view.OnCmdMsg(32821));
+    EXPECT_TRUE(view.OnCmdMsg(ID_RULE_MOVE_UP, CmdCode::Command, nullptr));
     EXPECT_EQ(builder.GetRuleLines(), kThree);
-    EXPECT_TRUE(view.OnCmdMsg(1010));
+    EXPECT_TRUE(view.OnCmdMsg(IDC_REMOVE_RULE, CmdCode::Command, nullptr));
     EXPECT_EQ(builder.GetRuleLines(), (QStringList{kThree[1], kThree[2]}));
     EXPECT_EQ(host.posted, QList<int>{ID_REFRESH_STATUS});
     builder.ClearRules();
-    EXPECT_TRUE(view.OnCmdMsg(1014));  // Save with an empty list
+    EXPECT_TRUE(view.OnCmdMsg(IDC_SAVE_RULE, CmdCode::Command, nullptr));  // Save with an empty list
     EXPECT_EQ(shown.size(), 2);
-    EXPECT_TRUE(view.OnCmdMsg(32818));
+    EXPECT_TRUE(view.OnCmdMsg(ID_UPDATE_RULE, CmdCode::Command, nullptr));
 
     view.AddPathToList(u"/tmp/one.txt"_qs, false);
     view.AddPathToList(u"/tmp/two.txt"_qs, false);
     view.OnItemChangedFileList(1);
-    EXPECT_EQ(builder.m_selectedFile, u"/tmp/two.txt"_qs);
+    EXPECT_EQ(RuleBuilderTestAccess::SelectedFile(builder), u"/tmp/two.txt"_qs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,7 +160,7 @@ TEST(RuleBuilderInView, ViewRoutesTheBuilderButtonsAndTellsItTheSelectedFile)
 TEST_F(ListTest, SaveWithAnEmptyListAsksForRulesFirst)
 {
     saveAnswer = Path(u"x.cvr"_qs);
-    Click(1014);
+    Click(IDC_SAVE_RULE);
     EXPECT_EQ(messages,
               QStringList{u"Please add some renaming command using the combo box and then you can save it to file."_qs});
     EXPECT_TRUE(saveStart.isEmpty());
@@ -173,7 +173,7 @@ TEST_F(ListTest, SaveWritesTheLinesAsOneArrayAndRefreshesTheFavourites)
     const QStringList lines{u"FileName prefix \"été_\""_qs, u"FileName suffix \"日本\""_qs, QString(256, u'x')};
     builder->SetRuleLines(lines);
     saveAnswer = Path(u"mine.cvr"_qs);
-    Click(1014);
+    Click(IDC_SAVE_RULE);
     EXPECT_EQ(saveStart, NPublic::GetDataFolder());
     EXPECT_EQ(testutil::ReadFile(saveAnswer), StringArchive::StoreStringArray(lines));
     EXPECT_EQ(posted, QList<unsigned>{ID_REFRESH_FAVORITES});
@@ -194,7 +194,7 @@ TEST_F(ListTest, SavingOverAConfirmedFileReplacesItWhole)
     ASSERT_TRUE(testutil::WriteFile(path, QByteArray(4000, 'z')));
     builder->SetRuleLines({u"FileName uppercase all"_qs});
     saveAnswer = path;
-    Click(1014);
+    Click(IDC_SAVE_RULE);
     EXPECT_EQ(testutil::ReadFile(path), StringArchive::StoreStringArray({u"FileName uppercase all"_qs}));
 }
 
@@ -202,11 +202,11 @@ TEST_F(ListTest, CancelledSaveWritesNothingAndAFailedOneIsReported)
 {
     builder->SetRuleLines(kThree);
     saveAnswer.clear();
-    Click(1014);
+    Click(IDC_SAVE_RULE);
     EXPECT_TRUE(posted.isEmpty());
 
     saveAnswer = Path(u"missing/folder/x.cvr"_qs);
-    Click(1014);
+    Click(IDC_SAVE_RULE);
     EXPECT_FALSE(QFile::exists(saveAnswer));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(saveAnswer)) << messages[0].toStdString();
@@ -221,7 +221,7 @@ TEST_F(ListTest, ShippedRuleFileSavesBackByteForByte)
     builder->AppendRuleFile(shipped);
     EXPECT_EQ(Lines().size(), 2);
     saveAnswer = Path(u"copy.cvr"_qs);
-    Click(1014);
+    Click(IDC_SAVE_RULE);
     EXPECT_EQ(testutil::ReadFile(saveAnswer), bytes);
 }
 
