@@ -263,19 +263,6 @@ void CChildView::resizeEvent(QResizeEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-bool CChildView::OnCmdMsg(int nID)
-{
-    return OnCmdMsg(static_cast<unsigned>(nID), CmdCode::Command, nullptr);
-}
-
-bool CChildView::OnUpdateCmdMsg(int nID, bool* pChecked)
-{
-    CCmdUI ui(static_cast<unsigned>(nID));
-    if (!OnCmdMsg(ui.m_nID, CmdCode::UpdateUI, &ui)) return false;
-    if (pChecked) *pChecked = ui.m_nCheck == 1;
-    return true;
-}
-
 void CChildView::OnUpdateViewRuleBuilder(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_nShowRuleBuilder == 1 ? 1 : 0);

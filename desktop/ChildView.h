@@ -26,6 +26,7 @@ public:
     virtual void UpdateStatusText() = 0;
 };
 
+// The view's message map (set up in OnCreate) is the first level the main frame routes to.
 class CChildView : public QFrame, public CCmdTarget {
     Q_OBJECT
 public:
@@ -38,13 +39,6 @@ public:
     void AddPathToList(QString path, bool recurse);
     // Places the rule builder and the list.
     void LayoutChildren(bool showRuleBuilder);
-
-    // Command routing from the main window (the view's message map, see CCmdTarget).
-    using CCmdTarget::OnCmdMsg;
-    // Runs the view's handler of `nID` and returns true, or returns false when the view has none.
-    bool OnCmdMsg(int nID);
-    // Update pass: false when the view has no update handler for `nID`; else sets *pChecked.
-    bool OnUpdateCmdMsg(int nID, bool* pChecked);
 
     void SetHost(ChildViewHost* host) { m_host = host; }
 

@@ -23,6 +23,17 @@ QSettings Profile()
     return QSettings(CCorvale4App::GetRegistryKey(), CCorvale4App::GetProfileName());
 }
 
+// The application's message map.
+class AppCommandTarget : public CCmdTarget {
+public:
+    AppCommandTarget()
+    {
+        MapCommand(ID_APP_ABOUT, [] { CCorvale4App::OnAppAbout(); });
+        MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10,
+                        [](unsigned id) { CCorvale4App::OnOpenRecentJob(id); });
+    }
+};
+
 }  // namespace
 
 QString GetMainWindowTitle()
@@ -170,19 +181,11 @@ int CCorvale4App::ExitInstance(int exitCode)
     return exitCode;
 }
 
-bool CCorvale4App::OnCmdMsg(unsigned id, CmdCode code, CCmdUI*)
+CCmdTarget& CCorvale4App::GetCmdTarget()
 {
-    const bool about = id == ID_APP_ABOUT;
-    const bool recent = id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE10;
-    if (code == CmdCode::UpdateUI || (!about && !recent))
-        return false;
-    if (code == CmdCode::Command) {
-        if (about)
-            OnAppAbout();
-        else
-            OnOpenRecentJob(id);
-    }
-    return true;
+    // Kept for the life of the process, as the application's other state is.
+    static AppCommandTarget target;
+    return target;
 }
 
 void CCorvale4App::OnAppAbout()

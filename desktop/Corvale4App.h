@@ -52,8 +52,9 @@ public:
     // Exit: writes the recent-file list; returns the exit code.
     static int ExitInstance(int exitCode);
 
-    // The application's message map: the About command and the recent-job range.
-    static bool OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI);
+    // The application's level of command routing, the last one a command reaches: its message
+    // map holds the About command and the recent-job range.
+    static CCmdTarget& GetCmdTarget();
     static void OnAppAbout();
     static void OnOpenRecentJob(unsigned id);
 

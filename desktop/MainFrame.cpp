@@ -47,12 +47,6 @@ const QString kWindowPlacement = u"WindowPlacement"_qs;
 const QString kDockingState = u"DockingState"_qs;
 constexpr int kDockingStateVersion = 1;
 
-// Commands the view's message map handles.
-constexpr unsigned kViewCommands[] = {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN,
-                                      ID_SELECT_ALL, ID_INVERT_SELECT, ID_VIEW_FILE_LIST,
-                                      ID_ADD_RULE, ID_UPDATE_RULE, IDC_REMOVE_RULE, ID_RULE_MOVE_UP,
-                                      ID_RULE_MOVE_DOWN, IDC_SAVE_RULE};
-
 // Shows the wait cursor for the life of the object.
 class WaitCursor {
 public:
@@ -351,27 +345,12 @@ bool CMainFrame::OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI)
         if (id == ID_REFRESH_STATUS)
             UpdateStatusText();
     }
-    if (m_wndView) {
-        if (code == CmdCode::Command && m_wndView->OnCmdMsg(static_cast<int>(id)))
-            return true;
-        if (code == CmdCode::UpdateUI) {
-            bool checked = false;
-            if (m_wndView->OnUpdateCmdMsg(static_cast<int>(id), &checked)) {
-                if (pCmdUI)
-                    pCmdUI->SetCheck(checked ? 1 : 0);
-                return true;
-            }
-        }
-        if (code == CmdCode::Probe) {
-            for (unsigned viewId : kViewCommands) {
-                if (viewId == id)
-                    return true;
-            }
-        }
-    }
+    // The same CCmdUI goes to every level, so that each update handler sets the item itself.
+    if (m_wndView && m_wndView->OnCmdMsg(id, code, pCmdUI))
+        return true;
     if (CCmdTarget::OnCmdMsg(id, code, pCmdUI))
         return true;
-    return CCorvale4App::OnCmdMsg(id, code, pCmdUI);
+    return CCorvale4App::GetCmdTarget().OnCmdMsg(id, code, pCmdUI);
 }
 
 void CMainFrame::OnCommand(unsigned id)

@@ -77,7 +77,7 @@ TEST_F(AboutBoxTest, AboutCommandShowsTheBoxModallyUntilClose)
                                  seenTitle = w->windowTitle();
                                  static_cast<AboutDlg*>(w)->m_closeButton->click();
                              });
-    EXPECT_TRUE(CCorvale4App::OnCmdMsg(ID_APP_ABOUT, CmdCode::Command, nullptr));
+    EXPECT_TRUE(CCorvale4App::GetCmdTarget().OnCmdMsg(ID_APP_ABOUT, CmdCode::Command, nullptr));
     EXPECT_EQ(seenTitle, u"About Corvale"_qs);
 }
 

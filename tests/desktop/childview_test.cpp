@@ -279,7 +279,7 @@ TEST_F(ChildViewTest, RemoveOfManyScatteredRowsKeepsTheOthersInOrder)
 TEST_F(ChildViewTest, ClearEmptiesTheListWithOneRefresh)
 {
     FillRows(3);
-    EXPECT_TRUE(view->OnCmdMsg(ID_CLEAR_LIST));
+    EXPECT_TRUE(view->OnCmdMsg(ID_CLEAR_LIST, CmdCode::Command, nullptr));
     EXPECT_EQ(view->m_fileList.GetItemCount(), 0);
     EXPECT_EQ(host.posted, QList<int>{ID_REFRESH_STATUS});
     view->AddPathToList(root + u"r0"_qs, false);  // the index is empty again too
@@ -292,7 +292,7 @@ TEST_F(ChildViewTest, MoveKeepsOnlyThePathAndSelectsTheMovedRow)
     view->m_fileList.SetItemText(1, 1, u"new name"_qs);
     view->m_fileList.SetItemText(1, 2, u"Preview OK"_qs);
     view->m_fileList.SetSelectionMark(1);
-    view->OnCmdMsg(ID_MOVE_UP);
+    view->OnCmdMsg(ID_MOVE_UP, CmdCode::Command, nullptr);
     EXPECT_EQ(Rows(), (QStringList{root + u"r1"_qs, root + u"r0"_qs, root + u"r2"_qs}));
     EXPECT_EQ(view->m_fileList.GetItemText(0, 1), QString());
     EXPECT_EQ(view->m_fileList.GetItemText(0, 2), QString());
@@ -300,15 +300,15 @@ TEST_F(ChildViewTest, MoveKeepsOnlyThePathAndSelectsTheMovedRow)
     EXPECT_TRUE(view->m_fileList.IsItemSelected(0));
     EXPECT_TRUE(host.posted.isEmpty());
 
-    view->OnCmdMsg(ID_MOVE_UP);  // first row: nothing
+    view->OnCmdMsg(ID_MOVE_UP, CmdCode::Command, nullptr);  // first row: nothing
     EXPECT_EQ(Rows()[0], root + u"r1"_qs);
 
     view->m_fileList.SetSelectionMark(2);
-    view->OnCmdMsg(ID_MOVE_DOWN);  // last row: nothing
+    view->OnCmdMsg(ID_MOVE_DOWN, CmdCode::Command, nullptr);  // last row: nothing
     EXPECT_EQ(Rows()[2], root + u"r2"_qs);
 
     view->m_fileList.SetSelectionMark(0);
-    view->OnCmdMsg(ID_MOVE_DOWN);
+    view->OnCmdMsg(ID_MOVE_DOWN, CmdCode::Command, nullptr);
     EXPECT_EQ(Rows()[1], root + u"r1"_qs);
     EXPECT_EQ(view->m_fileList.GetSelectionMark(), 1);
 }
@@ -336,13 +336,13 @@ TEST_F(ChildViewTest, SelectAllAndInvertKeepTheSelectionMark)
     FillRows(5);
     view->m_fileList.SetSelectionMark(3);
     view->m_fileList.SetItemSelected(1, true);
-    view->OnCmdMsg(ID_INVERT_SELECT);
+    view->OnCmdMsg(ID_INVERT_SELECT, CmdCode::Command, nullptr);
     EXPECT_EQ(view->m_fileList.GetSelectedItems(), (QList<int>{0, 2, 3, 4}));
-    view->OnCmdMsg(ID_INVERT_SELECT);
+    view->OnCmdMsg(ID_INVERT_SELECT, CmdCode::Command, nullptr);
     EXPECT_EQ(view->m_fileList.GetSelectedItems(), (QList<int>{1}));
-    view->OnCmdMsg(ID_SELECT_ALL);
+    view->OnCmdMsg(ID_SELECT_ALL, CmdCode::Command, nullptr);
     EXPECT_EQ(view->m_fileList.GetSelectedCount(), 5);
-    view->OnCmdMsg(ID_INVERT_SELECT);
+    view->OnCmdMsg(ID_INVERT_SELECT, CmdCode::Command, nullptr);
     EXPECT_EQ(view->m_fileList.GetSelectedCount(), 0);
     EXPECT_EQ(view->m_fileList.GetSelectionMark(), 3);
 
@@ -472,12 +472,12 @@ TEST_F(ChildViewTest, ToggleFlipsTheSettingWhichIsSavedAndReadBack)
     ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::UpdateUI, &ui));
     EXPECT_EQ(ui.m_nCheck, 1);
 
-    view->OnCmdMsg(ID_VIEW_FILE_LIST);  // in step 1 the builder stays hidden, the setting changes
+    view->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::Command, nullptr);  // in step 1 the builder stays hidden, the setting changes
     EXPECT_EQ(view->m_nShowRuleBuilder, 0);
     EXPECT_FALSE(view->m_ruleBuilder.isVisible());
-    bool checked = true;
-    ASSERT_TRUE(view->OnUpdateCmdMsg(ID_VIEW_FILE_LIST, &checked));
-    EXPECT_FALSE(checked);
+    CCmdUI cleared(ID_VIEW_FILE_LIST);
+    ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::UpdateUI, &cleared));
+    EXPECT_EQ(cleared.m_nCheck, 0);
 
     view.reset();  // destruction writes the setting
     view = std::make_unique<CChildView>();

@@ -547,6 +547,36 @@ TEST_F(FrameTest, CommandsReachTheViewFirstAndItemsWithoutHandlerAreDisabled)
     frame->OnCommand(ID_VIEW_FILE_LIST);
 }
 
+TEST_F(FrameTest, EveryLevelAnswersFromItsOwnMessageMap)
+{
+    ASSERT_TRUE(Start());
+    // The view's (the rule builder's buttons among them), the frame's and the application's.
+    for (unsigned id : {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN, ID_SELECT_ALL,
+                        ID_INVERT_SELECT, ID_ADD_RULE, ID_UPDATE_RULE, IDC_REMOVE_RULE, ID_RULE_MOVE_UP,
+                        ID_RULE_MOVE_DOWN, IDC_SAVE_RULE, ID_ADD_TO_RENAME, ID_RELOAD_FILELIST, ID_APP_ABOUT,
+                        ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10}) {
+        EXPECT_TRUE(frame->OnCmdMsg(id, CmdCode::Probe, nullptr)) << id;
+        EXPECT_TRUE(frame->QueryCmdUI(id).m_bEnabled) << id;
+    }
+    for (unsigned id : {ID_FILE_NEW, ID_FILE_PRINT_DIRECT, ID_FILE_MRU_FILE10 + 1}) {
+        EXPECT_FALSE(frame->OnCmdMsg(id, CmdCode::Probe, nullptr)) << id;
+        EXPECT_FALSE(frame->QueryCmdUI(id).m_bEnabled) << id;
+    }
+
+    // The view's update handler fills the frame's CCmdUI itself: a check box, enabled.
+    for (int shown : {0, 1}) {
+        frame->m_wndView->m_nShowRuleBuilder = shown;
+        CCmdUI ui(ID_VIEW_FILE_LIST);
+        ASSERT_TRUE(frame->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::UpdateUI, &ui));
+        EXPECT_EQ(ui.m_nCheck, shown);
+        EXPECT_FALSE(ui.m_bRadio);
+        EXPECT_TRUE(ui.m_bEnabled);
+    }
+    // The application's map has no update handlers: its items are enabled by their handlers.
+    CCmdUI about(ID_APP_ABOUT);
+    EXPECT_FALSE(frame->OnCmdMsg(ID_APP_ABOUT, CmdCode::UpdateUI, &about));
+}
+
 TEST_F(FrameTest, StatusBarCheckBoxShowsAndHidesTheStatusBar)
 {
     ASSERT_TRUE(Start());
