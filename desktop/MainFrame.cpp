@@ -202,7 +202,8 @@ int CMainFrame::OnCreate()
 
     // The ribbon, built first so that the look can be applied to it.
     m_wndRibbonBar = new RibbonBar(this);
-    m_wndRibbonBar->LoadFromXML(QStringLiteral(":/resources/ribbon.xml"));
+    InitDesktopResources();
+    m_wndRibbonBar->LoadFromXML(QStringLiteral(":/resources/ribbon.xml"), LoadResString);
     m_wndRibbonBar->setFont(QApplication::font());
     m_MainButton = m_wndRibbonBar->GetApplicationButton();
     setMenuWidget(m_wndRibbonBar);
@@ -230,7 +231,10 @@ int CMainFrame::OnCreate()
         else
             m_wndStatusBar->showMessage(text);
     });
-    m_wndRibbonBar->SetCmdUISource([this](unsigned id) { return QueryCmdUI(id); });
+    m_wndRibbonBar->SetCmdUISource([this](unsigned id) {
+        const CCmdUI ui = QueryCmdUI(id);
+        return RibbonCommandState{ui.m_bEnabled, ui.m_nCheck, ui.m_bRadio};
+    });
     m_wndRibbonBar->SetRecentFilesSource([] {
         QStringList names;
         if (CRecentFileList* list = CCorvale4App::GetRecentFileList()) {

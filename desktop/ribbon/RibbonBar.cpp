@@ -4,40 +4,19 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QXmlStreamReader>
 
-#include "RibbonIcons.h"
 #include "RibbonLook.h"
-#include "Resource.h"
+#include "RibbonMetrics.h"
 
 using namespace RibbonMetrics;
 
 namespace {
-
-constexpr int kQatHeight = 24;
-constexpr int kTabRowHeight = 25;
-constexpr int kPanelPad = 3;         // inside a panel around its content
-constexpr int kPanelLabelHeight = 17;
-constexpr int kBodyPad = 2;          // between the body's edge and the panels
-constexpr int kPanelGap = 2;
-constexpr int kSeparatorWidth = 7;
-
-int PanelHeight()
-{
-    return kPanelPad + kLargeHeight + kPanelPad + kPanelLabelHeight;
-}
-
-bool IsButton(const RibbonElement* e)
-{
-    return qobject_cast<const RibbonButton*>(e) != nullptr;
-}
 
 QString Attr(const QXmlStreamReader& xml, const char* name)
 {
@@ -49,35 +28,6 @@ int IntAttr(const QXmlStreamReader& xml, const char* name, int defaultValue)
     bool ok = false;
     const int v = xml.attributes().value(QLatin1String(name)).toInt(&ok);
     return ok ? v : defaultValue;
-}
-
-// A vertical line in `color` that fades out towards both ends; full from `solid` of its length.
-void FadingLine(QPainter& p, QPointF from, QPointF to, const QColor& color, qreal solid)
-{
-    QLinearGradient g(from, to);
-    QColor clear = color;
-    clear.setAlpha(0);
-    g.setColorAt(0, clear);
-    g.setColorAt(solid, color);
-    g.setColorAt(1 - solid, color);
-    g.setColorAt(1, clear);
-    p.setPen(QPen(QBrush(g), 1));
-    p.drawLine(from, to);
-}
-
-// A tab with rounded upper corners, open at the bottom unless `closed`.
-QPainterPath TabShape(const QRectF& r, bool closed)
-{
-    QPainterPath path;
-    path.moveTo(r.bottomLeft());
-    path.lineTo(r.left(), r.top() + 3);
-    path.quadTo(r.topLeft(), QPointF(r.left() + 3, r.top()));
-    path.lineTo(r.right() - 3, r.top());
-    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 3));
-    path.lineTo(r.bottomRight());
-    if (closed)
-        path.closeSubpath();
-    return path;
 }
 
 // The "more commands" arrow at the end of the quick-access toolbar.
@@ -114,473 +64,6 @@ protected:
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-RibbonPanel::RibbonPanel(const QString& name, QWidget* parent) : QWidget(parent), m_strName(name)
-{
-    m_groups.emplace_back();
-}
-
-void RibbonPanel::Add(RibbonElement* element)
-{
-    element->setParent(this);
-    element->show();
-    m_elements.append(element);
-    m_groups.back().elements.append(element);
-}
-
-void RibbonPanel::AddSeparator()
-{
-    m_groups.emplace_back();
-}
-
-int RibbonPanel::ContentHeight()
-{
-    return kLargeHeight;
-}
-
-int RibbonPanel::LabelHeight()
-{
-    return kPanelLabelHeight;
-}
-
-bool RibbonPanel::IsGroupShrinkable(int group) const
-{
-    const Group& g = m_groups[group];
-    if (g.elements.isEmpty())
-        return false;
-    for (const RibbonElement* e : g.elements) {
-        if (!IsButton(e))
-            return false;
-    }
-    return true;
-}
-
-void RibbonPanel::SetGroupLevel(int group, int level)
-{
-    m_groups[group].level = level;
-}
-
-int RibbonPanel::GetGroupLevel(int group) const
-{
-    return m_groups[group].level;
-}
-
-int RibbonPanel::Arrange()
-{
-    m_separatorX.clear();
-    int x = kPanelPad + 1;
-    const int top = kPanelPad;
-    bool first = true;
-    for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
-        Group& g = m_groups[gi];
-        if (g.elements.isEmpty())
-            continue;
-        if (!first) {
-            m_separatorX.append(x + kSeparatorWidth / 2);
-            x += kSeparatorWidth;
-        }
-        first = false;
-        const bool buttons = IsGroupShrinkable(static_cast<int>(gi));
-        if (buttons && g.level == 0) {
-            for (RibbonElement* e : g.elements) {
-                e->SetMode(RibbonElement::Mode::Large);
-                const int w = e->NeededWidth();
-                e->setGeometry(x, top, w, kLargeHeight);
-                x += w + 1;
-            }
-            continue;
-        }
-        // Columns of up to three rows.
-        for (qsizetype start = 0; start < g.elements.size(); start += 3) {
-            const qsizetype end = qMin(start + 3, g.elements.size());
-            int colWidth = 0;
-            for (qsizetype i = start; i < end; ++i) {
-                RibbonElement* e = g.elements[i];
-                if (buttons)
-                    e->SetMode(g.level >= 2 ? RibbonElement::Mode::IconOnly : RibbonElement::Mode::Small);
-                colWidth = qMax(colWidth, e->NeededWidth());
-            }
-            const int rows = static_cast<int>(end - start);
-            int y = top;
-            int step = kRowHeight;
-            if (m_bCenterVertically)
-                y = top + (kLargeHeight - rows * kRowHeight) / 2;
-            for (qsizetype i = start; i < end; ++i) {
-                RibbonElement* e = g.elements[i];
-                const bool fixed = qobject_cast<RibbonComboBox*>(e) != nullptr;
-                e->setGeometry(x, y, fixed ? e->NeededWidth() : colWidth, kRowHeight);
-                y += step;
-            }
-            x += colWidth + 2;
-        }
-    }
-    const int labelWidth = QFontMetrics(font()).horizontalAdvance(m_strName) + 16;
-    const int width = qMax(x + kPanelPad, labelWidth);
-    resize(width, PanelHeight());
-    update();
-    return width;
-}
-
-void RibbonPanel::paintEvent(QPaintEvent*)
-{
-    const RibbonLook& look = RibbonLooks::Current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QRectF label(r.left(), r.bottom() - kPanelLabelHeight, r.width(), kPanelLabelHeight);
-    if (look.roundedPanels) {
-        QPainterPath frame;
-        frame.addRoundedRect(r, 3, 3);
-        p.setPen(Qt::NoPen);
-        p.setBrush(RibbonLooks::Vertical(r, look.panelTop, look.panelBottom));
-        p.drawPath(frame);
-        p.save();
-        p.setClipPath(frame);
-        p.setBrush(look.panelLabelBack);
-        p.drawRect(label);
-        p.restore();
-        p.setPen(QPen(look.panelBorder, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(frame);
-    } else {
-        // Flat panels divided by a line at their right edge.
-        FadingLine(p, QPointF(r.right(), r.top() + 2), QPointF(r.right(), r.bottom() - 2), look.panelBorder, 0.2);
-    }
-    // Separators between groups.
-    for (int x : m_separatorX)
-        FadingLine(p, QPointF(x + 0.5, kPanelPad + 2), QPointF(x + 0.5, kPanelPad + kLargeHeight - 2), look.panelBorder, 0.5);
-    p.setPen(look.panelLabelText);
-    p.setFont(font());
-    p.drawText(label.toRect(), Qt::AlignCenter, m_strName);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-RibbonCategory::RibbonCategory(const QString& name, QWidget* parent) : QWidget(parent), m_strName(name)
-{
-}
-
-RibbonPanel* RibbonCategory::AddPanel(const QString& name)
-{
-    auto* panel = new RibbonPanel(name, this);
-    m_panels.append(panel);
-    return panel;
-}
-
-void RibbonCategory::Arrange(int width)
-{
-    struct Slot {
-        RibbonPanel* panel;
-        int group;
-    };
-    QList<Slot> order;  // groups that shrink, rightmost first
-    for (qsizetype pi = m_panels.size() - 1; pi >= 0; --pi) {
-        RibbonPanel* panel = m_panels[pi];
-        for (int g = panel->GetGroupCount() - 1; g >= 0; --g) {
-            panel->SetGroupLevel(g, 0);
-            if (panel->IsGroupShrinkable(g))
-                order.append({panel, g});
-        }
-    }
-    auto total = [this] {
-        int sum = kBodyPad;
-        for (RibbonPanel* panel : m_panels)
-            sum += panel->Arrange() + kPanelGap;
-        return sum;
-    };
-    int needed = total();
-    for (int level = 1; level <= 2 && needed > width; ++level) {
-        for (const Slot& s : order) {
-            if (needed <= width)
-                break;
-            s.panel->SetGroupLevel(s.group, level);
-            needed = total();
-        }
-    }
-    int x = kBodyPad;
-    for (RibbonPanel* panel : m_panels) {
-        panel->move(x, kBodyPad);
-        panel->show();
-        x += panel->width() + kPanelGap;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-
-RibbonTab::RibbonTab(RibbonCategory* category, QWidget* parent) : QWidget(parent), m_pCategory(category)
-{
-    setAttribute(Qt::WA_Hover);
-    setObjectName(QStringLiteral("ribbonTab"));
-}
-
-void RibbonTab::SetActive(bool active)
-{
-    m_bActive = active;
-    update();
-}
-
-QSize RibbonTab::sizeHint() const
-{
-    return QSize(QFontMetrics(font()).horizontalAdvance(m_pCategory->GetName()) + 26, kTabRowHeight);
-}
-
-void RibbonTab::paintEvent(QPaintEvent*)
-{
-    const RibbonLook& look = RibbonLooks::Current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 2.5, -0.5, 1);
-    if (m_bActive || m_bHover) {
-        const QPainterPath path = TabShape(r, false);
-        p.setPen(QPen(m_bActive ? look.tabBorder : look.tabBorder.lighter(115), 1));
-        p.setBrush(m_bActive ? RibbonLooks::Vertical(r, look.tabActive, look.bodyTop) : QBrush(look.tabHover));
-        p.drawPath(path);
-    }
-    p.setPen(m_bActive ? look.text : look.tabText);
-    p.setFont(font());
-    p.drawText(rect().adjusted(0, 3, 0, 0), Qt::AlignCenter, m_pCategory->GetName());
-}
-
-void RibbonTab::enterEvent(QEnterEvent* event)
-{
-    m_bHover = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void RibbonTab::leaveEvent(QEvent* event)
-{
-    m_bHover = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void RibbonTab::mousePressEvent(QMouseEvent*)
-{
-    emit clicked();
-}
-
-// ---------------------------------------------------------------------------------------------
-
-RibbonApplicationMenu::RibbonApplicationMenu(QWidget* parent) : QFrame(parent, Qt::Popup)
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(5, 5, 5, 5);
-    outer->setSpacing(4);
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(4);
-    outer->addLayout(columns);
-    m_pLeft = new QWidget(this);
-    m_pLeftLayout = new QVBoxLayout(m_pLeft);
-    m_pLeftLayout->setContentsMargins(0, 0, 0, 0);
-    m_pLeftLayout->setSpacing(0);
-    m_pLeft->setMinimumWidth(230);
-    columns->addWidget(m_pLeft);
-    m_pRight = new QWidget(this);
-    m_pRightLayout = new QVBoxLayout(m_pRight);
-    m_pRightLayout->setContentsMargins(8, 4, 4, 4);
-    m_pRightLayout->setSpacing(0);
-    m_pRecentLabel = new QLabel(m_pRight);
-    QFont bold = m_pRecentLabel->font();
-    bold.setBold(true);
-    m_pRecentLabel->setFont(bold);
-    m_pRightLayout->addWidget(m_pRecentLabel);
-    auto* line = new QFrame(m_pRight);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_pRightLayout->addSpacing(3);
-    m_pRightLayout->addWidget(line);
-    m_pRightLayout->addSpacing(3);
-    m_pRightLayout->addStretch(1);
-    m_pRight->hide();
-    columns->addWidget(m_pRight, 1);
-    m_pBottomLayout = new QHBoxLayout;
-    m_pBottomLayout->addStretch(1);
-    outer->addLayout(m_pBottomLayout);
-}
-
-void RibbonApplicationMenu::AddItem(RibbonButton* item)
-{
-    item->setParent(m_pLeft);
-    item->SetMode(RibbonElement::Mode::AppMenuItem);
-    m_pLeftLayout->addWidget(item);
-    m_items.append(item);
-}
-
-void RibbonApplicationMenu::AddSeparator()
-{
-    auto* line = new QFrame(m_pLeft);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_pLeftLayout->addSpacing(2);
-    m_pLeftLayout->addWidget(line);
-    m_pLeftLayout->addSpacing(2);
-}
-
-void RibbonApplicationMenu::AddBottomItem(RibbonButton* item)
-{
-    item->setParent(this);
-    item->SetMode(RibbonElement::Mode::Small);
-    item->setFixedSize(item->sizeHint() + QSize(10, 2));
-    m_pBottomLayout->addWidget(item);
-    m_items.append(item);
-}
-
-void RibbonApplicationMenu::SetRecentFiles(const QString& label, int width)
-{
-    m_pRecentLabel->setText(label);
-    m_nRecentWidth = width;
-    m_pRight->setFixedWidth(width);
-    m_pRight->show();
-}
-
-QList<RibbonButton*> RibbonApplicationMenu::GetItems() const
-{
-    return m_items;
-}
-
-void RibbonApplicationMenu::Popup(const QPoint& pos, const QStringList& recentNames)
-{
-    qDeleteAll(m_recentItems);
-    m_recentItems.clear();
-    const int insertAt = m_pRightLayout->count() - 1;  // before the stretch
-    for (qsizetype i = 0; i < recentNames.size(); ++i) {
-        if (recentNames[i].isEmpty())
-            continue;
-        auto* item = new RibbonButton(ID_FILE_MRU_FILE1 + static_cast<unsigned>(i),
-                                      QStringLiteral("&%1 %2").arg(i + 1).arg(recentNames[i]), m_pRight);
-        item->SetMode(RibbonElement::Mode::MenuItem);
-        item->setFixedHeight(kRowHeight + 2);
-        connect(item, &RibbonElement::triggered, this, [this](unsigned id) {
-            hide();
-            emit command(id);
-        });
-        m_pRightLayout->insertWidget(insertAt + static_cast<int>(m_recentItems.size()), item);
-        m_recentItems.append(item);
-    }
-    adjustSize();
-    move(pos);
-    show();
-}
-
-void RibbonApplicationMenu::paintEvent(QPaintEvent*)
-{
-    const RibbonLook& look = RibbonLooks::Current();
-    QPainter p(this);
-    p.fillRect(rect(), look.menuSide);
-    const QRect columns = m_pLeft->geometry().united(m_pRight->geometry());
-    p.fillRect(m_pLeft->geometry(), look.menuBack);
-    if (m_pRight->isVisible())
-        p.fillRect(m_pRight->geometry(), look.menuBack);
-    p.setPen(look.panelBorder);
-    p.drawRect(columns.adjusted(-1, -1, 0, 0));
-    if (m_pRight->isVisible())
-        p.drawLine(m_pRight->geometry().topLeft() - QPoint(2, 0), m_pRight->geometry().bottomLeft() - QPoint(2, 0));
-    p.setPen(look.tabBorder.darker(120));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-// ---------------------------------------------------------------------------------------------
-
-RibbonApplicationButton::RibbonApplicationButton(unsigned id, const QString& label, QWidget* parent)
-    : RibbonElement(id, label, parent), m_pMenu(new RibbonApplicationMenu(this))
-{
-}
-
-QSize RibbonApplicationButton::sizeHint() const
-{
-    QFont f = font();
-    f.setBold(true);
-    return QSize(QFontMetrics(f).horizontalAdvance(GetText()) + 34, kTabRowHeight);
-}
-
-void RibbonApplicationButton::paintEvent(QPaintEvent*)
-{
-    const RibbonLook& look = RibbonLooks::Current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 2.5, -0.5, 0);
-    const QPainterPath path = TabShape(r, true);
-    QColor top = look.appButtonTop;
-    QColor bottom = look.appButtonBottom;
-    if (m_bPressed || (m_pMenu && m_pMenu->isVisible())) {
-        top = top.darker(115);
-        bottom = bottom.darker(115);
-    } else if (m_bHover) {
-        top = top.lighter(115);
-        bottom = bottom.lighter(112);
-    }
-    p.setPen(QPen(bottom.darker(130), 1));
-    p.setBrush(RibbonLooks::Vertical(r, top, bottom));
-    p.drawPath(path);
-    // Gloss on the upper half.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 40));
-    p.drawRect(QRectF(r.left() + 1, r.top() + 1, r.width() - 2, r.height() / 2 - 1));
-    QFont f = font();
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(look.appButtonText);
-    p.drawText(rect().adjusted(0, 3, 0, 0), Qt::AlignCenter, GetText());
-}
-
-void RibbonApplicationButton::OnClicked()
-{
-    if (auto* bar = qobject_cast<RibbonBar*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        bar->OnShowAppMenu();
-}
-
-// ---------------------------------------------------------------------------------------------
-
-RibbonKeyTips::RibbonKeyTips(RibbonBar* bar) : QWidget(bar)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    hide();
-}
-
-void RibbonKeyTips::ShowTips(const QList<Tip>& tips)
-{
-    m_tips = tips;
-    setGeometry(parentWidget()->rect());
-    raise();
-    show();
-    update();
-}
-
-void RibbonKeyTips::paintEvent(QPaintEvent*)
-{
-    const RibbonLook& look = RibbonLooks::Current();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f = font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
-    p.setFont(f);
-    const QFontMetrics fm(f);
-    for (const Tip& tip : m_tips) {
-        if (!tip.target->isVisible())
-            continue;
-        const QRect target(tip.target->mapTo(parentWidget(), QPoint(0, 0)), tip.target->size());
-        const int w = qMax(fm.horizontalAdvance(tip.keys) + 8, 16);
-        const int h = fm.height() + 2;
-        QPoint at;
-        if (qobject_cast<RibbonTab*>(tip.target) || qobject_cast<RibbonApplicationButton*>(tip.target)
-            || (qobject_cast<RibbonElement*>(tip.target)
-                && static_cast<RibbonElement*>(tip.target)->GetMode() == RibbonElement::Mode::Large))
-            at = QPoint(target.center().x() - w / 2, target.bottom() - h / 2);
-        else
-            at = QPoint(target.left() + 4, target.bottom() - h + 4);
-        const QRectF box(at.x() + 0.5, at.y() + 0.5, w, h);
-        p.setPen(QPen(QColor(0x767676), 1));
-        p.setBrush(RibbonLooks::Vertical(box, look.keyTipBack, look.keyTipBack.darker(108)));
-        p.drawRoundedRect(box, 2, 2);
-        p.setPen(look.keyTipText);
-        p.drawText(box, Qt::AlignCenter, tip.keys);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 
 RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent)
 {
@@ -635,7 +118,7 @@ RibbonButton* RibbonBar::ParseButton(QXmlStreamReader& xml, RibbonElement::Mode 
     const int image = IntAttr(xml, "image", -1);
     button->SetImages(image, IntAttr(xml, "largeImage", image));
     button->SetKeys(Attr(xml, "keys"));
-    button->SetPrompt(LoadResString(id));
+    button->SetPrompt(Prompt(id));
     button->SetMode(mode);
     while (xml.readNextStartElement()) {
         if (xml.name() == u"menu") {
@@ -660,7 +143,7 @@ void RibbonBar::ParseApplicationButton(QXmlStreamReader& xml)
 {
     m_pAppButton = new RibbonApplicationButton(Attr(xml, "id").toUInt(), Attr(xml, "label"), m_pTabRow);
     m_pAppButton->SetKeys(Attr(xml, "keys"));
-    m_pAppButton->SetPrompt(LoadResString(m_pAppButton->GetID()));
+    m_pAppButton->SetPrompt(Prompt(m_pAppButton->GetID()));
     m_pTabLayout->insertWidget(0, m_pAppButton);
     connect(m_pAppButton, &RibbonElement::hovered, this, &RibbonBar::prompt);
     RibbonApplicationMenu* menu = m_pAppButton->GetMenu();
@@ -677,7 +160,8 @@ void RibbonBar::ParseApplicationButton(QXmlStreamReader& xml)
                 menu->AddSeparator();
                 xml.skipCurrentElement();
             } else if (xml.name() == u"recentFiles") {
-                menu->SetRecentFiles(Attr(xml, "label"), IntAttr(xml, "width", 300));
+                menu->SetRecentFiles(Attr(xml, "label"), IntAttr(xml, "width", 300),
+                                     Attr(xml, "firstId").toUInt());
                 xml.skipCurrentElement();
             } else if (xml.name() == u"bottom") {
                 while (xml.readNextStartElement()) {
@@ -727,7 +211,7 @@ void RibbonBar::ParseCategory(QXmlStreamReader& xml)
             } else if (name == u"checkBox") {
                 auto* box = new RibbonCheckBox(Attr(xml, "id").toUInt(), Attr(xml, "label"));
                 box->SetKeys(Attr(xml, "keys"));
-                box->SetPrompt(LoadResString(box->GetID()));
+                box->SetPrompt(Prompt(box->GetID()));
                 Connect(box);
                 panel->Add(box);
                 xml.skipCurrentElement();
@@ -739,7 +223,7 @@ void RibbonBar::ParseCategory(QXmlStreamReader& xml)
                                                  IntAttr(xml, "width", 150));
                 combo->SetImages(IntAttr(xml, "image", -1), -1);
                 combo->SetKeys(Attr(xml, "keys"));
-                combo->SetPrompt(LoadResString(combo->GetID()));
+                combo->SetPrompt(Prompt(combo->GetID()));
                 combo->SetEditText(Attr(xml, "text"));
                 Connect(combo);
                 panel->Add(combo);
@@ -760,9 +244,14 @@ void RibbonBar::ParseCategory(QXmlStreamReader& xml)
     connect(tab, &RibbonTab::clicked, this, [this, index] { SetActiveCategory(index); });
 }
 
-bool RibbonBar::LoadFromXML(const QString& path)
+QString RibbonBar::Prompt(unsigned id) const
 {
-    InitDesktopResources();
+    return m_prompts ? m_prompts(id) : QString();
+}
+
+bool RibbonBar::LoadFromXML(const QString& path, const RibbonPromptSource& prompts)
+{
+    m_prompts = prompts;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -802,7 +291,7 @@ bool RibbonBar::LoadFromXML(const QString& path)
         auto* button = new RibbonButton(q.id, source ? source->GetLabel() : q.label, m_pQat);
         if (source)
             button->SetImages(source->GetSmallImage(), source->GetLargeImage());
-        button->SetPrompt(LoadResString(q.id));
+        button->SetPrompt(Prompt(q.id));
         button->SetMode(RibbonElement::Mode::IconOnly);
         button->SetOnCaption(true);
         button->setFixedSize(button->sizeHint());
@@ -923,9 +412,9 @@ void RibbonBar::UpdateElements(const QList<RibbonElement*>& elements)
     for (RibbonElement* e : elements) {
         if (!e->IsCommand() || e == m_pAppButton)
             continue;
-        const CCmdUI ui = m_cmdUISource(e->GetID());
-        e->setEnabled(ui.m_bEnabled);
-        e->SetCheck(ui.m_nCheck > 0 ? 1 : 0, ui.m_bRadio);
+        const RibbonCommandState state = m_cmdUISource(e->GetID());
+        e->setEnabled(state.enabled);
+        e->SetCheck(state.check > 0 ? 1 : 0, state.radio);
     }
 }
 

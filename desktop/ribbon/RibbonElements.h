@@ -11,14 +11,10 @@
 
 #include <functional>
 
+#include "RibbonMetrics.h"
+
 class QComboBox;
 class QMenu;
-
-namespace RibbonMetrics {
-inline constexpr int kRowHeight = 22;        // a small element; three of them fill a panel
-inline constexpr int kLargeHeight = 66;      // a large button: the panel's full height
-inline constexpr int kAppMenuItemHeight = 40;
-}  // namespace RibbonMetrics
 
 class RibbonElement : public QWidget {
     Q_OBJECT

@@ -1,6 +1,5 @@
-// The ribbon built from its description: layout, labels, images, prompts and key tips.
+// The ribbon built from the desktop's description: layout, labels, images, prompts and key tips.
 #include <gtest/gtest.h>
-
 
 #include "Resource.h"
 #include "RibbonBar.h"
@@ -13,7 +12,8 @@ class RibbonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ribbon.LoadFromXML(QStringLiteral(":/resources/ribbon.xml")));
+        InitDesktopResources();
+        ASSERT_TRUE(ribbon.LoadFromXML(QStringLiteral(":/resources/ribbon.xml"), LoadResString));
         ribbon.resize(1200, ribbon.sizeHint().height());
         ribbon.show();
     }
@@ -201,10 +201,10 @@ TEST_F(RibbonTest, DisabledElementsSendNothing)
 {
     Recorder record(ribbon);
     ribbon.SetCmdUISource([](unsigned id) {
-        CCmdUI ui(id);
-        ui.Enable(id != ID_START_RENAME);
-        ui.SetCheck(id == ID_VIEW_FOLDER);
-        return ui;
+        RibbonCommandState state;
+        state.enabled = id != ID_START_RENAME;
+        state.check = id == ID_VIEW_FOLDER;
+        return state;
     });
     ribbon.UpdateCmdUI();
     for (RibbonElement* e : ribbon.FindAllByID(ID_START_RENAME)) {
@@ -235,15 +235,6 @@ TEST(RibbonIcons, StripsHoldThirtyImagesOfTheirSize)
     EXPECT_EQ(RibbonIcons::Strip(true).size(), QSize(32 * 30, 32));
     EXPECT_EQ(RibbonIcons::Image(13, true).size(), QSize(32, 32));
     EXPECT_TRUE(RibbonIcons::Image(30, false).isNull());
-}
-
-TEST(ResourceStrings, HoldTheFixedTexts)
-{
-    EXPECT_EQ(LoadResString(IDS_STATUS_PANE1), u"Pane 1"_qs);
-    EXPECT_EQ(LoadResString(IDS_STATUS_PANE2), u"Pane 2"_qs);
-    EXPECT_EQ(LoadResString(IDP_OLE_INIT_FAILED),
-              u"OLE initialization failed.  Make sure that the OLE libraries are the correct version."_qs);
-    EXPECT_EQ(LoadResString(1), QString());
 }
 
 }  // namespace
