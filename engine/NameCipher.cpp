@@ -3,16 +3,19 @@
 #include "Codecs.h"
 #include "Digest.h"
 #include "NPublic.h"
+#include "RuleGrammar.h"
 #include "TextUtil.h"
 
 QString CipherNameText(const QString& text, const QString& method, const QString& password, bool encrypt)
 {
+    using RuleGrammar::CipherMethod;
+    using RuleGrammar::Word;
     QByteArray bytes = NPublic::WideToUtf8(text);
-    if (method == u"MD5") {
+    if (method == Word(CipherMethod::Md5)) {
         if (!encrypt) return QString();
         return GetBufferMd5(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
-    if (method == u"Base64") {
+    if (method == Word(CipherMethod::Base64)) {
         QByteArray out;
         if (encrypt) {
             EncodeBase64(bytes, out);
@@ -21,7 +24,7 @@ QString CipherNameText(const QString& text, const QString& method, const QString
         DecodeBase64(out, bytes);
         return NPublic::Utf8ToWide(out);
     }
-    if (method == u"RC4") {
+    if (method == Word(CipherMethod::Rc4)) {
         const QByteArray key = TextUtil::WideToCp1252(password);
         if (encrypt) {
             Rc4EncryptToHex(bytes, key);
@@ -63,10 +66,12 @@ void ApplyNameCipherRule(QString command, bool encrypt, QString& name)
         if (closeQuote >= 0) password.truncate(closeQuote);
     }
 
-    if (part == u"FileName")
+    using RuleGrammar::CipherPart;
+    using RuleGrammar::Word;
+    if (part == Word(CipherPart::FileName))
         name = CipherNameText(namePart, method, password, encrypt) + u'.' + extension;
-    else if (part == u"FileExtension")
+    else if (part == Word(CipherPart::FileExtension))
         name = namePart + u'.' + CipherNameText(extension, method, password, encrypt);
-    else if (part == u"AllTogether")
+    else if (part == Word(CipherPart::AllTogether))
         name = CipherNameText(name, method, password, encrypt);
 }
