@@ -1,5 +1,6 @@
 // The ribbon's two image strips (IDB_PNG_ICONS_SMALL, 16 pixels, and IDB_PNG_ICONS, 32 pixels),
-// drawn once at start-up.
+// rendered once from the SVG files of the library's resources. The XML description names an
+// image by its index in the strips.
 #pragma once
 
 #include <QPixmap>
