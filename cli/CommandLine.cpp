@@ -1,9 +1,9 @@
 #include "CommandLine.h"
 
 #include "NPublic.h"
-#include "PictureConverter.h"
 #include "RenameEngine.h"
 #include "RenameRules.h"
+#include "RenameStep.h"
 #include "StringArchive.h"
 #include "TextUtil.h"
 
@@ -11,7 +11,6 @@
 
 #include <QDir>
 
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -24,6 +23,8 @@ namespace {
 const char16_t* const kFilePatterns[] = {u"/file=", u"-file=", u"/f=", u"-f=", u"/FILE=", u"-FILE=", u"/F=", u"-F="};
 const char16_t* const kRulePatterns[] = {u"/rule=", u"-rule=", u"/r=", u"-r=", u"/RULE=", u"-RULE=", u"/R=", u"-R="};
 const char16_t* const kPreviewPatterns[] = {u"/preview", u"-preview", u"/p", u"-p", u"/PREVIEW", u"-PREVIEW", u"/P", u"-P"};
+
+constexpr QStringView kLogFormat = u"(CVCMD) Error catched on file \"%s\": %d, %d";
 
 const char kUsage[] =
     "Corvale Command Line Renaming\r\n\r\nCVCMD supported command options:\r\n/FILE=\"file to rename (support multiple "
@@ -79,41 +80,12 @@ QString FailedLine(const QString& path, int errorCode)
 
 QString FailedRow(const QString& path, int errorCode, int& exitCode)
 {
-    NPublic::WriteErrorLog(u"(CVCMD) Error catched on file \"%s\": %d, %d", path, FileExceptionCause(errorCode), errorCode);
+    NPublic::WriteErrorLog(kLogFormat, path, FileExceptionCause(errorCode), errorCode);
     exitCode = kExitFailures;
     return FailedLine(path, errorCode);
 }
 
 }  // namespace
-
-int FileExceptionCause(int osError)
-{
-    // The portable causes: none 0, generic 1, fileNotFound 2, badPath 3, tooManyOpenFiles 4,
-    // accessDenied 5, invalidFile 6, removeCurrentDir 7, directoryFull 8, badSeek 9, hardIO 10,
-    // sharingViolation 11, lockViolation 12, diskFull 13, endOfFile 14.
-    switch (osError) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case EROFS:
-    case ENOTEMPTY:
-    case EISDIR: return 5;
-    case EBADF: return 6;
-    case EBUSY:
-    case ETXTBSY: return 11;
-    case ENOSPC:
-    case EDQUOT: return 13;
-    case EIO: return 10;
-    default: return 1;
-    }
-}
 
 void ExpandFileSpec(const QString& piece, QStringList& files)
 {
@@ -196,51 +168,24 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     CrtSrand(GetTickCount());
 
     int exitCode = kExitOk;
-    const QString convertMarker = QString::fromUtf16(kPictureConvertMarker);
-    const QString adjustMarker = QString::fromUtf16(kPictureAdjustMarker);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& p = files[i];
         QString line;
         try {
-            QString newPath = ApplyRenameRules(rules, engine.get(), p, static_cast<int>(i));
-            if (newPath.isEmpty() || newPath == p) continue;
-            const bool convert = newPath.indexOf(convertMarker) >= 1;
-            const bool adjust = !convert && newPath.indexOf(adjustMarker) >= 1;
-            if (preview) {
-                if (convert)
-                    ConvertPicture(newPath, p, false);
-                else if (adjust)
-                    AdjustPicture(newPath, p, false);
-                line = u"File \"%1\" will be renamed to ---> \"%2\".\r\n"_qs.arg(Shown(p), Shown(newPath));
-            } else {
-                bool ok = false;
-                int errorCode = 0;
-                if (convert) {
-                    ok = ConvertPicture(newPath, p, true);
-                    if (!ok) errorCode = errno;
-                } else if (adjust) {
-                    ok = AdjustPicture(newPath, p, true);
-                    if (!ok) errorCode = errno;
-                } else {
-                    // A name the system would refuse on Windows (a control character) is not used.
-                    int moveError = NewPathError(newPath);
-                    if (moveError == 0) moveError = NPublic::MoveFileNoReplace(p, newPath);
-                    if (moveError != 0) {
-                        NPublic::WriteErrorLog(u"(CVCMD) Error catched on file \"%s\": %d, %d", p,
-                                               FileExceptionCause(moveError), moveError);
-                        errorCode = moveError;
-                    } else {
-                        ok = NPublic::FileExists(newPath);
-                        if (!ok) errorCode = ENOENT;
-                    }
-                }
-                if (ok) {
-                    line = u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(Shown(p), Shown(newPath));
-                } else {
-                    if (errorCode == 0) errorCode = errno;
-                    line = FailedLine(p, errorCode);
-                    exitCode = kExitFailures;
-                }
+            const RenameStepResult step = RenameFile(rules, engine.get(), p, static_cast<int>(i), !preview, kLogFormat,
+                                                     ApplyRenameRules);
+            switch (step.kind) {
+            case RenameStepResult::Kind::Unchanged: continue;
+            case RenameStepResult::Kind::Previewed:
+                line = u"File \"%1\" will be renamed to ---> \"%2\".\r\n"_qs.arg(Shown(p), Shown(step.newPath));
+                break;
+            case RenameStepResult::Kind::Done:
+                line = u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(Shown(p), Shown(step.newPath));
+                break;
+            case RenameStepResult::Kind::Failed:
+                line = FailedLine(p, step.error);
+                exitCode = kExitFailures;
+                break;
             }
         } catch (...) {
             // Whatever one file raises fails that file only; the run goes on.

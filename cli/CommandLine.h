@@ -17,6 +17,3 @@ void ExpandFileSpec(const QString& piece, QStringList& files);
 
 // Loads the rule lines of a rule file; false when it cannot be opened or read whole, with a reason.
 bool LoadRuleFile(const QString& path, QStringList& rules, QString* reason = nullptr);
-
-// The cause code a file exception carries for an operating-system error.
-int FileExceptionCause(int osError);

@@ -5,16 +5,14 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include <cerrno>
 #include <new>
 #include <vector>
 
 #include "ChildView.h"
-#include "CommandLine.h"
 #include "MainFrame.h"
 #include "NPublic.h"
-#include "PictureConverter.h"
 #include "RenameRules.h"
+#include "RenameStep.h"
 #include "TextUtil.h"
 
 namespace {
@@ -28,6 +26,8 @@ const QString kNoRules = u"Please select some renaming rules from the rule list 
 // when it holds as many rows as its limit, which starts at one row and doubles with every batch,
 // so that the first rows show at once and a long run costs one cross-thread call per batch.
 constexpr qint64 kBatchMs = 50;
+
+constexpr QStringView kLogFormat = u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d";
 
 // What a row's run writes to the list: column 1 (when `setName`) and column 2 (when `setStatus`).
 struct RowResult {
@@ -97,11 +97,6 @@ bool ReadyToRun(CMainFrame& frame)
         return false;
     }
     return true;
-}
-
-bool HasMarker(const QString& newPath, const char16_t* marker)
-{
-    return newPath.indexOf(QStringView(marker)) >= 1;
 }
 
 QString FailureText(int errorCode)
@@ -219,71 +214,35 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
         result.row = row;
         // Any exception fails this row alone; the run goes on with the next one.
         const QString& path = paths.at(row);
-        QString newPath;
-        bool moved = false;
+        RenameStepResult step;
         try {
-            newPath = g_pfnApplyRenameRules(rules, &frame->m_engine, path, row);
-            if (newPath.isEmpty() || newPath == path)
+            step = RenameFile(rules, &frame->m_engine, path, row, rename, kLogFormat, g_pfnApplyRenameRules);
+            if (step.kind == RenameStepResult::Kind::Unchanged)
                 continue;
-            const bool convert = HasMarker(newPath, kPictureConvertMarker);
-            const bool adjust = !convert && HasMarker(newPath, kPictureAdjustMarker);
-
-            if (!rename) {
-                if (convert)
-                    ConvertPicture(newPath, path, false);
-                else if (adjust)
-                    AdjustPicture(newPath, path, false);
-                result.setName = result.setStatus = true;
-                result.name = MakeDisplayName(newPath, path);
-                result.status = u"Preview OK"_qs;
-                results.push_back(std::move(result));
-                continue;
-            }
-
-            bool success = false;
-            int errorCode = 0;
-            if (convert || adjust) {
+            // A run that writes pictures offers no Undo.
+            if (rename && step.picture)
                 frame->m_bRenamed = 0;
-                success = convert ? ConvertPicture(newPath, path, true) : AdjustPicture(newPath, path, true);
-                if (!success)
-                    errorCode = errno;
-            } else {
-                // A name the system would refuse is not tried at all.
-                int moveError = NewPathError(newPath);
-                if (moveError == 0)
-                    moveError = NPublic::MoveFileNoReplace(path, newPath);
-                if (moveError != 0) {
-                    NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d",
-                                           path, FileExceptionCause(moveError), moveError);
-                    errorCode = moveError;
-                } else {
-                    moved = true;
-                    success = NPublic::FileExists(newPath);
-                    if (!success)
-                        errorCode = errno;
-                }
-            }
             result.setStatus = true;
-            if (success) {
+            // A file already moved when an exception came keeps its new name in the list, so that
+            // Undo finds it.
+            if (step.kind != RenameStepResult::Kind::Failed || (step.thrown && step.moved)) {
                 result.setName = true;
-                result.name = MakeDisplayName(newPath, path);
-                result.status = u"Rename success"_qs;
+                result.name = MakeDisplayName(step.newPath, path);
+                result.status = step.kind == RenameStepResult::Kind::Previewed ? u"Preview OK"_qs : u"Rename success"_qs;
             } else {
-                result.status = FailureText(errorCode);
+                result.status = FailureText(step.error);
             }
             results.push_back(std::move(result));
         } catch (...) {
             const int errorCode = NPublic::CurrentExceptionError();
             try {
-                NPublic::WriteErrorLog(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d", path,
-                                       FileExceptionCause(errorCode), errorCode);
-                // A file already moved keeps its new name in the list, so that Undo finds it.
+                NPublic::WriteErrorLog(kLogFormat, path, FileExceptionCause(errorCode), errorCode);
                 RowResult failed;
                 failed.row = row;
                 failed.setStatus = true;
-                if (moved) {
+                if (step.moved) {
                     failed.setName = true;
-                    failed.name = MakeDisplayName(newPath, path);
+                    failed.name = MakeDisplayName(step.newPath, path);
                     failed.status = u"Rename success"_qs;
                 } else {
                     failed.status = FailureText(errorCode);

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "CommandLine.h"
 #include "MainFrame.h"
 #include "NPublic.h"
 #include "RenameRun.h"
+#include "RenameStep.h"
 
 QString RowNewPath(const QString& oldPath, const QString& newName)
 {
@@ -32,7 +32,7 @@ void CMainFrame::OnUndoRename()
         else if (NPublic::FileExists(oldPath))
             status = u"Undo successfully"_qs;
         else
-            status = NPublic::FormatPrintf(u"Undo failed, error: %u", {errno});
+            status = NPublic::FormatPrintf(u"Undo failed, error: %u", {ENOENT});
         list.SetItemText(row, 2, status);
     }
 }

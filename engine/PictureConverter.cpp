@@ -47,15 +47,6 @@ bool FitsDecodeLimit(int width, int height)
     return int64_t(width) * height * 4 <= int64_t(kDecodeLimitMegabytes) * 1024 * 1024;
 }
 
-bool Fail(int code)
-{
-    errno = code;
-    return false;
-}
-
-// 0 succeeds; any other value is the errno of the failure.
-bool Finish(int error) { return error == 0 ? true : Fail(error); }
-
 QString AsciiLower(QString text)
 {
     for (QChar& c : text)
@@ -228,10 +219,10 @@ int FindImageEncoder(const QString& mimeType, QByteArray& encoderId)
 
 namespace {
 
-bool ConvertPictureFile(QString& newPath, const QString& sourcePath, bool perform)
+int ConvertPictureFile(QString& newPath, const QString& sourcePath, bool perform)
 {
     QString params;
-    if (!TakeParameters(newPath, kPictureConvertMarker, params)) return Fail(EINVAL);
+    if (!TakeParameters(newPath, kPictureConvertMarker, params)) return EINVAL;
     params = AsciiLower(params);
     int quality = -1;
     const QString qualityWord = u" quality "_qs;
@@ -240,19 +231,19 @@ bool ConvertPictureFile(QString& newPath, const QString& sourcePath, bool perfor
     const qsizetype blank = params.indexOf(u' ');
     const QString format = blank < 0 ? params : params.left(blank);
     newPath = WithExtension(newPath, format);
-    if (!perform) return true;
+    if (!perform) return 0;
 
     QImage image;
-    if (const int error = LoadPicture(sourcePath, image)) return Fail(error);
+    if (const int error = LoadPicture(sourcePath, image)) return error;
     QByteArray encoder;
-    if (FindImageEncoder(MimeTypeForWord(format, false), encoder) < 0) return Fail(ENOTSUP);
-    return Finish(SavePicture(image, newPath, encoder, quality));
+    if (FindImageEncoder(MimeTypeForWord(format, false), encoder) < 0) return ENOTSUP;
+    return SavePicture(image, newPath, encoder, quality);
 }
 
-bool AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
+int AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
 {
     QString params;
-    if (!TakeParameters(newPath, kPictureAdjustMarker, params)) return Fail(EINVAL);
+    if (!TakeParameters(newPath, kPictureAdjustMarker, params)) return EINVAL;
     // The adjusted picture keeps the format that the source's extension names.
     QByteArray encoder;
     const bool hasEncoder =
@@ -268,7 +259,7 @@ bool AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform
         const qsizetype percent = size.indexOf(u'%');
         const qsizetype star = size.indexOf(u'*');
         if (percent >= 1) {
-            if (loadError) return Fail(loadError);
+            if (loadError) return loadError;
             const double factor = StrToDouble(size.left(percent)) / 100.0;
             width = TruncateToInt(image.width() * factor);
             height = TruncateToInt(image.height() * factor);
@@ -276,58 +267,58 @@ bool AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform
             width = TextUtil::StrToLong(QStringView(size).left(star));
             height = TextUtil::StrToLong(QStringView(size).mid(star + 1));
         }
-        if (width <= 0 || height <= 0) return Fail(EINVAL);
+        if (width <= 0 || height <= 0) return EINVAL;
         newPath = WithMark(newPath, u"[%1x%2]"_qs.arg(width).arg(height));
-        if (!perform) return true;
-        if (loadError) return Fail(loadError);
-        if (!FitsDecodeLimit(width, height)) return Fail(ENOMEM);
+        if (!perform) return 0;
+        if (loadError) return loadError;
+        if (!FitsDecodeLimit(width, height)) return ENOMEM;
         adjusted = ScaledPicture(image, width, height);
-        if (adjusted.isNull()) return Fail(ENOMEM);
+        if (adjusted.isNull()) return ENOMEM;
     } else if (params.contains(u"Rotate ")) {
         const QString rotation = params.mid(7);
         const qsizetype degree = rotation.indexOf(u" degree");
         const int angle = degree >= 1 ? TextUtil::StrToLong(QStringView(rotation).left(degree)) : 0;
-        if (angle <= 0) return Fail(EINVAL);
+        if (angle <= 0) return EINVAL;
         newPath = WithMark(newPath, u"[Rotate %1 degree]"_qs.arg(angle));
-        if (!perform) return true;
-        if (loadError) return Fail(loadError);
+        if (!perform) return 0;
+        if (loadError) return loadError;
         // Quarter turns only; any other angle leaves the picture as it is.
         adjusted = (angle == 90 || angle == 180 || angle == 270) ? image.transformed(QTransform().rotate(angle)) : image;
-        if (adjusted.isNull()) return Fail(ENOMEM);
+        if (adjusted.isNull()) return ENOMEM;
     } else if (params.contains(u"Flip ")) {
         const QString direction = params.mid(5);
         const bool horizontal = direction.contains(u"Horizontal");
         const bool vertical = !horizontal && direction.contains(u"Vertical");
         if (horizontal) newPath = WithMark(newPath, u"[Flip horizontal]"_qs);
         if (vertical) newPath = WithMark(newPath, u"[Flip vertical]"_qs);
-        if (!perform) return true;
-        if (loadError) return Fail(loadError);
+        if (!perform) return 0;
+        if (loadError) return loadError;
         adjusted = image.mirrored(horizontal, vertical);
-        if (adjusted.isNull()) return Fail(ENOMEM);
+        if (adjusted.isNull()) return ENOMEM;
     } else {
-        return Fail(EINVAL);
+        return EINVAL;
     }
-    if (!hasEncoder) return Fail(ENOTSUP);
-    return Finish(SavePicture(adjusted, newPath, encoder, -1));
+    if (!hasEncoder) return ENOTSUP;
+    return SavePicture(adjusted, newPath, encoder, -1);
 }
 
 }  // namespace
 
-// Any exception fails the one picture: false with errno set, like every other failure.
-bool ConvertPicture(QString& newPath, QString sourcePath, bool perform)
+// Any exception fails the one picture with its errno, like every other failure.
+int ConvertPicture(QString& newPath, QString sourcePath, bool perform)
 {
     try {
         return ConvertPictureFile(newPath, sourcePath, perform);
     } catch (...) {
-        return Fail(NPublic::CurrentExceptionError());
+        return NPublic::CurrentExceptionError();
     }
 }
 
-bool AdjustPicture(QString& newPath, QString sourcePath, bool perform)
+int AdjustPicture(QString& newPath, QString sourcePath, bool perform)
 {
     try {
         return AdjustPictureFile(newPath, sourcePath, perform);
     } catch (...) {
-        return Fail(NPublic::CurrentExceptionError());
+        return NPublic::CurrentExceptionError();
     }
 }

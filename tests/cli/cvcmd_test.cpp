@@ -179,13 +179,4 @@ TEST(ExpandFileSpec, PiecesAndPatterns)
     EXPECT_EQ(files.size(), 3);
 }
 
-TEST(FileExceptionCause, PortableCauses)
-{
-    EXPECT_EQ(FileExceptionCause(ENOENT), 2);
-    EXPECT_EQ(FileExceptionCause(EACCES), 5);
-    EXPECT_EQ(FileExceptionCause(EEXIST), 5);
-    EXPECT_EQ(FileExceptionCause(ENOSPC), 13);
-    EXPECT_EQ(FileExceptionCause(EXDEV), 1);
-}
-
 }  // namespace

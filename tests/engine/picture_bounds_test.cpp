@@ -46,15 +46,13 @@ TEST_F(PictureBoundsTest, ASizeBeyondTheDecodeLimitIsRefusedBeforeAnyBitmapIsMad
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
         QString newPath = m_source + u"?picadj"_qs + QString::fromUtf8(c.params);
-        errno = 0;
-        EXPECT_FALSE(AdjustPicture(newPath, m_source, true));
-        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_EQ(AdjustPicture(newPath, m_source, true), ENOMEM);
         EXPECT_EQ(newPath, m_folder + QString::fromUtf8(c.name));
         EXPECT_EQ(Entries(), QStringList{u"a.png"_qs});
 
         // The preview still shows the name the picture would get.
         QString preview = m_source + u"?picadj"_qs + QString::fromUtf8(c.params);
-        EXPECT_TRUE(AdjustPicture(preview, m_source, false));
+        EXPECT_EQ(AdjustPicture(preview, m_source, false), 0);
         EXPECT_EQ(preview, m_folder + QString::fromUtf8(c.name));
     }
 }
@@ -62,7 +60,7 @@ TEST_F(PictureBoundsTest, ASizeBeyondTheDecodeLimitIsRefusedBeforeAnyBitmapIsMad
 TEST_F(PictureBoundsTest, ASizeWithinTheLimitIsWritten)
 {
     QString newPath = m_source + u"?picadjSize 300*200"_qs;
-    ASSERT_TRUE(AdjustPicture(newPath, m_source, true));
+    ASSERT_EQ(AdjustPicture(newPath, m_source, true), 0);
     EXPECT_EQ(QImage(m_folder + u"a[300x200].png"_qs).size(), QSize(300, 200));
 }
 
@@ -84,14 +82,12 @@ TEST_F(PictureBoundsTest, ANameWithAControlCharacterOrNulIsNeverWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
         QString newPath = c.newPath;
-        errno = 0;
-        EXPECT_FALSE(c.convert ? ConvertPicture(newPath, m_source, true) : AdjustPicture(newPath, m_source, true));
-        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(c.convert ? ConvertPicture(newPath, m_source, true) : AdjustPicture(newPath, m_source, true), EINVAL);
         EXPECT_EQ(newPath, c.target);
         EXPECT_EQ(Entries(), QStringList{u"a.png"_qs});
 
         QString preview = c.newPath;
-        EXPECT_TRUE(c.convert ? ConvertPicture(preview, m_source, false) : AdjustPicture(preview, m_source, false));
+        EXPECT_EQ(c.convert ? ConvertPicture(preview, m_source, false) : AdjustPicture(preview, m_source, false), 0);
         EXPECT_EQ(preview, c.target);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(PictureTest, ConversionWritesEachFormatBesideTheSource)
         const QString source = MakeAsymmetric(u"a.png"_qs);
         const QByteArray before = testutil::ReadFile(source);
         QString newPath = source + u"?piccon"_qs + QString::fromUtf16(c.params);
-        ASSERT_TRUE(ConvertPicture(newPath, source, true)) << NPublic::GetSystemErrorText(errno).toStdString();
+        ASSERT_EQ(ConvertPicture(newPath, source, true), 0);
         EXPECT_EQ(newPath, m_folder + QString::fromUtf16(c.name));
         EXPECT_EQ(testutil::ReadFile(source), before);
         const Read read = ReadBack(newPath);
@@ -140,9 +140,7 @@ TEST_F(PictureTest, ConversionWithoutEncoderWritesNothing)
     for (const char16_t* params : {u"JPEG", u"tif", u"jpe", u""}) {
         SCOPED_TRACE(QString::fromUtf16(params).toStdString());
         QString newPath = source + u"?piccon"_qs + QString::fromUtf16(params);
-        errno = 0;
-        EXPECT_FALSE(ConvertPicture(newPath, source, true));
-        EXPECT_EQ(errno, ENOTSUP);
+        EXPECT_EQ(ConvertPicture(newPath, source, true), ENOTSUP);
         EXPECT_EQ(newPath, m_folder + u"a."_qs + QString::fromUtf16(params).toLower());
         EXPECT_EQ(Entries(), QStringList{u"a.png"_qs});
     }
@@ -154,7 +152,7 @@ TEST_F(PictureTest, JpegQualityChangesTheFileSize)
     const auto convert = [&](const QString& sub, const QString& params) {
         QDir().mkpath(m_folder + sub);
         QString newPath = m_folder + sub + u"/noise.png?piccon"_qs + params;
-        EXPECT_TRUE(ConvertPicture(newPath, source, true));
+        EXPECT_EQ(ConvertPicture(newPath, source, true), 0);
         EXPECT_EQ(newPath, m_folder + sub + u"/noise.jpg"_qs);
         return testutil::ReadFile(newPath);
     };
@@ -173,7 +171,7 @@ TEST_F(PictureTest, GifKeepsFewColoursExactlyAndReducesMany)
 {
     const QString plasma = Make(u"plasma.png"_qs, {u"-seed"_qs, u"7"_qs, u"-size"_qs, u"64x48"_qs, u"plasma:"_qs});
     QString newPath = plasma + u"?picconGIF"_qs;
-    ASSERT_TRUE(ConvertPicture(newPath, plasma, true));
+    ASSERT_EQ(ConvertPicture(newPath, plasma, true), 0);
     const Read many = ReadBack(newPath);
     EXPECT_EQ(many.format, QByteArray("gif"));
     ASSERT_EQ(many.image.size(), QSize(64, 48));
@@ -192,7 +190,7 @@ TEST_F(PictureTest, GifKeepsFewColoursExactlyAndReducesMany)
     const QString clear = Make(u"clear.png"_qs, {u"-size"_qs, u"10x10"_qs, u"xc:none"_qs, u"-fill"_qs, u"lime"_qs,
                                                  u"-draw"_qs, u"rectangle 0,0 4,9"_qs});
     newPath = clear + u"?picconGIF"_qs;
-    ASSERT_TRUE(ConvertPicture(newPath, clear, true));
+    ASSERT_EQ(ConvertPicture(newPath, clear, true), 0);
     const QImage transparent = ReadBack(newPath).image;
     EXPECT_EQ(transparent.pixel(2, 5), qRgb(0, 255, 0));
     EXPECT_EQ(qAlpha(transparent.pixel(7, 5)), 0);
@@ -229,11 +227,11 @@ TEST_F(PictureTest, AdjustmentNamesInPreview)
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.params).toStdString());
         QString newPath = source + u"?picadj"_qs + QString::fromUtf16(c.params);
-        EXPECT_EQ(AdjustPicture(newPath, source, false), c.ok);
+        EXPECT_EQ(AdjustPicture(newPath, source, false) == 0, c.ok);
         EXPECT_EQ(newPath, m_folder + QString::fromUtf16(c.name));
     }
     QString newPath = tiny + u"?picadjSize 10%"_qs;
-    EXPECT_FALSE(AdjustPicture(newPath, tiny, false));
+    EXPECT_NE(AdjustPicture(newPath, tiny, false), 0);
     EXPECT_EQ(newPath, tiny);
     EXPECT_EQ(Entries(), (QStringList{u"a.png"_qs, u"tiny.png"_qs}));
 }
@@ -242,14 +240,14 @@ TEST_F(PictureTest, PreviewWritesNothing)
 {
     const QString source = MakeAsymmetric(u"a.png"_qs);
     QString converted = source + u"?picconJPG JPG picture quality 80"_qs;
-    EXPECT_TRUE(ConvertPicture(converted, source, false));
+    EXPECT_EQ(ConvertPicture(converted, source, false), 0);
     EXPECT_EQ(converted, m_folder + u"a.jpg"_qs);
     QString unknown = source + u"?picconJPEG"_qs;
-    EXPECT_TRUE(ConvertPicture(unknown, source, false));
+    EXPECT_EQ(ConvertPicture(unknown, source, false), 0);
     EXPECT_EQ(unknown, m_folder + u"a.jpeg"_qs);
     for (const char16_t* params : {u"Size 50%", u"Rotate 90 degree", u"Flip Vertical"}) {
         QString adjusted = source + u"?picadj"_qs + QString::fromUtf16(params);
-        EXPECT_TRUE(AdjustPicture(adjusted, source, false));
+        EXPECT_EQ(AdjustPicture(adjusted, source, false), 0);
     }
     EXPECT_EQ(Entries(), QStringList{u"a.png"_qs});
 }
@@ -278,7 +276,7 @@ TEST_F(PictureTest, AdjustmentsTurnMirrorAndScaleThePicture)
         SCOPED_TRACE(QString::fromUtf16(c.params).toStdString());
         QTemporaryDir out;
         QString newPath = out.path() + u"/a.png?picadj"_qs + QString::fromUtf16(c.params);
-        ASSERT_TRUE(AdjustPicture(newPath, source, true)) << NPublic::GetSystemErrorText(errno).toStdString();
+        ASSERT_EQ(AdjustPicture(newPath, source, true), 0);
         EXPECT_EQ(newPath, out.path() + u'/' + QString::fromUtf16(c.name));
         const Read read = ReadBack(newPath);
         EXPECT_EQ(read.format, QByteArray("png"));
@@ -293,7 +291,7 @@ TEST_F(PictureTest, AdjustmentKeepsTheSourceFormat)
 {
     const QString jpeg = MakeAsymmetric(u"photo.JPEG"_qs);
     QString newPath = m_folder + u"photo.png?picadjFlip Horizontal"_qs;
-    ASSERT_TRUE(AdjustPicture(newPath, jpeg, true));
+    ASSERT_EQ(AdjustPicture(newPath, jpeg, true), 0);
     EXPECT_EQ(newPath, m_folder + u"photo[Flip horizontal].png"_qs);
     const Read read = ReadBack(newPath);
     EXPECT_EQ(read.format, QByteArray("jpeg"));
@@ -301,15 +299,13 @@ TEST_F(PictureTest, AdjustmentKeepsTheSourceFormat)
 
     const QString gif = MakeAsymmetric(u"anim.gif"_qs);
     newPath = gif + u"?picadjRotate 90 degree"_qs;
-    ASSERT_TRUE(AdjustPicture(newPath, gif, true));
+    ASSERT_EQ(AdjustPicture(newPath, gif, true), 0);
     EXPECT_EQ(ReadBack(newPath).format, QByteArray("gif"));
     ExpectCorners(ReadBack(newPath).image, Corner::TopRight);
 
     const QString tif = Make(u"photo.tif"_qs, kAsymmetric);
     newPath = tif + u"?picadjSize 50%"_qs;
-    errno = 0;
-    EXPECT_FALSE(AdjustPicture(newPath, tif, true));
-    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_EQ(AdjustPicture(newPath, tif, true), ENOTSUP);
     EXPECT_EQ(newPath, m_folder + u"photo[20x10].tif"_qs);
     EXPECT_FALSE(QFile::exists(newPath));
 }
@@ -331,10 +327,9 @@ TEST_F(PictureTest, ExistingFileAtTheNewPathIsNeverWrittenOver)
                          Case{true, u"GIF"}, Case{true, u"PNG"}}) {
         SCOPED_TRACE(QString::fromUtf16(c.params).toStdString());
         QString newPath = source + (c.convert ? u"?piccon"_qs : u"?picadj"_qs) + QString::fromUtf16(c.params);
-        errno = 0;
-        EXPECT_FALSE(c.convert ? ConvertPicture(newPath, source, true) : AdjustPicture(newPath, source, true));
-        EXPECT_EQ(errno, EEXIST);
-        EXPECT_EQ(NPublic::GetSystemErrorText(errno), u"[17]File exists"_qs);
+        const int error = c.convert ? ConvertPicture(newPath, source, true) : AdjustPicture(newPath, source, true);
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(NPublic::GetSystemErrorText(error), u"[17]File exists"_qs);
     }
     EXPECT_EQ(testutil::ReadFile(m_folder + u"a.jpg"_qs), userBytes);
     EXPECT_EQ(testutil::ReadFile(m_folder + u"a[Rotate 90 degree].png"_qs), userBytes);
@@ -355,14 +350,10 @@ TEST_F(PictureTest, UnreadableSourceFailsCleanly)
         SCOPED_TRACE(QString::fromUtf16(c.source).toStdString());
         const QString source = m_folder + QString::fromUtf16(c.source);
         QString converted = source + u"?picconJPG"_qs;
-        errno = 0;
-        EXPECT_FALSE(ConvertPicture(converted, source, true));
-        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(ConvertPicture(converted, source, true), c.error);
         for (const char16_t* params : {u"Size 50%", u"Size 10*10", u"Rotate 90 degree", u"Flip Vertical"}) {
             QString adjusted = source + u"?picadj"_qs + QString::fromUtf16(params);
-            errno = 0;
-            EXPECT_FALSE(AdjustPicture(adjusted, source, true)) << QString::fromUtf16(params).toStdString();
-            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(AdjustPicture(adjusted, source, true), c.error) << QString::fromUtf16(params).toStdString();
         }
     }
     EXPECT_EQ(Entries(), (QStringList{u"folder.png"_qs, u"text.png"_qs}));
@@ -375,9 +366,7 @@ TEST_F(PictureTest, SourceHeldByAWriterCannotBeOpened)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     QString newPath = source + u"?picconBMP"_qs;
-    errno = 0;
-    EXPECT_FALSE(ConvertPicture(newPath, source, true));
-    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(ConvertPicture(newPath, source, true), EWOULDBLOCK);
     ::close(fd);
     EXPECT_EQ(Entries(), QStringList{u"a.png"_qs});
 }
@@ -386,9 +375,7 @@ TEST_F(PictureTest, MissingTargetFolderWritesNothing)
 {
     const QString source = MakeAsymmetric(u"a.png"_qs);
     QString newPath = m_folder + u"absent/a.png?picconBMP"_qs;
-    errno = 0;
-    EXPECT_FALSE(ConvertPicture(newPath, source, true));
-    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(ConvertPicture(newPath, source, true), ENOENT);
     EXPECT_EQ(Entries(), QStringList{u"a.png"_qs});
 }
 
@@ -396,14 +383,12 @@ TEST_F(PictureTest, MarkerMissingOrFirstLeavesThePathAlone)
 {
     for (const QString& path : {u"/p/a.png"_qs, u"?picconPNG"_qs, u"?picadjSize 50%"_qs, u"/p/a.png?picadjSize 50%"_qs}) {
         QString newPath = path;
-        errno = 0;
-        EXPECT_FALSE(ConvertPicture(newPath, u"/p/a.png"_qs, false));
+        EXPECT_EQ(ConvertPicture(newPath, u"/p/a.png"_qs, false), EINVAL);
         EXPECT_EQ(newPath, path);
-        EXPECT_EQ(errno, EINVAL);
     }
     for (const QString& path : {u"/p/a.png"_qs, u"?picadjSize 50%"_qs, u"/p/a.png?picconPNG"_qs}) {
         QString newPath = path;
-        EXPECT_FALSE(AdjustPicture(newPath, u"/p/a.png"_qs, false));
+        EXPECT_NE(AdjustPicture(newPath, u"/p/a.png"_qs, false), 0);
         EXPECT_EQ(newPath, path);
     }
 }
@@ -411,15 +396,15 @@ TEST_F(PictureTest, MarkerMissingOrFirstLeavesThePathAlone)
 TEST_F(PictureTest, NamesWithoutExtensionGetOneAfterTheName)
 {
     QString newPath = u"/p.d/a?picconPNG"_qs;
-    EXPECT_TRUE(ConvertPicture(newPath, u"/p.d/a"_qs, false));
+    EXPECT_EQ(ConvertPicture(newPath, u"/p.d/a"_qs, false), 0);
     EXPECT_EQ(newPath, u"/p.d/a.png"_qs);
     newPath = u"/p/a.b.PNG?picconJPG quality 5"_qs;
-    EXPECT_TRUE(ConvertPicture(newPath, u"/p/a.b.PNG"_qs, false));
+    EXPECT_EQ(ConvertPicture(newPath, u"/p/a.b.PNG"_qs, false), 0);
     EXPECT_EQ(newPath, u"/p/a.b.jpg"_qs);
 
     const QString source = MakeAsymmetric(u"a.png"_qs);
     newPath = m_folder + u"b.d/noext?picadjSize 800*600"_qs;
-    EXPECT_TRUE(AdjustPicture(newPath, source, false));
+    EXPECT_EQ(AdjustPicture(newPath, source, false), 0);
     EXPECT_EQ(newPath, m_folder + u"b.d/noext[800x600]"_qs);
 }
 

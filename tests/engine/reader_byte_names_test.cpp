@@ -226,20 +226,20 @@ TEST_F(ReaderByteNames, PictureConversionWritesBesideTheNamedSource)
     MakePicture(replaced, u"20x40"_qs, u"blue"_qs);
 
     QString converted = Wide(raw) + u"?picconBMP"_qs;
-    ASSERT_TRUE(ConvertPicture(converted, Wide(raw), true));
+    ASSERT_EQ(ConvertPicture(converted, Wide(raw), true), 0);
     EXPECT_EQ(converted, Wide(Name("pic", kRawByte, ".bmp")));
     EXPECT_EQ(QImage::fromData(Read(Name("pic", kRawByte, ".bmp"))).size(), QSize(30, 10));
     EXPECT_FALSE(Exists(Name("pic", kReplacement, ".bmp")));
 
     QString turned = Wide(raw) + u"?picadjRotate 90 degree"_qs;
-    ASSERT_TRUE(AdjustPicture(turned, Wide(raw), true));
+    ASSERT_EQ(AdjustPicture(turned, Wide(raw), true), 0);
     const QByteArray turnedName = Name("pic", kRawByte, "[Rotate 90 degree].png");
     EXPECT_EQ(turned, Wide(turnedName));
     EXPECT_EQ(QImage::fromData(Read(turnedName)).size(), QSize(10, 30));
     EXPECT_FALSE(Exists(Name("pic", kReplacement, "[Rotate 90 degree].png")));
 
     QString halved = Wide(raw) + u"?picadjSize 50%"_qs;
-    EXPECT_TRUE(AdjustPicture(halved, Wide(raw), false));
+    EXPECT_EQ(AdjustPicture(halved, Wide(raw), false), 0);
     EXPECT_EQ(halved, Wide(Name("pic", kRawByte, "[15x5].png")));
 }
 

@@ -167,7 +167,7 @@ TEST_P(SpecialFiles, PicturesAreNeitherConvertedNorAdjusted)
         QString newPath = m_path + (job.adjust ? u"?picadj"_qs : u"?piccon"_qs) + QString::fromUtf8(job.parameters);
         const QString source = m_path;
         const bool result = Guarded([&] {
-            return job.adjust ? AdjustPicture(newPath, source, job.perform) : ConvertPicture(newPath, source, job.perform);
+            return (job.adjust ? AdjustPicture(newPath, source, job.perform) : ConvertPicture(newPath, source, job.perform)) == 0;
         });
         EXPECT_EQ(result, job.expected);
         QString expectedName = QString::fromUtf8(job.newName);

@@ -1,0 +1,110 @@
+#include "RenameStep.h"
+
+#include "NPublic.h"
+#include "PictureConverter.h"
+#include "RenameRules.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr QStringView kConvertMarker = kPictureConvertMarker;
+constexpr QStringView kAdjustMarker = kPictureAdjustMarker;
+
+bool HasMarker(const QString& newPath, QStringView marker)
+{
+    return newPath.indexOf(marker) >= 1;
+}
+
+void LogFailure(QStringView logFormat, const QString& path, int error)
+{
+    NPublic::WriteErrorLog(logFormat, path, FileExceptionCause(error), error);
+}
+
+void SetFailed(RenameStepResult& result, int error)
+{
+    result.kind = RenameStepResult::Kind::Failed;
+    result.error = error;
+    result.cause = FileExceptionCause(error);
+}
+
+}  // namespace
+
+int FileExceptionCause(int osError)
+{
+    // The portable causes: none 0, generic 1, fileNotFound 2, badPath 3, tooManyOpenFiles 4,
+    // accessDenied 5, invalidFile 6, removeCurrentDir 7, directoryFull 8, badSeek 9, hardIO 10,
+    // sharingViolation 11, lockViolation 12, diskFull 13, endOfFile 14.
+    switch (osError) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EROFS:
+    case ENOTEMPTY:
+    case EISDIR: return 5;
+    case EBADF: return 6;
+    case EBUSY:
+    case ETXTBSY: return 11;
+    case ENOSPC:
+    case EDQUOT: return 13;
+    case EIO: return 10;
+    default: return 1;
+    }
+}
+
+RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
+                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules)
+{
+    RenameStepResult result;
+    try {
+        result.newPath = applyRules(ruleLines, engine, path, row);
+        if (result.newPath.isEmpty() || result.newPath == path)
+            return result;
+        const bool convert = HasMarker(result.newPath, kConvertMarker);
+        const bool adjust = !convert && HasMarker(result.newPath, kAdjustMarker);
+        result.picture = convert || adjust;
+
+        if (!perform) {
+            // A preview shows the picture's new name whether or not its parameters hold.
+            if (convert)
+                (void)ConvertPicture(result.newPath, path, false);
+            else if (adjust)
+                (void)AdjustPicture(result.newPath, path, false);
+            result.kind = RenameStepResult::Kind::Previewed;
+            return result;
+        }
+
+        int error = 0;
+        if (result.picture) {
+            error = convert ? ConvertPicture(result.newPath, path, true) : AdjustPicture(result.newPath, path, true);
+        } else {
+            // A name the system would refuse on Windows (a control character) is not tried at all.
+            error = NewPathError(result.newPath);
+            if (error == 0)
+                error = NPublic::MoveFileNoReplace(path, result.newPath);
+            if (error != 0) {
+                LogFailure(logFormat, path, error);
+            } else {
+                result.moved = true;
+                if (!NPublic::FileExists(result.newPath))
+                    error = ENOENT;
+            }
+        }
+        if (error != 0)
+            SetFailed(result, error);
+        else
+            result.kind = RenameStepResult::Kind::Done;
+    } catch (...) {
+        SetFailed(result, NPublic::CurrentExceptionError());
+        result.thrown = true;
+        LogFailure(logFormat, path, result.error);
+    }
+    return result;
+}

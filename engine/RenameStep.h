@@ -1,0 +1,41 @@
+// The renaming of one file, the same for the desktop's run and cvcmd: the rules give the new path,
+// then the file is moved, or the picture marker's conversion or adjustment is written, or, in a
+// preview, only the new path is worked out.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class RenameEngine;
+
+// The cause code a file exception carries for an operating-system error.
+int FileExceptionCause(int osError);
+
+// A rule interpreter: ApplyRenameRules (RenameRules.h) or one put in its place.
+using ApplyRulesFunction = QString (*)(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
+
+struct RenameStepResult {
+    enum class Kind {
+        Unchanged,  // the rules give no new path, or the same one; nothing was done
+        Previewed,  // the new path was worked out only
+        Done,       // the file was moved, or the picture written
+        Failed,     // see `error`
+    };
+    Kind kind = Kind::Unchanged;
+    // The rules' new path; for a picture, the name the picture gets (the marker cut off).
+    QString newPath;
+    int error = 0;         // the errno of a failure
+    int cause = 0;         // FileExceptionCause(error)
+    bool picture = false;  // the new path carries a picture marker
+    bool moved = false;    // the file now has its new path (also when a later part failed)
+    bool thrown = false;   // the failure is an exception
+};
+
+// Renames the file at `path`, row `row` of the run, by the rules; with `perform` false nothing on
+// disk changes. A move is not tried for a name NewPathError refuses, never replaces a file, and counts
+// only when the file then exists under its new name (ENOENT otherwise). An exception fails this file
+// alone. A failed move and an exception each add a line to the error log, made from `logFormat` with
+// the path, the cause and the errno ("%s", "%d", "%d").
+RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
+                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules);
