@@ -7,6 +7,7 @@
 
 #include "ErrorReport.h"
 #include "NPublic.h"
+#include "Resource.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ private:
 
 AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("aboutDlg%1").arg(IDD));
+    setObjectName(QStringLiteral("aboutDlg%1").arg(IDD_ABOUTBOX));
     setWindowTitle(u"About Corvale"_qs);
     setModal(true);
     QFont dialogFont = font();
@@ -68,7 +69,7 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     connect(m_promoLink, &QLabel::linkActivated, this, [this](const QString& url) { OnPromotionClick(url); });
 
     m_closeButton = new QPushButton(this);
-    m_closeButton->setObjectName(QStringLiteral("button%1").arg(IDC_CLOSE));
+    m_closeButton->setObjectName(QStringLiteral("button%1").arg(IDCANCEL));
     m_closeButton->setGeometry(units.Map(208, 161, 50, 14));
     connect(m_closeButton, &QPushButton::clicked, this, [this] { OnCancel(); });
 

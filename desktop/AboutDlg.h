@@ -10,9 +10,6 @@ class QPushButton;
 class AboutDlg : public QDialog {
     Q_OBJECT
 public:
-    // Control ids of the dialog template.
-    enum : int { IDD = 100, IDC_BANNER = 1027, IDC_PROMOTION = 1029, IDC_CLOSE = 2 };
-
     explicit AboutDlg(QWidget* parent = nullptr);
     ~AboutDlg() override;
 

@@ -79,7 +79,7 @@ public:
 
     static CMainFrame* GetMainWnd();
 
-    // Command id of the look in force (215 to 219).
+    // Command id of the look in force (ID_VIEW_APPLOOK_OFF_2007_BLUE to ID_VIEW_APPLOOK_WINDOWS_7).
     static unsigned m_nAppLook;
 
 private:

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "Resource.h"
+
 namespace {
 
 // The dialog's layout in dialog units, converted through its font's metrics.
@@ -19,7 +21,6 @@ struct DialogRect {
 constexpr DialogRect kCancelRect{258, 70, 50, 14};
 constexpr DialogRect kProgressRect{7, 37, 301, 19};
 constexpr DialogRect kTextRect{8, 19, 299, 8};
-constexpr int kIdCancel = 2;
 constexpr int kServeWaitMs = 2;
 
 const char kStatusText[] = "In progress, please wait ...";
@@ -58,7 +59,7 @@ void SentCalls::ServeUntilFinished(QThread* worker)
 
 ProgressDlg::ProgressDlg() : m_progressCtrl(this), m_statusText(this), m_cancelButton(this)
 {
-    setObjectName(QStringLiteral("progressDlg%1").arg(IDD));
+    setObjectName(QStringLiteral("progressDlg%1").arg(IDD_PROGRESS));
     setWindowTitle(QStringLiteral("In Progress"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
@@ -68,7 +69,7 @@ ProgressDlg::ProgressDlg() : m_progressCtrl(this), m_statusText(this), m_cancelB
     const DialogUnits units(dialogFont);
     setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
 
-    m_cancelButton.setObjectName(QStringLiteral("cancel%1").arg(kIdCancel));
+    m_cancelButton.setObjectName(QStringLiteral("cancel%1").arg(IDCANCEL));
     m_cancelButton.setText(QStringLiteral("Cancel"));
     m_cancelButton.setGeometry(units.Rect(kCancelRect));
     m_cancelButton.setAutoDefault(false);
@@ -109,7 +110,7 @@ int ProgressDlg::DoModal()
     setModal(true);
     exec();
     ++m_nShowing;
-    return kIdCancel;
+    return static_cast<int>(IDCANCEL);
 }
 
 void ProgressDlg::OnBnClickedCancel()

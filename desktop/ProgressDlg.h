@@ -48,7 +48,6 @@ public:
 class ProgressDlg : public QDialog {
     Q_OBJECT
 public:
-    enum { IDD = 348, IDC_PROGRESS = 1023, IDC_STATUS_TEXT = 1024 };
     // Results of OnProgress: go on, or cancel the download.
     static constexpr int32_t kProgressOk = 0;
     static constexpr int32_t kProgressAbort = static_cast<int32_t>(0x80004004u);
@@ -56,7 +55,7 @@ public:
     ProgressDlg();
     ~ProgressDlg() override;
 
-    // Shows the dialog modally; returns when it has ended (always IDCANCEL, 2).
+    // Shows the dialog modally; returns when it has ended (always IDCANCEL).
     int DoModal();
 
     // The download's progress callback, called on the download thread: kProgressAbort once

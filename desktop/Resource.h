@@ -11,6 +11,15 @@ inline constexpr unsigned IDB_PNG_ICONS = 335;
 inline constexpr unsigned IDB_PNG_ICONS_SMALL = 336;
 inline constexpr unsigned IDB_MAINICONBMP = 351;
 
+// Dialogs and their controls.
+inline constexpr unsigned IDCANCEL = 2;
+inline constexpr unsigned IDD_ABOUTBOX = 100;
+inline constexpr unsigned IDC_BANNER = 1027;
+inline constexpr unsigned IDC_PROMOTION = 1029;
+inline constexpr unsigned IDD_PROGRESS = 348;
+inline constexpr unsigned IDC_PROGRESS = 1023;
+inline constexpr unsigned IDC_STATUS_TEXT = 1024;
+
 // Status-bar elements and their initial strings.
 inline constexpr unsigned ID_STATUSBAR_PANE1 = 120;
 inline constexpr unsigned ID_STATUSBAR_PANE2 = 121;

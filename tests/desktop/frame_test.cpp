@@ -134,7 +134,7 @@ TEST_F(FrameTest, FirstStartUsesTheDefaults)
     EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
     EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_WINDOWS_7);
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Windows7);
-    EXPECT_EQ(Setting(u"ApplicationLook"_qs), 219);  // the look applied at creation is written
+    EXPECT_EQ(Setting(u"ApplicationLook"_qs), static_cast<int>(ID_VIEW_APPLOOK_WINDOWS_7));  // the look applied at creation is written
 
     EXPECT_TRUE(frame->m_bShowFileInfo);
     EXPECT_TRUE(frame->m_bShowPicturePreview);
@@ -302,7 +302,7 @@ TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Office2007);
     EXPECT_EQ(RibbonLooks::Style(), Office2007Style::Aqua);
     EXPECT_FALSE(frame->m_wndRibbonBar->IsWindows7Look());
-    EXPECT_EQ(Setting(u"ApplicationLook"_qs), 218);
+    EXPECT_EQ(Setting(u"ApplicationLook"_qs), static_cast<int>(ID_VIEW_APPLOOK_OFF_2007_AQUA));
     EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
     EXPECT_TRUE(frame->QueryCmdUI(ID_VIEW_APPLOOK_OFF_2007_AQUA).m_nCheck == 1);
     EXPECT_TRUE(frame->QueryCmdUI(ID_VIEW_APPLOOK_OFF_2007_AQUA).m_bRadio);
@@ -312,10 +312,10 @@ TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
         unsigned id;
         RibbonVisualManager manager;
         Office2007Style style;
-    } looks[] = {{215, RibbonVisualManager::Office2007, Office2007Style::Blue},
-                 {216, RibbonVisualManager::Office2007, Office2007Style::Black},
-                 {217, RibbonVisualManager::Office2007, Office2007Style::Silver},
-                 {219, RibbonVisualManager::Windows7, Office2007Style::Silver}};
+    } looks[] = {{ID_VIEW_APPLOOK_OFF_2007_BLUE, RibbonVisualManager::Office2007, Office2007Style::Blue},
+                 {ID_VIEW_APPLOOK_OFF_2007_BLACK, RibbonVisualManager::Office2007, Office2007Style::Black},
+                 {ID_VIEW_APPLOOK_OFF_2007_SILVER, RibbonVisualManager::Office2007, Office2007Style::Silver},
+                 {ID_VIEW_APPLOOK_WINDOWS_7, RibbonVisualManager::Windows7, Office2007Style::Silver}};
     for (const auto& look : looks) {
         frame->OnCommand(look.id);
         EXPECT_EQ(RibbonLooks::Manager(), look.manager) << look.id;

@@ -109,7 +109,7 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
     QObject::connect(&canceller, &QTimer::timeout, &frame->m_progressDlg, [&] {
         if (startedAtCancel >= 0 || g_rowsStarted < 5) return;
         startedAtCancel = g_rowsStarted;
-        frame->m_progressDlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
+        frame->m_progressDlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     canceller.start();
     Command(ID_START_RENAME);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ProgressDlg.h"
+#include "Resource.h"
 #include "TestUtil.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(ProgressDlgTest, CancelWaitsForTheDownloadThreadWhileItStillSends)
         // Cancel once the download is under way.
         while (sends < 20)
             QCoreApplication::sendPostedEvents(&dlg.Calls(), QEvent::MetaCall);
-        dlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
+        dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     dlg.DoModal();
     EXPECT_TRUE(ended);

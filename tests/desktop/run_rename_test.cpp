@@ -95,7 +95,7 @@ TEST_F(RunTest, CancelStopsAfterTheRowInProgress)
     QProgressBar& bar = frame->m_progressDlg.m_progressCtrl;
     QObject::connect(&bar, &QProgressBar::valueChanged, &bar, [this](int value) {
         if (value == 3 && frame->m_progressDlg.isVisible())
-            frame->m_progressDlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
+            frame->m_progressDlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     Command(ID_START_RENAME);
 

@@ -12,6 +12,7 @@
 #include "DockablePaneResize.h"
 #include "MainFrame.h"
 #include "NPublic.h"
+#include "Resource.h"
 #include "RibbonBar.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
             }
         }
-        const QWidget* group = builder->findChild<QWidget*>(u"control1016"_qs);
+        const QWidget* group = builder->findChild<QWidget*>(u"control%1"_qs.arg(IDC_BUILDER_GROUP));
         ASSERT_NE(group, nullptr);
         for (int n = 0; n <= 6; ++n)
             EXPECT_LE(Row(n)->geometry().right(), group->geometry().right()) << where << ": row " << n;

@@ -70,7 +70,7 @@ TEST_F(UpdateCommandTest, YesDownloadsVerifiesAndStartsTheSetup)
         if (g_exitCalls == 0 || !frame->m_progressDlg.isVisible())
             return;
         poll.stop();
-        frame->m_progressDlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
+        frame->m_progressDlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     poll.start(10);
     MessageBoxCapture capture({QMessageBox::Yes});

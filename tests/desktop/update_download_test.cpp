@@ -14,6 +14,7 @@
 #include "Download.h"
 #include "NPublic.h"
 #include "ProgressDlg.h"
+#include "Resource.h"
 #include "TestUtil.h"
 #include "update_fixture.h"
 
@@ -49,7 +50,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 
 void PressCancel(ProgressDlg& dlg)
 {
-    if (auto* cancel = dlg.findChild<QPushButton*>(u"cancel2"_qs))
+    if (auto* cancel = dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL)))
         cancel->click();
 }
 
