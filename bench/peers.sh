@@ -11,7 +11,8 @@
 #   digests       the CRC-32, MD5, SHA-1 and SHA-256 of one 256 MiB file: cvcmd /p with
 #                 "FileName suffix file_<digest>", libdeflate and zlib (crc32_*.c, 128 KiB reads),
 #                 openssl dgst, md5sum/sha1sum/sha256sum; "cvcmd, no digest" previews the same file
-#                 with a rule that reads nothing (process start and listing only)
+#                 with a rule that reads nothing (process start and listing only); "net" rows give a
+#                 cvcmd digest's median less that one
 # The tools of a workload run interleaved, ROUNDS times (cvcmd first in odd rounds, last in even
 # ones); a renaming workload's folder is made afresh before every run. Every run's result is
 # checked: the exit status, the names present and their count, the digests equal to the peers'.
@@ -297,6 +298,14 @@ row() {
         END { printf "  %-22s %9.3f %12.2f   %.2f-%.2f\n", name, m, mc / m, lo, hi }'
 }
 
+# net WORKLOAD TOOL BASE: the tool's median less the base's (cvcmd's own start-up and listing).
+net() {
+    local dir=$work/times/$1
+    [[ -f $dir/$2 && -f $dir/$3 ]] || return
+    awk -v a="$(median "$dir/$2")" -v b="$(median "$dir/$3")" -v name="$2" \
+        'BEGIN { printf "  %-22s %9.3f   (median less cvcmd-none)\n", name " net", a - b }'
+}
+
 report() {
     printf '\n%d rounds, folders on %s; times in seconds (wall clock, process start included)\n' "$rounds" "$base"
     printf '  %-22s %9s %12s   %s\n' tool median cvcmd/peer "per-round min-max"
@@ -318,10 +327,14 @@ report() {
         digests)
             echo "digests of one 256 MiB file"
             row $w cvcmd-none
-            row $w cvcmd-crc32; row $w libdeflate-crc32 cvcmd-crc32; row $w zlib-crc32 cvcmd-crc32
-            row $w cvcmd-md5; row $w openssl-md5 cvcmd-md5; row $w md5sum-md5 cvcmd-md5
-            row $w cvcmd-sha1; row $w openssl-sha1 cvcmd-sha1; row $w sha1sum-sha1 cvcmd-sha1
-            row $w cvcmd-sha256; row $w openssl-sha256 cvcmd-sha256; row $w sha256sum-sha256 cvcmd-sha256 ;;
+            row $w cvcmd-crc32; net $w cvcmd-crc32 cvcmd-none
+            row $w libdeflate-crc32 cvcmd-crc32; row $w zlib-crc32 cvcmd-crc32
+            row $w cvcmd-md5; net $w cvcmd-md5 cvcmd-none
+            row $w openssl-md5 cvcmd-md5; row $w md5sum-md5 cvcmd-md5
+            row $w cvcmd-sha1; net $w cvcmd-sha1 cvcmd-none
+            row $w openssl-sha1 cvcmd-sha1; row $w sha1sum-sha1 cvcmd-sha1
+            row $w cvcmd-sha256; net $w cvcmd-sha256 cvcmd-none
+            row $w openssl-sha256 cvcmd-sha256; row $w sha256sum-sha256 cvcmd-sha256 ;;
         esac
     done
 }
