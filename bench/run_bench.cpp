@@ -25,10 +25,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "../tests/desktop/MainFrameTestAccess.h"
 #include "Corvale4App.h"
 #include "FileListCtrl.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
+#include "Resource.h"
 
 namespace {
 
@@ -48,13 +50,13 @@ const QString kReplaceRule = u"FileName replace \"Picture\" with \"Photo\""_qs;
 
 void FillList(CMainFrame* frame, const QString& folder, int rows, const QString& rule = kRule)
 {
-    CFileListCtrl& list = frame->m_wndView->m_fileList;
+    CFileListCtrl& list = Inside(frame).View()->m_fileList;
     list.DeleteAllItems();
     FileListModel* model = list.Model();
     for (int i = 0; i < rows; ++i)
         model->AppendPending(folder + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
     model->FlushPending();
-    frame->m_wndView->m_ruleBuilder.SetRuleLines({rule});
+    Inside(frame).View()->m_ruleBuilder.SetRuleLines({rule});
 }
 
 void MakeFiles(const QString& folder, int rows)
@@ -135,7 +137,7 @@ void BM_RunTargets(benchmark::State& state)
 {
     constexpr int kRows = 100000;
     CMainFrame* frame = Frame();
-    ProgressDlg& dlg = frame->m_progressDlg;
+    ProgressDlg& dlg = Inside(frame).Progress();
     for (auto _ : state) {
         // Preview, with the event loop's longest pause measured by a timer ticking every 5 ms.
         FillList(frame, u"/nonexistent/folder"_qs, kRows, kReplaceRule);
@@ -176,7 +178,7 @@ void BM_RunTargets(benchmark::State& state)
         QElapsedTimer sinceCancel;
         QTimer::singleShot(200, &dlg, [&] {
             sinceCancel.start();
-            dlg.findChild<QPushButton*>(u"cancel2"_qs)->click();
+            dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
         });
         frame->StartRenamingThread(1);
         const double cancelMs = sinceCancel.isValid() ? static_cast<double>(sinceCancel.nsecsElapsed()) / 1e6 : -1;

@@ -140,6 +140,25 @@ public:
 
     void OnClose();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    friend class CMainFrameTestAccess;  // the tests' view of the children and flags
+
+    void MapMessages();
+    CDockablePaneResize* CreatePane(const QString& caption, unsigned id, QWidget* child);
+    void ShowPane(CDockablePaneResize* pane, bool show);
+    void TogglePane(bool& flag, CDockablePaneResize* pane);
+    void ShowStepOnePanes();
+    void ReadHandOverFile();
+    int GetRuleCount() const;
+    bool HasCommandHandler(unsigned id);
+    void ApplyLookToWidgets();
+
     RibbonBar* m_wndRibbonBar = nullptr;
     RibbonApplicationButton* m_MainButton = nullptr;
     RibbonStatusBar* m_wndStatusBar = nullptr;
@@ -173,23 +192,6 @@ public:
     QFont m_fontList;
     bool m_bAddSubFolders = false;
     QString m_jobFileFolder;  // the folder of the job file last saved or opened; "" before the first
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void childEvent(QChildEvent* event) override;
-
-private:
-    void MapMessages();
-    CDockablePaneResize* CreatePane(const QString& caption, unsigned id, QWidget* child);
-    void ShowPane(CDockablePaneResize* pane, bool show);
-    void TogglePane(bool& flag, CDockablePaneResize* pane);
-    void ShowStepOnePanes();
-    void ReadHandOverFile();
-    int GetRuleCount() const;
-    bool HasCommandHandler(unsigned id);
-    void ApplyLookToWidgets();
 
     struct PaneSize {
         int size;

@@ -41,13 +41,13 @@ struct RowResult {
 // The renaming thread's calls to the user-interface thread; each waits until it has been served.
 class RunControls {
 public:
-    explicit RunControls(CMainFrame& frame) : m_frame(frame), m_calls(frame.m_progressDlg.Calls()) {}
+    RunControls(CChildView& view, ProgressDlg& dlg) : m_view(view), m_dlg(dlg), m_calls(dlg.Calls()) {}
 
     // The paths of column 0 and the rule lines, read together when the run starts.
     void ReadList(QStringList& paths, QStringList& rules)
     {
         m_calls.Send([&] {
-            const CFileListCtrl& list = m_frame.m_wndView->m_fileList;
+            const CFileListCtrl& list = m_view.m_fileList;
             const int count = list.GetItemCount();
             paths.reserve(count);
             for (int row = 0; row < count; ++row)
@@ -62,7 +62,7 @@ public:
     {
         QStringList rules;
         m_calls.Send([&] {
-            CFileListCtrl& list = m_frame.m_wndView->m_fileList;
+            CFileListCtrl& list = m_view.m_fileList;
             for (const RowResult& result : results) {
                 if (result.setName)
                     list.SetItemText(result.row, 1, result.name);
@@ -70,7 +70,7 @@ public:
                     list.SetItemText(result.row, 2, result.status);
             }
             if (nextRow >= 0) {
-                m_frame.m_progressDlg.SendSetPos(nextRow);
+                m_dlg.SendSetPos(nextRow);
                 rules = ReadRules();
             }
         });
@@ -79,21 +79,23 @@ public:
     }
 
 private:
-    QStringList ReadRules() { return m_frame.m_wndView->m_ruleBuilder.GetRuleLines(); }
+    QStringList ReadRules() { return m_view.m_ruleBuilder.GetRuleLines(); }
 
-    CMainFrame& m_frame;
+    CChildView& m_view;
+    ProgressDlg& m_dlg;
     SentCalls& m_calls;
 };
 
-// The checks of Preview and Start: files in the list, then rules in the rule list.
-bool ReadyToRun(CMainFrame& frame)
+// The checks of Preview and Start: files in the list, then rules in the rule list; a message
+// over `frame` names what is missing.
+bool ReadyToRun(CChildView& view, QWidget* frame)
 {
-    if (frame.m_wndView->m_fileList.GetItemCount() == 0) {
-        ShowAppMessage(&frame, kNoFiles);
+    if (view.m_fileList.GetItemCount() == 0) {
+        ShowAppMessage(frame, kNoFiles);
         return false;
     }
-    if (frame.m_wndView->m_ruleBuilder.GetRuleCount() == 0) {
-        ShowAppMessage(&frame, kNoRules);
+    if (view.m_ruleBuilder.GetRuleCount() == 0) {
+        ShowAppMessage(frame, kNoRules);
         return false;
     }
     return true;
@@ -151,13 +153,13 @@ void ShowAppMessage(QWidget* parent, const QString& text)
 
 void CMainFrame::OnPreviewRename()
 {
-    if (ReadyToRun(*this))
+    if (ReadyToRun(*m_wndView, this))
         StartRenamingThread(0);
 }
 
 void CMainFrame::OnStartRename()
 {
-    if (ReadyToRun(*this))
+    if (ReadyToRun(*m_wndView, this))
         StartRenamingThread(1);
 }
 
@@ -181,7 +183,7 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
 {
     // COM start-up of the thread: nothing to do here.
     ProgressDlg& dlg = frame->m_progressDlg;
-    RunControls controls(*frame);
+    RunControls controls(*frame->m_wndView, dlg);
     // The dialog is modal, so the rows cannot change during the run: they are read once. The rule
     // lines come again with every batch, at no cost per row.
     QStringList paths;

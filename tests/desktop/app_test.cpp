@@ -7,6 +7,7 @@
 #include "ChildView.h"
 #include "Corvale4App.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "Resource.h"
 #include "TestUtil.h"
 
@@ -102,7 +103,7 @@ TEST_F(AppTest, StartReadsTheRecentJobsAndExitWritesThem)
 
     // A recent job whose file is gone changes nothing and keeps its entry.
     frame->OnCommand(ID_FILE_MRU_FILE1);
-    EXPECT_EQ(frame->m_wndView->m_fileList.GetItemCount(), 0);
+    EXPECT_EQ(Inside(frame).View()->m_fileList.GetItemCount(), 0);
     EXPECT_EQ((*list)[0], u"/jobs/missing.cvn"_qs);
     EXPECT_TRUE(frame->QueryCmdUI(ID_FILE_MRU_FILE1 + 9).m_bEnabled);
 

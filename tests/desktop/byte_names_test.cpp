@@ -38,7 +38,7 @@ void DragAndDrop(QWidget* target, const QMimeData* data)
 
 class ByteNamesTest : public ByteNameFixture {
 protected:
-    void Add(const QString& path, bool recurse) { frame->m_wndView->AddPathToList(path, recurse); }
+    void Add(const QString& path, bool recurse) { Inside(frame).View()->AddPathToList(path, recurse); }
 };
 
 TEST_F(ByteNamesTest, AddPathToListKeepsTheExactBytes)
@@ -88,7 +88,7 @@ TEST_F(ByteNamesTest, DropsCarryTheExactBytes)
     auto* fromOutside = new QMimeData;
     fromOutside->setData(u"text/uri-list"_qs,
                          "file://" + QUrl::toPercentEncoding(QString::fromLatin1(FolderBytes()), "/") + "report%FF.TXT\r\n");
-    DragAndDrop(frame->m_wndView, fromOutside);
+    DragAndDrop(Inside(frame).View(), fromOutside);
     EXPECT_EQ(RowBytes(), QList<QByteArray>{kRawName});
     delete fromOutside;
 
@@ -104,7 +104,7 @@ TEST_F(ByteNamesTest, RunAndUndoActOnTheNamedFileOnly)
 {
     MakeRaw(kRawName, "raw");
     MakeRaw(kLookAlike, "look-alike");
-    frame->m_wndView->AddPathToList(Wide(kRawName), false);
+    Inside(frame).View()->AddPathToList(Wide(kRawName), false);
     SetRules({kPrefixRule});
 
     Command(ID_START_RENAME);
@@ -129,7 +129,7 @@ TEST_F(ByteNamesTest, JobFilesAndTheRecentListKeepTheNames)
 {
     MakeRaw(kRawName, "raw");
     MakeRaw(kLookAlike, "look-alike");
-    frame->m_wndView->AddPathToList(Wide(kRawName), false);
+    Inside(frame).View()->AddPathToList(Wide(kRawName), false);
     SetRules({kPrefixRule});
     Command(ID_START_RENAME);
     ASSERT_EQ(RawContent("new_" + kRawName), "raw");
@@ -254,7 +254,7 @@ TEST_F(ByteNamesTest, RuleFilesAreListedAndSavedByTheirBytes)
     QListWidget favorites;
     Favorites::FillList(&favorites, names, u"all"_qs, QString());
     ASSERT_EQ(favorites.count(), 2);
-    RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
+    RuleBuilder& builder = Inside(frame).View()->m_ruleBuilder;
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) favorites.item(j)->setSelected(i == j);
         Favorites::LoadSelected(&favorites, m_folder, builder);
@@ -278,7 +278,7 @@ TEST_F(ByteNamesTest, TheInformationPaneDescribesTheNamedFile)
     MakeRaw("pic\xFF.png", bytes);
     MakeRaw("pic\xEF\xBF\xBD.png", "not a picture");
 
-    const QString text = BuildFileInfoText(frame->m_engine, Wide("pic\xFF.png"));
+    const QString text = BuildFileInfoText(Inside(frame).Engine(), Wide("pic\xFF.png"));
     EXPECT_TRUE(text.contains(u"Resolution: 10x20\r\n"_qs)) << text.toStdString();
 }
 

@@ -16,6 +16,7 @@
 #include "Corvale4App.h"
 #include "Favorites.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "NPublic.h"
 #include "Resource.h"
 #include "RibbonBar.h"
@@ -199,11 +200,11 @@ protected:
 
     RibbonComboBox* Combo() const
     {
-        return qobject_cast<RibbonComboBox*>(frame->m_wndRibbonBar->FindByID(ID_COMBO_RULE_FILTER));
+        return qobject_cast<RibbonComboBox*>(Inside(frame).Ribbon()->FindByID(ID_COMBO_RULE_FILTER));
     }
     QStringList Ours() const
     {
-        return Items(*frame->m_wndFavoriteList).filter(tag);
+        return Items(*Inside(frame).FavoriteList()).filter(tag);
     }
 
     QString folder;
@@ -226,14 +227,14 @@ TEST_F(FavoriteFrame, CategoryComboStartsWithAllAndTheWords)
 
 TEST_F(FavoriteFrame, CategoryPanePutsTheWordIntoTheComboAndFilters)
 {
-    QListWidget* categories = frame->m_wndCategoryList;
+    QListWidget* categories = Inside(frame).CategoryList();
     const QList<QListWidgetItem*> date = categories->findItems(u"date"_qs, Qt::MatchExactly);
     ASSERT_EQ(date.size(), 1);
     date[0]->setSelected(true);
     EXPECT_EQ(Combo()->GetEditText(), u"date"_qs);
     EXPECT_EQ(Ours(), QStringList{tag + u" date stamp"_qs});
-    for (int i = 0; i < frame->m_wndFavoriteList->count(); ++i)
-        EXPECT_TRUE(frame->m_wndFavoriteList->item(i)->text().contains(u"date"_qs));
+    for (int i = 0; i < Inside(frame).FavoriteList()->count(); ++i)
+        EXPECT_TRUE(Inside(frame).FavoriteList()->item(i)->text().contains(u"date"_qs));
 
     // Typed text and the box's command.
     Combo()->SetEditText(u"UPPER"_qs);
@@ -243,15 +244,15 @@ TEST_F(FavoriteFrame, CategoryPanePutsTheWordIntoTheComboAndFilters)
 
 TEST_F(FavoriteFrame, ChoosingFavouritesFillsTheRuleListAndTheStatusCount)
 {
-    frame->m_wndView->AddPathToList(u"/tmp/a.txt"_qs, false);
-    QListWidget* list = frame->m_wndFavoriteList;
+    Inside(frame).View()->AddPathToList(u"/tmp/a.txt"_qs, false);
+    QListWidget* list = Inside(frame).FavoriteList();
     const QList<QListWidgetItem*> upper = list->findItems(tag + u" upper"_qs, Qt::MatchExactly);
     const QList<QListWidgetItem*> date = list->findItems(tag + u" date stamp"_qs, Qt::MatchExactly);
     ASSERT_EQ(upper.size(), 1);
     ASSERT_EQ(date.size(), 1);
     date[0]->setSelected(true);
     upper[0]->setSelected(true);
-    RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
+    RuleBuilder& builder = Inside(frame).View()->m_ruleBuilder;
     const QStringList both{u"FileName suffix date Format:yyyy-mm-dd"_qs, u"FileName uppercase all"_qs};
     const int dateRow = list->row(date[0]);
     const int upperRow = list->row(upper[0]);
@@ -259,7 +260,7 @@ TEST_F(FavoriteFrame, ChoosingFavouritesFillsTheRuleListAndTheStatusCount)
     EXPECT_EQ(builder.GetRuleLines(), expected);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->m_wndStatusBar->GetExElement(0)->text(), u"1 files, 2 rules."_qs);
+    EXPECT_EQ(Inside(frame).StatusBar()->GetExElement(0)->text(), u"1 files, 2 rules."_qs);
 
     // A rebuild clears the list's selection but leaves the rule list alone.
     frame->FillFavoriteList(QString());
@@ -269,7 +270,7 @@ TEST_F(FavoriteFrame, ChoosingFavouritesFillsTheRuleListAndTheStatusCount)
 
 TEST_F(FavoriteFrame, SavedRuleFileAppearsAfterTheBuilderSaysSo)
 {
-    RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
+    RuleBuilder& builder = Inside(frame).View()->m_ruleBuilder;
     builder.SetRuleLines({u"FileName lowercase all"_qs});
     builder.m_saveFileName = [&](const QString&) { return Favorites::GetFavoritesFolder() + tag + u" Saved.cvr"_qs; };
     builder.OnSaveRule();

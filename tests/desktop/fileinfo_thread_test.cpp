@@ -16,6 +16,7 @@
 #include "FileBrowser.h"
 #include "FileInfo.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "MediaFixture.h"
 #include "PaneTestTools.h"
 #include "TestUtil.h"
@@ -163,7 +164,7 @@ protected:
         MakeSlowFile(dir);
         ASSERT_TRUE(CCorvale4App::InitInstance());
         frame = CCorvale4App::GetMainWnd();
-        ASSERT_TRUE(frame->m_wndFileBrowser->DisplayFolder(dir.path()));
+        ASSERT_TRUE(Inside(frame).FileBrowser()->DisplayFolder(dir.path()));
     }
 
     void TearDown() override
@@ -178,7 +179,7 @@ protected:
 
     void SelectInBrowser(const QString& name)
     {
-        CFileBrowser* browser = frame->m_wndFileBrowser;
+        CFileBrowser* browser = Inside(frame).FileBrowser();
         for (int row = 0; row < browser->GetItemCount(); ++row) {
             if (browser->GetItemPath(row) == dir.filePath(name)) {
                 browser->selectionModel()->setCurrentIndex(
@@ -196,9 +197,9 @@ protected:
 TEST_F(FileInfoFrameTest, BrowserSelectionShowsTheInformationText)
 {
     SelectInBrowser(u"shot.jpg"_qs);
-    QPlainTextEdit* edit = frame->m_wndFileInfo.m_edit;
+    QPlainTextEdit* edit = Inside(frame).FileInfo().m_edit;
     EXPECT_EQ(edit->toPlainText(), kReading);
-    EXPECT_EQ(frame->m_wndPicture->m_imagePath, dir.filePath(u"shot.jpg"_qs));
+    EXPECT_EQ(Inside(frame).Picture()->m_imagePath, dir.filePath(u"shot.jpg"_qs));
     ASSERT_TRUE(panetest::PumpUntil([&] { return edit->toPlainText() != kReading; }));
     EXPECT_TRUE(edit->toPlainText().contains(u"\nResolution: 32x16\n"_qs)) << edit->toPlainText().toStdString();
 }
@@ -206,7 +207,7 @@ TEST_F(FileInfoFrameTest, BrowserSelectionShowsTheInformationText)
 TEST_F(FileInfoFrameTest, ClosingWhileReadingALargeFileEndsTheWorker)
 {
     SelectInBrowser(u"slow.mp3"_qs);
-    ASSERT_NE(frame->m_wndFileInfo.m_hThread, nullptr);
+    ASSERT_NE(Inside(frame).FileInfo().m_hThread, nullptr);
     QThread::msleep(20);
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -22,6 +22,7 @@
 #include "FileBrowser.h"
 #include "FolderTree.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "NPublic.h"
 #include "Resource.h"
 #include "RibbonBar.h"
@@ -88,20 +89,20 @@ protected:
     QList<bool> ShownPanes() const
     {
         QList<bool> shown;
-        for (const CDockablePaneResize* pane : {frame->m_wndFolderPane, frame->m_wndFilePane, frame->m_wndPicturePane,
-                                                frame->m_wndFileInfoPane, frame->m_wndCategoryPane,
-                                                frame->m_wndFavoritePane})
+        const CMainFrameTestAccess in(frame);
+        for (const CDockablePaneResize* pane : {in.FolderPane(), in.FilePane(), in.PicturePane(), in.FileInfoPane(),
+                                                in.CategoryPane(), in.FavoritePane()})
             shown.append(Shown(pane));
         return shown;
     }
     static inline const QList<bool> kStepOnePanes{true, true, true, true, false, false};
 
-    void SwitchToStep(int step) { frame->m_wndRibbonBar->SetActiveCategory(step); }
+    void SwitchToStep(int step) { Inside(frame).Ribbon()->SetActiveCategory(step); }
 
     bool RibbonChecked(unsigned id)
     {
         frame->OnUpdateCmdUI();
-        RibbonElement* element = frame->m_wndRibbonBar->FindByID(id);
+        RibbonElement* element = Inside(frame).Ribbon()->FindByID(id);
         return element && element->IsChecked();
     }
 
@@ -117,13 +118,13 @@ protected:
     QStringList Rows() const
     {
         QStringList rows;
-        for (int i = 0; i < frame->m_wndView->m_fileList.GetItemCount(); ++i)
-            rows.append(frame->m_wndView->m_fileList.GetItemText(i, 0));
+        for (int i = 0; i < Inside(frame).View()->m_fileList.GetItemCount(); ++i)
+            rows.append(Inside(frame).View()->m_fileList.GetItemText(i, 0));
         return rows;
     }
 
-    QString MainStatus() const { return frame->m_wndStatusBar->GetElement(0)->text(); }
-    QString CountStatus() const { return frame->m_wndStatusBar->GetExElement(0)->text(); }
+    QString MainStatus() const { return Inside(frame).StatusBar()->GetElement(0)->text(); }
+    QString CountStatus() const { return Inside(frame).StatusBar()->GetExElement(0)->text(); }
 
     QPointer<CMainFrame> frame;
 };
@@ -136,36 +137,36 @@ TEST_F(FrameTest, FirstStartUsesTheDefaults)
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Windows7);
     EXPECT_EQ(Setting(u"ApplicationLook"_qs), static_cast<int>(ID_VIEW_APPLOOK_WINDOWS_7));  // the look applied at creation is written
 
-    EXPECT_TRUE(frame->m_bShowFileInfo);
-    EXPECT_TRUE(frame->m_bShowPicturePreview);
-    EXPECT_FALSE(frame->m_bAddSubFolders);
-    EXPECT_TRUE(frame->m_bEnableShellDll);
-    EXPECT_EQ(frame->m_wndView->m_nShowRuleBuilder, 1);
+    EXPECT_TRUE(Inside(frame).ShowFileInfo());
+    EXPECT_TRUE(Inside(frame).ShowPicturePreview());
+    EXPECT_FALSE(frame->AddSubFolders());
+    EXPECT_TRUE(Inside(frame).EnableShellDll());
+    EXPECT_EQ(Inside(frame).View()->m_nShowRuleBuilder, 1);
     EXPECT_TRUE(RibbonChecked(ID_SHELL_MENU));
     EXPECT_FALSE(RibbonChecked(ID_ADD_FILE_SUB));
 
     EXPECT_EQ(frame->GetActiveStep(), 0);
     EXPECT_EQ(ShownPanes(), kStepOnePanes);
-    EXPECT_EQ(frame->tabifiedDockWidgets(frame->m_wndPicturePane),
-              QList<QDockWidget*>{frame->m_wndFileInfoPane});
+    EXPECT_EQ(frame->tabifiedDockWidgets(Inside(frame).PicturePane()),
+              QList<QDockWidget*>{Inside(frame).FileInfoPane()});
 
-    EXPECT_EQ(frame->m_wndFolderPane->windowTitle(), u"Browse folders"_qs);
-    EXPECT_EQ(frame->m_wndFilePane->windowTitle(), u"Browse files"_qs);
-    EXPECT_EQ(frame->m_wndPicturePane->windowTitle(), u"Picture Preview"_qs);
-    EXPECT_EQ(frame->m_wndFileInfoPane->windowTitle(), u"File Property Info"_qs);
-    EXPECT_EQ(frame->m_wndCategoryPane->windowTitle(), u"Rule Category"_qs);
-    EXPECT_EQ(frame->m_wndFavoritePane->windowTitle(), u"Favorite Renaming Rules"_qs);
-    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndFolderPane), Qt::LeftDockWidgetArea);
-    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndFilePane), Qt::TopDockWidgetArea);
-    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndCategoryPane), Qt::LeftDockWidgetArea);
-    EXPECT_EQ(frame->dockWidgetArea(frame->m_wndFavoritePane), Qt::TopDockWidgetArea);
+    EXPECT_EQ(Inside(frame).FolderPane()->windowTitle(), u"Browse folders"_qs);
+    EXPECT_EQ(Inside(frame).FilePane()->windowTitle(), u"Browse files"_qs);
+    EXPECT_EQ(Inside(frame).PicturePane()->windowTitle(), u"Picture Preview"_qs);
+    EXPECT_EQ(Inside(frame).FileInfoPane()->windowTitle(), u"File Property Info"_qs);
+    EXPECT_EQ(Inside(frame).CategoryPane()->windowTitle(), u"Rule Category"_qs);
+    EXPECT_EQ(Inside(frame).FavoritePane()->windowTitle(), u"Favorite Renaming Rules"_qs);
+    EXPECT_EQ(frame->dockWidgetArea(Inside(frame).FolderPane()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(Inside(frame).FilePane()), Qt::TopDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(Inside(frame).CategoryPane()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(Inside(frame).FavoritePane()), Qt::TopDockWidgetArea);
 
-    ASSERT_EQ(frame->m_wndCategoryList->count(), 27);
-    EXPECT_EQ(frame->m_wndCategoryList->item(0)->text(), u"all"_qs);
-    EXPECT_EQ(frame->m_wndCategoryList->item(26)->text(), u"video"_qs);
-    EXPECT_EQ(frame->m_wndFavoriteList->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(frame->m_wndCategoryList->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(frame->m_fontList.pixelSize(), 13);
+    ASSERT_EQ(Inside(frame).CategoryList()->count(), 27);
+    EXPECT_EQ(Inside(frame).CategoryList()->item(0)->text(), u"all"_qs);
+    EXPECT_EQ(Inside(frame).CategoryList()->item(26)->text(), u"video"_qs);
+    EXPECT_EQ(Inside(frame).FavoriteList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(Inside(frame).CategoryList()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(Inside(frame).ListFont().pixelSize(), 13);
 
     EXPECT_EQ(frame->minimumSize(), QSize(950, 680));
     EXPECT_TRUE(QDir(NPublic::GetAppDataFolder() + u"Corvale4"_qs).exists());
@@ -191,10 +192,10 @@ TEST_F(FrameTest, SettingsAreWrittenAtCloseAndReadAtTheNextStart)
     EXPECT_EQ(Setting(u"Add Sub Folders"_qs), 1);
     EXPECT_EQ(Setting(u"Enable Shell Dll"_qs), 0);
 
-    EXPECT_FALSE(frame->m_bShowPicturePreview);
-    EXPECT_FALSE(Shown(frame->m_wndPicturePane));
-    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
-    EXPECT_TRUE(frame->m_bAddSubFolders);
+    EXPECT_FALSE(Inside(frame).ShowPicturePreview());
+    EXPECT_FALSE(Shown(Inside(frame).PicturePane()));
+    EXPECT_TRUE(Shown(Inside(frame).FileInfoPane()));
+    EXPECT_TRUE(frame->AddSubFolders());
     EXPECT_TRUE(RibbonChecked(ID_ADD_FILE_SUB));
     EXPECT_FALSE(RibbonChecked(ID_SHELL_MENU));
     EXPECT_FALSE(RibbonChecked(ID_VIEW_MEDIA_VIEW));
@@ -202,8 +203,8 @@ TEST_F(FrameTest, SettingsAreWrittenAtCloseAndReadAtTheNextStart)
     // Shown again at exit, shown again at the next start.
     frame->OnCommand(ID_VIEW_MEDIA_VIEW);
     Restart();
-    EXPECT_TRUE(frame->m_bShowPicturePreview);
-    EXPECT_TRUE(Shown(frame->m_wndPicturePane));
+    EXPECT_TRUE(Inside(frame).ShowPicturePreview());
+    EXPECT_TRUE(Shown(Inside(frame).PicturePane()));
 }
 
 TEST_F(FrameTest, ClosingInStepTwoStartsAgainWithTheStepOnePanes)
@@ -211,8 +212,8 @@ TEST_F(FrameTest, ClosingInStepTwoStartsAgainWithTheStepOnePanes)
     ASSERT_TRUE(Start());
     SwitchToStep(1);
     EXPECT_EQ(frame->GetActiveStep(), 1);
-    EXPECT_TRUE(Shown(frame->m_wndFavoritePane));
-    EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
+    EXPECT_TRUE(Shown(Inside(frame).FavoritePane()));
+    EXPECT_TRUE(Shown(Inside(frame).CategoryPane()));
     Restart();
     EXPECT_EQ(frame->GetActiveStep(), 0);
     EXPECT_EQ(ShownPanes(), kStepOnePanes);
@@ -222,29 +223,29 @@ TEST_F(FrameTest, EachStepGetsBackThePanesChosenForIt)
 {
     ASSERT_TRUE(Start());
     frame->OnCommand(ID_VIEW_FOLDER);
-    EXPECT_FALSE(Shown(frame->m_wndFolderPane));
+    EXPECT_FALSE(Shown(Inside(frame).FolderPane()));
     EXPECT_FALSE(RibbonChecked(ID_VIEW_FOLDER));
 
     SwitchToStep(1);
     EXPECT_EQ(ShownPanes(), (QList<bool>{false, false, false, false, true, true}));
-    EXPECT_EQ(frame->m_wndView->m_nRibbonStep, 1);
+    EXPECT_EQ(Inside(frame).View()->m_nRibbonStep, 1);
 
     frame->OnCommand(ID_VIEW_FAVORITE_LIST);
-    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
+    EXPECT_FALSE(Shown(Inside(frame).FavoritePane()));
     EXPECT_FALSE(RibbonChecked(ID_VIEW_FAVORITE_LIST));
 
     SwitchToStep(0);
-    EXPECT_EQ(frame->m_wndView->m_nRibbonStep, 0);
+    EXPECT_EQ(Inside(frame).View()->m_nRibbonStep, 0);
     // The folder pane unticked in step 1 stays hidden.
     EXPECT_EQ(ShownPanes(), (QList<bool>{false, true, true, true, false, false}));
-    EXPECT_FALSE(frame->m_bShowFolderTree);
-    EXPECT_FALSE(frame->m_bShowFavoriteList);
+    EXPECT_FALSE(Inside(frame).ShowFolderTree());
+    EXPECT_FALSE(Inside(frame).ShowFavoriteList());
 
     SwitchToStep(1);
-    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));  // stays hidden until ticked again
-    EXPECT_TRUE(Shown(frame->m_wndCategoryPane));
+    EXPECT_FALSE(Shown(Inside(frame).FavoritePane()));  // stays hidden until ticked again
+    EXPECT_TRUE(Shown(Inside(frame).CategoryPane()));
     frame->OnCommand(ID_VIEW_FAVORITE_LIST);
-    EXPECT_TRUE(Shown(frame->m_wndFavoritePane));
+    EXPECT_TRUE(Shown(Inside(frame).FavoritePane()));
     EXPECT_TRUE(RibbonChecked(ID_VIEW_FAVORITE_LIST));
 }
 
@@ -252,16 +253,16 @@ TEST_F(FrameTest, ClosingAPaneUnticksItsCheckBox)
 {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(RibbonChecked(ID_VIEW_MEDIA_VIEW));
-    frame->m_wndPicturePane->close();
-    EXPECT_FALSE(Shown(frame->m_wndPicturePane));
-    EXPECT_FALSE(frame->m_bShowPicturePreview);
+    Inside(frame).PicturePane()->close();
+    EXPECT_FALSE(Shown(Inside(frame).PicturePane()));
+    EXPECT_FALSE(Inside(frame).ShowPicturePreview());
     EXPECT_FALSE(RibbonChecked(ID_VIEW_MEDIA_VIEW));
-    EXPECT_TRUE(frame->m_bShowFileInfo);
+    EXPECT_TRUE(Inside(frame).ShowFileInfo());
     // The pane keeps its place in step 1 after a trip to step 2.
     SwitchToStep(1);
     SwitchToStep(0);
-    EXPECT_FALSE(Shown(frame->m_wndPicturePane));
-    EXPECT_TRUE(Shown(frame->m_wndFileInfoPane));
+    EXPECT_FALSE(Shown(Inside(frame).PicturePane()));
+    EXPECT_TRUE(Shown(Inside(frame).FileInfoPane()));
 }
 
 TEST_F(FrameTest, ClosingATabGroupReadsAllFlagsFromThePanesLater)
@@ -272,26 +273,26 @@ TEST_F(FrameTest, ClosingATabGroupReadsAllFlagsFromThePanesLater)
     QWidget container;
     EXPECT_TRUE(frame->OnCloseDockingPane(&container));
     Pump(400);
-    EXPECT_TRUE(frame->m_bShowPicturePreview);
-    EXPECT_TRUE(frame->m_bShowFileInfo);
-    EXPECT_TRUE(frame->m_bShowFolderTree);
+    EXPECT_TRUE(Inside(frame).ShowPicturePreview());
+    EXPECT_TRUE(Inside(frame).ShowFileInfo());
+    EXPECT_TRUE(Inside(frame).ShowFolderTree());
 
     // The container of the tabbed picture and information panes closes both.
-    frame->m_wndPicturePane->hide();
-    frame->m_wndFileInfoPane->hide();
+    Inside(frame).PicturePane()->hide();
+    Inside(frame).FileInfoPane()->hide();
     EXPECT_TRUE(frame->OnCloseDockingPane(&container));
-    EXPECT_TRUE(frame->m_bShowPicturePreview);  // not yet
+    EXPECT_TRUE(Inside(frame).ShowPicturePreview());  // not yet
     Pump(400);
-    EXPECT_FALSE(frame->m_bShowPicturePreview);
-    EXPECT_FALSE(frame->m_bShowFileInfo);
-    EXPECT_TRUE(frame->m_bShowFolderTree);
-    EXPECT_TRUE(frame->m_bShowFileBrowser);
+    EXPECT_FALSE(Inside(frame).ShowPicturePreview());
+    EXPECT_FALSE(Inside(frame).ShowFileInfo());
+    EXPECT_TRUE(Inside(frame).ShowFolderTree());
+    EXPECT_TRUE(Inside(frame).ShowFileBrowser());
     // The step-2 panes are hidden in step 1, so their flags clear as well.
-    EXPECT_FALSE(frame->m_bShowFavoriteList);
-    EXPECT_FALSE(frame->m_bShowCategoryList);
+    EXPECT_FALSE(Inside(frame).ShowFavoriteList());
+    EXPECT_FALSE(Inside(frame).ShowCategoryList());
     SwitchToStep(1);
-    EXPECT_FALSE(Shown(frame->m_wndFavoritePane));
-    EXPECT_FALSE(Shown(frame->m_wndCategoryPane));
+    EXPECT_FALSE(Shown(Inside(frame).FavoritePane()));
+    EXPECT_FALSE(Shown(Inside(frame).CategoryPane()));
 }
 
 TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
@@ -301,7 +302,7 @@ TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
     EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_OFF_2007_AQUA);
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Office2007);
     EXPECT_EQ(RibbonLooks::Style(), Office2007Style::Aqua);
-    EXPECT_FALSE(frame->m_wndRibbonBar->IsWindows7Look());
+    EXPECT_FALSE(Inside(frame).Ribbon()->IsWindows7Look());
     EXPECT_EQ(Setting(u"ApplicationLook"_qs), static_cast<int>(ID_VIEW_APPLOOK_OFF_2007_AQUA));
     EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
     EXPECT_TRUE(frame->QueryCmdUI(ID_VIEW_APPLOOK_OFF_2007_AQUA).m_nCheck == 1);
@@ -416,9 +417,9 @@ TEST_F(FrameTest, StatusBarFollowsTheFileList)
     ASSERT_TRUE(Start());
     EXPECT_EQ(CountStatus(), u"No file added yet."_qs);
     EXPECT_TRUE(MainStatus().startsWith(u"The file list is empty."_qs));
-    frame->m_wndView->AddPathToList(u"/missing/a.txt"_qs, false);
-    frame->m_wndView->AddPathToList(u"/missing/b.txt"_qs, false);
-    frame->m_wndView->AddPathToList(u"/missing/c.txt"_qs, false);
+    Inside(frame).View()->AddPathToList(u"/missing/a.txt"_qs, false);
+    Inside(frame).View()->AddPathToList(u"/missing/b.txt"_qs, false);
+    Inside(frame).View()->AddPathToList(u"/missing/c.txt"_qs, false);
     EXPECT_EQ(CountStatus(), u"No file added yet."_qs);  // until the refresh code arrives
     frame->PostCommand(ID_REFRESH_STATUS);
     Pump(50);
@@ -442,13 +443,13 @@ protected:
         ASSERT_TRUE(testutil::WriteFile(root + u"sub/d.txt"_qs, "x"));
         ASSERT_TRUE(Start());
         QApplication::setActiveWindow(frame);
-        ASSERT_TRUE(frame->m_wndFileBrowser->DisplayFolder(root));
+        ASSERT_TRUE(Inside(frame).FileBrowser()->DisplayFolder(root));
     }
 
     int BrowserRow(const QString& name) const
     {
-        for (int i = 0; i < frame->m_wndFileBrowser->GetItemCount(); ++i) {
-            if (frame->m_wndFileBrowser->GetItemPath(i) == root + name)
+        for (int i = 0; i < Inside(frame).FileBrowser()->GetItemCount(); ++i) {
+            if (Inside(frame).FileBrowser()->GetItemPath(i) == root + name)
                 return i;
         }
         return -1;
@@ -456,7 +457,7 @@ protected:
 
     void SelectInBrowser(const QString& name, QItemSelectionModel::SelectionFlags flags)
     {
-        CFileBrowser* browser = frame->m_wndFileBrowser;
+        CFileBrowser* browser = Inside(frame).FileBrowser();
         browser->selectionModel()->setCurrentIndex(browser->model()->index(BrowserRow(name), 0),
                                                    flags | QItemSelectionModel::Rows);
     }
@@ -469,8 +470,8 @@ TEST_F(SelectionTest, AddToRenameTakesTheBrowserSelectionInListOrder)
 {
     SelectInBrowser(u"c.txt"_qs, QItemSelectionModel::ClearAndSelect);
     SelectInBrowser(u"a.jpg"_qs, QItemSelectionModel::Select);
-    frame->m_wndFileBrowser->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), frame->m_wndFileBrowser);
+    Inside(frame).FileBrowser()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Inside(frame).FileBrowser());
     frame->OnCommand(ID_ADD_TO_RENAME);
     EXPECT_EQ(Rows(), (QStringList{root + u"a.jpg"_qs, root + u"c.txt"_qs}));
     EXPECT_EQ(CountStatus(), u"2 files, 0 rules."_qs);
@@ -480,14 +481,14 @@ TEST_F(SelectionTest, AddToRenameTakesTheBrowserSelectionInListOrder)
 
 TEST_F(SelectionTest, AddToRenameTakesTheTreeFolderWithTheSubFolderOption)
 {
-    ASSERT_TRUE(frame->m_wndFolderTree->SelectPath(root + u"sub"_qs));
-    frame->m_wndFolderTree->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), frame->m_wndFolderTree);
+    ASSERT_TRUE(Inside(frame).FolderTree()->SelectPath(root + u"sub"_qs));
+    Inside(frame).FolderTree()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Inside(frame).FolderTree());
     frame->OnCommand(ID_ADD_TO_RENAME);
     ASSERT_EQ(Rows().size(), 1);
     EXPECT_TRUE(Rows()[0].startsWith(root + u"sub"_qs));
 
-    frame->m_wndView->m_fileList.DeleteAllItems();
+    Inside(frame).View()->m_fileList.DeleteAllItems();
     frame->OnCommand(ID_ADD_FILE_SUB);
     frame->OnCommand(ID_ADD_TO_RENAME);
     ASSERT_EQ(Rows().size(), 2);
@@ -497,7 +498,7 @@ TEST_F(SelectionTest, AddToRenameTakesTheTreeFolderWithTheSubFolderOption)
 TEST_F(SelectionTest, AddToRenameWithTheFocusElsewhereAddsNothing)
 {
     SelectInBrowser(u"b.txt"_qs, QItemSelectionModel::ClearAndSelect);
-    auto* combo = qobject_cast<RibbonComboBox*>(frame->m_wndRibbonBar->FindByID(ID_COMBO_RULE_FILTER));
+    auto* combo = qobject_cast<RibbonComboBox*>(Inside(frame).Ribbon()->FindByID(ID_COMBO_RULE_FILTER));
     ASSERT_NE(combo, nullptr);
     SwitchToStep(1);
     combo->GetComboBox()->setFocus();
@@ -509,15 +510,15 @@ TEST_F(SelectionTest, AddToRenameWithTheFocusElsewhereAddsNothing)
 TEST_F(SelectionTest, BrowserSelectionFeedsThePreviewPanesThatAreShown)
 {
     SelectInBrowser(u"a.jpg"_qs, QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(frame->m_wndPicture->property("imagePath").toString(), root + u"a.jpg"_qs);
-    EXPECT_EQ(frame->m_wndFileInfo.m_edit->toPlainText(), u"Reading file info ..."_qs);
+    EXPECT_EQ(Inside(frame).Picture()->property("imagePath").toString(), root + u"a.jpg"_qs);
+    EXPECT_EQ(Inside(frame).FileInfo().m_edit->toPlainText(), u"Reading file info ..."_qs);
 
     frame->OnCommand(ID_VIEW_MEDIA_VIEW);
     frame->OnCommand(ID_VIEW_FILE_INFO);
-    frame->m_wndFileInfo.m_edit->clear();
+    Inside(frame).FileInfo().m_edit->clear();
     SelectInBrowser(u"b.txt"_qs, QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(frame->m_wndPicture->property("imagePath").toString(), root + u"a.jpg"_qs);
-    EXPECT_EQ(frame->m_wndFileInfo.m_edit->toPlainText(), QString());
+    EXPECT_EQ(Inside(frame).Picture()->property("imagePath").toString(), root + u"a.jpg"_qs);
+    EXPECT_EQ(Inside(frame).FileInfo().m_edit->toPlainText(), QString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -526,12 +527,12 @@ TEST_F(SelectionTest, BrowserSelectionFeedsThePreviewPanesThatAreShown)
 TEST_F(FrameTest, CommandsReachTheViewFirstAndItemsWithoutHandlerAreDisabled)
 {
     ASSERT_TRUE(Start());
-    frame->m_wndView->AddPathToList(u"/missing/a.txt"_qs, false);
+    Inside(frame).View()->AddPathToList(u"/missing/a.txt"_qs, false);
     frame->OnCommand(ID_CLEAR_LIST);
     EXPECT_TRUE(Rows().isEmpty());
 
     frame->OnUpdateCmdUI();
-    const RibbonBar* ribbon = frame->m_wndRibbonBar;
+    const RibbonBar* ribbon = Inside(frame).Ribbon();
     EXPECT_TRUE(ribbon->FindByID(ID_REMOVE_FROM_RENAME)->isEnabled());
     EXPECT_TRUE(ribbon->FindByID(ID_START_RENAME)->isEnabled());
     EXPECT_TRUE(ribbon->FindByID(ID_COMBO_RULE_FILTER)->isEnabled());
@@ -540,7 +541,7 @@ TEST_F(FrameTest, CommandsReachTheViewFirstAndItemsWithoutHandlerAreDisabled)
     EXPECT_FALSE(ribbon->FindByID(ID_FILE_PRINT_DIRECT)->isEnabled());
 
     // The view's own check box.
-    const bool builder = frame->m_wndView->m_nShowRuleBuilder == 1;
+    const bool builder = Inside(frame).View()->m_nShowRuleBuilder == 1;
     EXPECT_EQ(RibbonChecked(ID_VIEW_FILE_LIST), builder);
     frame->OnCommand(ID_VIEW_FILE_LIST);
     EXPECT_EQ(RibbonChecked(ID_VIEW_FILE_LIST), !builder);
@@ -565,7 +566,7 @@ TEST_F(FrameTest, EveryLevelAnswersFromItsOwnMessageMap)
 
     // The view's update handler fills the frame's CCmdUI itself: a check box, enabled.
     for (int shown : {0, 1}) {
-        frame->m_wndView->m_nShowRuleBuilder = shown;
+        Inside(frame).View()->m_nShowRuleBuilder = shown;
         CCmdUI ui(ID_VIEW_FILE_LIST);
         ASSERT_TRUE(frame->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::UpdateUI, &ui));
         EXPECT_EQ(ui.m_nCheck, shown);
@@ -582,23 +583,23 @@ TEST_F(FrameTest, StatusBarCheckBoxShowsAndHidesTheStatusBar)
     ASSERT_TRUE(Start());
     EXPECT_TRUE(RibbonChecked(ID_VIEW_STATUS_BAR));
     frame->OnCommand(ID_VIEW_STATUS_BAR);
-    EXPECT_TRUE(frame->m_wndStatusBar->isHidden());
+    EXPECT_TRUE(Inside(frame).StatusBar()->isHidden());
     EXPECT_FALSE(RibbonChecked(ID_VIEW_STATUS_BAR));
     frame->OnCommand(ID_VIEW_STATUS_BAR);
-    EXPECT_FALSE(frame->m_wndStatusBar->isHidden());
+    EXPECT_FALSE(Inside(frame).StatusBar()->isHidden());
 }
 
 TEST_F(FrameTest, RibbonClicksRunTheFrameCommands)
 {
     ASSERT_TRUE(Start());
-    RibbonElement* box = frame->m_wndRibbonBar->FindByID(ID_VIEW_FILE_BROWSER);
+    RibbonElement* box = Inside(frame).Ribbon()->FindByID(ID_VIEW_FILE_BROWSER);
     ASSERT_NE(box, nullptr);
     box->Click();
-    EXPECT_FALSE(frame->m_bShowFileBrowser);
-    EXPECT_FALSE(Shown(frame->m_wndFilePane));
+    EXPECT_FALSE(Inside(frame).ShowFileBrowser());
+    EXPECT_FALSE(Shown(Inside(frame).FilePane()));
     Pump(30);  // the update pass that follows the command
     EXPECT_FALSE(box->IsChecked());
-    EXPECT_EQ(frame->m_wndRibbonBar->GetQuickAccessItems().size(), 9);
+    EXPECT_EQ(Inside(frame).Ribbon()->GetQuickAccessItems().size(), 9);
 }
 
 TEST_F(FrameTest, TheWindowCannotShrinkBelowItsMinimum)

@@ -19,7 +19,7 @@ const QString kPrefixRule = u"FileName prefix \"new_\""_qs;
 
 class JobFileTest : public RunFixture {
 protected:
-    QStringList Rules() { return frame->m_wndView->m_ruleBuilder.GetRuleLines(); }
+    QStringList Rules() { return Inside(frame).View()->m_ruleBuilder.GetRuleLines(); }
     QStringList Recent()
     {
         QStringList names;
@@ -51,7 +51,7 @@ TEST_F(JobFileTest, TheBytesOfARenamedBatch)
 {
     AddRow(u"/p/a"_qs, u"b"_qs, u"ok"_qs);
     SetRules({u"FileName x"_qs});
-    frame->m_bRenamed = 1;
+    Inside(frame).Renamed() = 1;
     const QString path = PathOf(u"job.cvn"_qs);
     ASSERT_TRUE(frame->SaveJobFile(path));
     EXPECT_EQ(testutil::ReadFile(path).toHex(' '),
@@ -131,14 +131,14 @@ TEST_F(JobFileTest, ShortArraysAndStatusTextsWithABackslash)
     EXPECT_EQ(Column(0), job.originalPaths);
     EXPECT_EQ(Column(1), (QStringList{u"x"_qs, QString(), QString()}));
     EXPECT_EQ(Column(2), (QStringList{u"Rename success"_qs, QString(), QString()}));
-    EXPECT_EQ(frame->m_bRenamed, 1);
+    EXPECT_EQ(Inside(frame).Renamed(), 1);
 }
 
 TEST_F(JobFileTest, ADamagedFileChangesNothing)
 {
     AddRow(u"/p/keep"_qs, u"kept"_qs, u"Rename success"_qs);
     SetRules({kPrefixRule});
-    frame->m_bRenamed = 1;
+    Inside(frame).Renamed() = 1;
 
     JobFileData job;
     job.newNames = {u"/q/one"_qs, u"/q/two"_qs};
@@ -168,7 +168,7 @@ TEST_F(JobFileTest, ADamagedFileChangesNothing)
         EXPECT_EQ(Column(0), QStringList{u"/p/keep"_qs});
         EXPECT_EQ(Column(1), QStringList{u"kept"_qs});
         EXPECT_EQ(Rules(), QStringList{kPrefixRule});
-        EXPECT_EQ(frame->m_bRenamed, 1);
+        EXPECT_EQ(Inside(frame).Renamed(), 1);
         EXPECT_TRUE(Recent().isEmpty());
     }
     // Bytes after the flag byte are not read.

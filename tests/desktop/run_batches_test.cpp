@@ -71,11 +71,11 @@ TEST_F(RunBatchesTest, RowsFillInWhileTheRunGoesOnAndTheWindowIsServed)
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!frame->m_progressDlg.isVisible())
+        if (!Inside(frame).Progress().isVisible())
             return;
         ++ticks;
         filledSeen.append(RowsWithStatus());
-        barSeen.append(frame->m_progressDlg.m_progressCtrl.value());
+        barSeen.append(Inside(frame).Progress().m_progressCtrl.value());
     });
     ticker.start();
     Command(ID_PREVIEW_RENAME);
@@ -106,10 +106,10 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
     int startedAtCancel = -1;
     QTimer canceller;
     canceller.setInterval(5);
-    QObject::connect(&canceller, &QTimer::timeout, &frame->m_progressDlg, [&] {
+    QObject::connect(&canceller, &QTimer::timeout, &Inside(frame).Progress(), [&] {
         if (startedAtCancel >= 0 || g_rowsStarted < 5) return;
         startedAtCancel = g_rowsStarted;
-        frame->m_progressDlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
+        Inside(frame).Progress().findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     canceller.start();
     Command(ID_START_RENAME);
@@ -129,7 +129,7 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
         ASSERT_EQ(Exists(name), !renamed) << i;
         ASSERT_EQ(Exists(u"new_"_qs + name), renamed) << i;
     }
-    EXPECT_EQ(frame->m_hRenameThread, nullptr);
+    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
     EXPECT_TRUE(UndoEnabled());
 }
 
@@ -142,12 +142,12 @@ TEST_F(RunBatchesTest, TheBarSpansARowCountBeyondSixteenBits)
     model->FlushPending();
     SetRules({kPrefixRule});
 
-    QProgressBar& bar = frame->m_progressDlg.m_progressCtrl;
+    QProgressBar& bar = Inside(frame).Progress().m_progressCtrl;
     QList<std::pair<int, int>> seen;  // value, maximum
     QObject::connect(&bar, &QProgressBar::valueChanged, &bar, [&](int value) { seen.append({value, bar.maximum()}); });
     Command(ID_PREVIEW_RENAME);
 
-    EXPECT_EQ(frame->m_progressDlg.RangeUpper(), kRows);
+    EXPECT_EQ(Inside(frame).Progress().RangeUpper(), kRows);
     EXPECT_EQ(bar.maximum(), kRows);
     EXPECT_EQ(List().GetItemText(kRows - 1, 2), u"Preview OK"_qs);
     // Past the 16-bit mark the bar still stands short of full.

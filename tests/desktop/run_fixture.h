@@ -16,6 +16,7 @@
 #include "ChildView.h"
 #include "Corvale4App.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "MessageBoxCapture.h"
 #include "NPublic.h"
 #include "RenameRun.h"
@@ -55,7 +56,7 @@ protected:
     bool Exists(const QString& name) const { return QFileInfo::exists(m_folder + name); }
     QByteArray Content(const QString& name) const { return testutil::ReadFile(m_folder + name); }
 
-    CFileListCtrl& List() { return frame->m_wndView->m_fileList; }
+    CFileListCtrl& List() { return Inside(frame).View()->m_fileList; }
 
     // Appends rows holding `paths` in column 0 (and the given texts in columns 1 and 2).
     void AddRows(const QStringList& paths)
@@ -77,7 +78,7 @@ protected:
         return texts;
     }
 
-    void SetRules(const QStringList& rules) { frame->m_wndView->m_ruleBuilder.SetRuleLines(rules); }
+    void SetRules(const QStringList& rules) { Inside(frame).View()->m_ruleBuilder.SetRuleLines(rules); }
 
     // Runs `action`, answering every message box it shows; the first box shown, if any.
     static testutil::ShownBox AnswerMessageBoxes(const std::function<void()>& action)

@@ -25,13 +25,13 @@ TEST_F(RunTest, PreviewShowsTheNewNamesAndTouchesNoFile)
     EXPECT_EQ(Column(2), (QStringList{u"Preview OK"_qs, u"Preview OK"_qs}));
     EXPECT_TRUE(Exists(u"a.txt"_qs));
     EXPECT_FALSE(Exists(u"new_a.txt"_qs));
-    EXPECT_EQ(frame->m_bRenamed, 0);
+    EXPECT_EQ(Inside(frame).Renamed(), 0);
     EXPECT_FALSE(UndoEnabled());
     // The run is over: the dialog closed itself, the thread has ended.
-    EXPECT_EQ(frame->m_hRenameThread, nullptr);
-    EXPECT_FALSE(frame->m_progressDlg.isVisible());
-    EXPECT_EQ(frame->m_progressDlg.RangeUpper(), 2);
-    EXPECT_EQ(frame->m_progressDlg.m_bAbort, 1);
+    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).Progress().isVisible());
+    EXPECT_EQ(Inside(frame).Progress().RangeUpper(), 2);
+    EXPECT_EQ(Inside(frame).Progress().m_bAbort, 1);
 }
 
 TEST_F(RunTest, StartRenamesTheFilesAndWritesTheRows)
@@ -46,7 +46,7 @@ TEST_F(RunTest, StartRenamesTheFilesAndWritesTheRows)
     EXPECT_FALSE(Exists(u"a.txt"_qs));
     EXPECT_EQ(Content(u"new_a.txt"_qs), "one");
     EXPECT_EQ(Content(u"new_b.txt"_qs), "two");
-    EXPECT_EQ(frame->m_bRenamed, 1);
+    EXPECT_EQ(Inside(frame).Renamed(), 1);
     EXPECT_TRUE(UndoEnabled());
 }
 
@@ -92,15 +92,15 @@ TEST_F(RunTest, CancelStopsAfterTheRowInProgress)
     AddRows(paths);
     SetRules({kPrefixRule});
     // Cancel while the thread waits for the bar to show row 3.
-    QProgressBar& bar = frame->m_progressDlg.m_progressCtrl;
+    QProgressBar& bar = Inside(frame).Progress().m_progressCtrl;
     QObject::connect(&bar, &QProgressBar::valueChanged, &bar, [this](int value) {
-        if (value == 3 && frame->m_progressDlg.isVisible())
-            frame->m_progressDlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
+        if (value == 3 && Inside(frame).Progress().isVisible())
+            Inside(frame).Progress().findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     Command(ID_START_RENAME);
 
-    EXPECT_EQ(frame->m_hRenameThread, nullptr);
-    EXPECT_FALSE(frame->m_progressDlg.isVisible());
+    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).Progress().isVisible());
     for (int i = 0; i < 10; ++i) {
         const QString name = u"f%1.txt"_qs.arg(i);
         SCOPED_TRACE(name.toStdString());
@@ -171,7 +171,7 @@ TEST_F(RunTest, APictureRowWritesANewPictureAndEndsTheUndoState)
     EXPECT_TRUE(List().GetItemText(0, 2).startsWith(u"Rename failed, ["_qs)) << List().GetItemText(0, 2).toStdString();
     EXPECT_TRUE(Exists(u"pic.jpg"_qs));
     EXPECT_EQ(QImage(PathOf(u"pic.png"_qs)).size(), QSize(8, 6));
-    EXPECT_EQ(frame->m_bRenamed, 0);
+    EXPECT_EQ(Inside(frame).Renamed(), 0);
     EXPECT_FALSE(UndoEnabled());
 }
 
@@ -185,7 +185,7 @@ TEST_F(RunTest, ARunNeedsFilesAndRules)
     AddRows({MakeFile(u"a.txt"_qs)});
     EXPECT_EQ(AnswerMessageBox([this] { Command(ID_PREVIEW_RENAME); }),
               u"Please select some renaming rules from the rule list or build one using the rule builder in step 2."_qs);
-    EXPECT_EQ(frame->m_bRenamed, 0);
+    EXPECT_EQ(Inside(frame).Renamed(), 0);
     EXPECT_EQ(Column(2), QStringList{QString()});
     EXPECT_TRUE(Exists(u"a.txt"_qs));
 }
@@ -195,7 +195,7 @@ TEST_F(RunTest, TheRulesAreReadAfreshForEveryRow)
     AddRows({MakeFile(u"a.txt"_qs), MakeFile(u"b.txt"_qs)});
     SetRules({kPrefixRule});
     // When the bar shows row 1, the rule list has changed.
-    QProgressBar& bar = frame->m_progressDlg.m_progressCtrl;
+    QProgressBar& bar = Inside(frame).Progress().m_progressCtrl;
     QObject::connect(&bar, &QProgressBar::valueChanged, &bar, [this](int value) {
         if (value == 1)
             SetRules({u"FileName uppercase all"_qs});

@@ -20,9 +20,9 @@ const QString kEmptyHint = u"The file list is empty. Please add files using the 
 
 class SaveAndStatusTest : public RunFixture {
 protected:
-    RuleBuilder& Builder() { return frame->m_wndView->m_ruleBuilder; }
-    QString Hint() { return frame->m_wndStatusBar->GetElement(0)->text(); }
-    QString Counts() { return frame->m_wndStatusBar->GetExElement(0)->text(); }
+    RuleBuilder& Builder() { return Inside(frame).View()->m_ruleBuilder; }
+    QString Hint() { return Inside(frame).StatusBar()->GetElement(0)->text(); }
+    QString Counts() { return Inside(frame).StatusBar()->GetExElement(0)->text(); }
     void Settle()
     {
         QCoreApplication::sendPostedEvents();

@@ -46,7 +46,7 @@ TEST_F(SpecialFilesTest, AHandOverPipeLetsTheFrameStart)
 TEST_F(SpecialFilesTest, ARuleFilePipeAppendsNothing)
 {
     const QString pipe = MakeFifo(PathOf(u"rules.cvr"_qs));
-    RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
+    RuleBuilder& builder = Inside(frame).View()->m_ruleBuilder;
     SetRules({kPrefixRule});
     QString shown;
     {
@@ -78,7 +78,7 @@ TEST_F(SpecialFilesTest, AJobFilePipeLoadsNothing)
     }
     EXPECT_EQ(shown, QString());
     EXPECT_EQ(Column(0), QStringList{u"/p/keep"_qs});
-    EXPECT_EQ(frame->m_wndView->m_ruleBuilder.GetRuleLines(), QStringList{kPrefixRule});
+    EXPECT_EQ(Inside(frame).View()->m_ruleBuilder.GetRuleLines(), QStringList{kPrefixRule});
     EXPECT_EQ((*CCorvale4App::GetRecentFileList())[0], QString());
 
     bool saved = true;

@@ -9,6 +9,7 @@
 #include "Corvale4App.h"
 #include "DockablePaneResize.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "NPublic.h"
 #include "RibbonBar.h"
 
@@ -50,19 +51,19 @@ protected:
     }
     void SwitchToStep(int step)
     {
-        frame->m_wndRibbonBar->SetActiveCategory(step);
+        Inside(frame).Ribbon()->SetActiveCategory(step);
         Pump();
     }
 
     // The sizes that the user sees: width of the left-hand and side panes, height of the top ones.
     QList<int> StepOneSizes() const
     {
-        return {frame->m_wndFolderPane->width(), frame->m_wndFilePane->height(), frame->m_wndFilePane->width(),
-                frame->m_wndPicturePane->width()};
+        const CMainFrameTestAccess in(frame);
+        return {in.FolderPane()->width(), in.FilePane()->height(), in.FilePane()->width(), in.PicturePane()->width()};
     }
     QList<int> StepTwoSizes() const
     {
-        return {frame->m_wndCategoryPane->width(), frame->m_wndFavoritePane->height()};
+        return {Inside(frame).CategoryPane()->width(), Inside(frame).FavoritePane()->height()};
     }
 
     QPointer<CMainFrame> frame;
@@ -84,15 +85,15 @@ TEST_F(StepPanesTest, ARoundTripKeepsEveryPaneSize)
 
 TEST_F(StepPanesTest, SizesTheUserSetAreKept)
 {
-    frame->resizeDocks({frame->m_wndFolderPane}, {260}, Qt::Horizontal);
-    frame->resizeDocks({frame->m_wndFilePane}, {300}, Qt::Vertical);
+    frame->resizeDocks({Inside(frame).FolderPane()}, {260}, Qt::Horizontal);
+    frame->resizeDocks({Inside(frame).FilePane()}, {300}, Qt::Vertical);
     Pump();
     const QList<int> mine = StepOneSizes();
     ASSERT_EQ(mine[0], 260);
     ASSERT_EQ(mine[1], 300);
 
     SwitchToStep(1);
-    frame->resizeDocks({frame->m_wndCategoryPane}, {170}, Qt::Horizontal);
+    frame->resizeDocks({Inside(frame).CategoryPane()}, {170}, Qt::Horizontal);
     Pump();
     const QList<int> mineTwo = StepTwoSizes();
     ASSERT_EQ(mineTwo[0], 170);

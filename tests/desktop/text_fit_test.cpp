@@ -11,6 +11,7 @@
 #include "Corvale4App.h"
 #include "DockablePaneResize.h"
 #include "MainFrame.h"
+#include "MainFrameTestAccess.h"
 #include "NPublic.h"
 #include "Resource.h"
 #include "RibbonBar.h"
@@ -94,10 +95,10 @@ TEST(CaptionFit, EveryPaneCaptionShowsWholeAtFirstStart)
     ASSERT_TRUE(frame);
     Pump();
     for (int step = 0; step < 2; ++step) {
-        frame->m_wndRibbonBar->SetActiveCategory(step);
+        Inside(frame).Ribbon()->SetActiveCategory(step);
         Pump();
-        for (const CDockablePaneResize* pane : {frame->m_wndFolderPane, frame->m_wndFilePane, frame->m_wndCategoryPane,
-                                                frame->m_wndFavoritePane}) {
+        const CMainFrameTestAccess in(frame);
+        for (const CDockablePaneResize* pane : {in.FolderPane(), in.FilePane(), in.CategoryPane(), in.FavoritePane()}) {
             if (pane->isHidden()) continue;
             EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->windowTitle()), CaptionRoom(pane))
                 << "step " << step + 1 << ": \"" << pane->windowTitle().toStdString() << "\" is cut";

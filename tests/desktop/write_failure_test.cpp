@@ -52,7 +52,7 @@ TEST_F(WriteFailureTest, AJobFileThatCannotBeWrittenIsReportedAndTheEarlierOneKe
 TEST_F(WriteFailureTest, ARuleFileThatCannotBeWrittenIsReportedAndTheEarlierOneKept)
 {
     const QString path = MakeFile(u"rules.cvr"_qs, "earlier rules");
-    RuleBuilder& builder = frame->m_wndView->m_ruleBuilder;
+    RuleBuilder& builder = Inside(frame).View()->m_ruleBuilder;
     builder.SetRuleLines({u"FileName prefix \"new_\""_qs});
     builder.m_saveFileName = [&](const QString&) { return path; };
     QStringList messages;
