@@ -131,13 +131,13 @@ void CRecentFileList::WriteList() const
 // ---------------------------------------------------------------------------------------------
 
 unsigned CCorvale4App::m_nAppLook = 0;
-QString CCorvale4App::s_strRegistryKey;
-std::unique_ptr<CRecentFileList> CCorvale4App::s_pRecentFileList;
-QPointer<QObject> CCorvale4App::s_pMainWnd;
+QString CCorvale4App::m_strRegistryKey;
+std::unique_ptr<CRecentFileList> CCorvale4App::m_pRecentFileList;
+QPointer<QObject> CCorvale4App::m_pMainWnd;
 
 CMainFrame* CCorvale4App::GetMainWnd()
 {
-    return static_cast<CMainFrame*>(s_pMainWnd.data());
+    return static_cast<CMainFrame*>(m_pMainWnd.data());
 }
 
 CCorvale4App::CCorvale4App(int& argc, char** argv) : QApplication(argc, argv)
@@ -168,7 +168,7 @@ bool CCorvale4App::InitInstance()
         delete frame;
         return false;
     }
-    s_pMainWnd = frame;
+    m_pMainWnd = frame;
     frame->setWindowTitle(GetMainWindowTitle());
     frame->show();
     return true;
@@ -176,8 +176,8 @@ bool CCorvale4App::InitInstance()
 
 int CCorvale4App::ExitInstance(int exitCode)
 {
-    if (s_pRecentFileList)
-        s_pRecentFileList->WriteList();
+    if (m_pRecentFileList)
+        m_pRecentFileList->WriteList();
     return exitCode;
 }
 
@@ -197,9 +197,9 @@ void CCorvale4App::OnAppAbout()
 void CCorvale4App::OnOpenRecentJob(unsigned id)
 {
     CMainFrame* frame = GetMainWnd();
-    if (!s_pRecentFileList || !frame)
+    if (!m_pRecentFileList || !frame)
         return;
-    const QString path = (*s_pRecentFileList)[static_cast<int>(id - ID_FILE_MRU_FILE1)];
+    const QString path = (*m_pRecentFileList)[static_cast<int>(id - ID_FILE_MRU_FILE1)];
     if (path.isEmpty())
         return;
     frame->LoadJobFile(path, false);
@@ -207,7 +207,7 @@ void CCorvale4App::OnOpenRecentJob(unsigned id)
 
 void CCorvale4App::SetRegistryKey(const QString& key)
 {
-    s_strRegistryKey = key;
+    m_strRegistryKey = key;
     setOrganizationName(key);
     setApplicationName(GetProfileName());
 }
@@ -280,13 +280,13 @@ bool CCorvale4App::WriteProfileBinary(const QString& entry, const QByteArray& va
 
 void CCorvale4App::LoadStdProfileSettings(int maxMRU)
 {
-    s_pRecentFileList = std::make_unique<CRecentFileList>(QString::fromUtf16(kRecentSection),
+    m_pRecentFileList = std::make_unique<CRecentFileList>(QString::fromUtf16(kRecentSection),
                                                           u"File%d"_qs, maxMRU, kRecentDisplayLength);
-    s_pRecentFileList->ReadList();
+    m_pRecentFileList->ReadList();
 }
 
 void CCorvale4App::AddToRecentFileList(const QString& path)
 {
-    if (s_pRecentFileList)
-        s_pRecentFileList->Add(path);
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(path);
 }

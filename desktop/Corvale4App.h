@@ -61,7 +61,7 @@ public:
     // The per-user profile: organisation = the registry key, application = the program file's
     // name without extension; integer settings live in the section "Workspace".
     static void SetRegistryKey(const QString& key);
-    static QString GetRegistryKey() { return s_strRegistryKey; }
+    static QString GetRegistryKey() { return m_strRegistryKey; }
     static QString GetProfileName();
     static int GetInt(const QString& entry, int defaultValue);
     static bool WriteInt(const QString& entry, int value);
@@ -74,7 +74,7 @@ public:
 
     // Creates the recent-file list of `maxMRU` entries and reads it.
     static void LoadStdProfileSettings(int maxMRU);
-    static CRecentFileList* GetRecentFileList() { return s_pRecentFileList.get(); }
+    static CRecentFileList* GetRecentFileList() { return m_pRecentFileList.get(); }
     static void AddToRecentFileList(const QString& path);
 
     static CMainFrame* GetMainWnd();
@@ -83,7 +83,7 @@ public:
     static unsigned m_nAppLook;
 
 private:
-    static QString s_strRegistryKey;
-    static std::unique_ptr<CRecentFileList> s_pRecentFileList;
-    static QPointer<QObject> s_pMainWnd;  // the main frame while it exists
+    static QString m_strRegistryKey;
+    static std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    static QPointer<QObject> m_pMainWnd;  // the main frame while it exists
 };
