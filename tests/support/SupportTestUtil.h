@@ -35,6 +35,14 @@ private:
     std::string m_path;
 };
 
+// The status of `path` itself (a link is not followed); all zero when it does not exist.
+inline struct stat StatOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
 inline bool Write(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -14,17 +14,6 @@
 using namespace supporttest;
 using support::MoveNoReplace;
 
-namespace {
-
-struct stat StatOf(const std::string& path)
-{
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return st;
-}
-
-}  // namespace
-
 TEST(SupportMove, RenamesWithoutEverReplacing)
 {
     ScratchDir dir;

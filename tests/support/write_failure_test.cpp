@@ -17,13 +17,6 @@ using support::WriteStep;
 
 namespace {
 
-struct stat StatOf(const std::string& path)
-{
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return st;
-}
-
 off_t SizeOf(const std::string& path) { return StatOf(path).st_size; }
 
 // The hook faults every test below arms, each on its own.
