@@ -13,8 +13,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "TestUtil.h"
 
@@ -49,6 +54,44 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 10000)
     }
     return true;
 }
+
+// Notes every opening of one file, by any thread or program, from its construction on.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // Waits until the file has been opened since the last call (or the construction); false
+    // after `ms` without an opening.
+    bool WaitForOpen(int ms = 60000)
+    {
+        if (m_fd < 0) return false;
+        pollfd ready = {m_fd, POLLIN, 0};
+        int polled = 0;
+        do {
+            polled = ::poll(&ready, 1, ms);
+        } while (polled < 0 && errno == EINTR);
+        if (polled <= 0) return false;
+        alignas(inotify_event) char events[4096];
+        while (::read(m_fd, events, sizeof events) > 0) {
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
 
 // Puts recording xdg-open and xdg-email scripts first and alone on PATH for its lifetime.
 class FakeOpenTools {

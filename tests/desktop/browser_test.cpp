@@ -127,7 +127,7 @@ TEST_F(BrowserTest, ChangesOnDiskAreShownWithTheSelectionKept)
     ASSERT_TRUE(testutil::WriteFile(root + u"a0.txt"_qs, "x"));
     QElapsedTimer clock;
     clock.start();
-    while (browser.GetItemCount() != 6 && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (browser.GetItemCount() != 6 && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(browser.GetItemCount(), 6);
     EXPECT_EQ(browser.GetSelectedPaths(), QStringList{root + u"b.txt"_qs});
 }
@@ -151,7 +151,7 @@ TEST_F(BrowserTest, FolderTreeShowsFoldersOnlyAndDrivesTheBrowser)
     ASSERT_TRUE(parent.isValid());
     QElapsedTimer clock;
     clock.start();
-    while (tree.model()->rowCount(parent) < 2 && clock.elapsed() < 5000)
+    while (tree.model()->rowCount(parent) < 2 && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     QStringList children;
     for (int row = 0; row < tree.model()->rowCount(parent); ++row)

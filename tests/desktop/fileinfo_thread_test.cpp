@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
@@ -53,17 +52,13 @@ protected:
         ASSERT_TRUE(display->StartThread());
     }
 
-    // Waits until the edit shows a built text and stays unchanged for a while.
-    QString SettledText()
+    // Waits until the edit shows the text of `name`, the file last requested: once shown, no
+    // other text can replace it. The edit's text then, whatever it is.
+    QString ShownText(const QString& name)
     {
         // A generous bound: under the sanitizers the slow file alone takes several seconds.
-        panetest::PumpUntil([&] { return edit->toPlainText() != kReading; }, 60000);
-        QString text = edit->toPlainText();
-        for (;;) {
-            panetest::PumpUntil([] { return false; }, 400);
-            if (edit->toPlainText() == text) return text;
-            text = edit->toPlainText();
-        }
+        panetest::PumpUntil([&] { return edit->toPlainText().contains(NameLine(name)); }, 60000);
+        return edit->toPlainText();
     }
 
     QTemporaryDir dir;
@@ -81,7 +76,7 @@ TEST_F(FileInfoThreadTest, NoThreadBeforeTheFirstRequest)
 TEST_F(FileInfoThreadTest, RequestedFileIsShown)
 {
     Select(File(1));
-    const QString text = SettledText();
+    const QString text = ShownText(u"f1.txt"_qs);
     EXPECT_TRUE(text.startsWith(u"Available file properties for renaming:"_qs)) << text.toStdString();
     EXPECT_TRUE(text.contains(NameLine(u"f1.txt"_qs)));
     // The thread lives on for the next request.
@@ -95,17 +90,17 @@ TEST_F(FileInfoThreadTest, LastOfQuickSelectionsWins)
     Select(File(3));
     Select(File(5));
     Select(File(3));
-    const QString text = SettledText();
+    const QString text = ShownText(u"f3.txt"_qs);
     EXPECT_TRUE(text.contains(NameLine(u"f3.txt"_qs))) << text.toStdString();
 }
 
 TEST_F(FileInfoThreadTest, SelectingTheShownFileAgainShowsItAgain)
 {
     Select(File(2));
-    ASSERT_TRUE(SettledText().contains(NameLine(u"f2.txt"_qs)));
+    ASSERT_TRUE(ShownText(u"f2.txt"_qs).contains(NameLine(u"f2.txt"_qs)));
     Select(File(2));
     EXPECT_EQ(edit->toPlainText(), kReading);
-    EXPECT_TRUE(SettledText().contains(NameLine(u"f2.txt"_qs)));
+    EXPECT_TRUE(ShownText(u"f2.txt"_qs).contains(NameLine(u"f2.txt"_qs)));
 }
 
 // A file whose text takes a while to build: named .mp3 but without MPEG frames, so every
@@ -117,15 +112,34 @@ QString MakeSlowFile(const QTemporaryDir& dir)
     return path;
 }
 
+// Counts the worker's results as they are delivered on the user-interface thread: calls queued
+// to a plain QObject, the pane's receiver.
+class ResultsDelivered : public QObject {
+public:
+    ResultsDelivered() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ResultsDelivered() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && watched->metaObject() == &QObject::staticMetaObject) ++count;
+        return false;
+    }
+
+    int count = 0;
+};
+
 TEST_F(FileInfoThreadTest, TextOfAFileNoLongerSelectedIsDropped)
 {
     QStringList shown;
     QObject::connect(edit.get(), &QPlainTextEdit::textChanged, [&] { shown.append(edit->toPlainText()); });
-    Select(MakeSlowFile(dir));
-    QThread::msleep(50);
-    // Selected while the slow file is being read: its text is the only one that may show.
+    const QString slow = MakeSlowFile(dir);
+    panetest::OpenWatch reading(slow);
+    Select(slow);
+    ASSERT_TRUE(reading.WaitForOpen());
+    // Selected while the slow file is being read: the text of f6.txt is the only one that may
+    // show, and once it shows the worker is past the slow file.
     Select(File(6));
-    const QString text = SettledText();
+    const QString text = ShownText(u"f6.txt"_qs);
     EXPECT_TRUE(text.contains(NameLine(u"f6.txt"_qs))) << text.toStdString();
     for (const QString& t : shown)
         EXPECT_FALSE(t.contains(u"slow.mp3"_qs)) << t.toStdString();
@@ -133,23 +147,31 @@ TEST_F(FileInfoThreadTest, TextOfAFileNoLongerSelectedIsDropped)
 
 TEST_F(FileInfoThreadTest, EndingWhileABuildRunsWaitsForIt)
 {
-    Select(MakeSlowFile(dir));
-    QThread::msleep(20);
-    // The pane ends first; the edit may still be there, and no text reaches it later.
+    const QString slow = MakeSlowFile(dir);
+    panetest::OpenWatch reading(slow);
+    Select(slow);
+    ASSERT_TRUE(reading.WaitForOpen());
+    // The pane ends first; the edit may still be there, and no text reaches it later: the
+    // worker has ended, so whatever it sent is among the events now waiting.
     display.reset();
     edit->setPlainText(u"closed"_qs);
-    panetest::PumpUntil([] { return false; }, 300);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(edit->toPlainText(), u"closed"_qs);
 }
 
 TEST_F(FileInfoThreadTest, EditGoneBeforeThePaneEnds)
 {
-    Select(MakeSlowFile(dir));
-    QThread::msleep(20);
+    const QString slow = MakeSlowFile(dir);
+    panetest::OpenWatch reading(slow);
+    Select(slow);
+    ASSERT_TRUE(reading.WaitForOpen());
     edit.reset();
-    panetest::PumpUntil([] { return false; }, 200);
+    // The finished text arrives for an edit that is gone.
+    ResultsDelivered delivered;
+    ASSERT_TRUE(panetest::PumpUntil([&] { return delivered.count > 0; }, 60000));
     display.reset();
-    panetest::PumpUntil([] { return false; }, 100);
+    QCoreApplication::processEvents();
 }
 
 // The frame: a selection in the file browser feeds the pane, and closing the window while a
@@ -206,9 +228,10 @@ TEST_F(FileInfoFrameTest, BrowserSelectionShowsTheInformationText)
 
 TEST_F(FileInfoFrameTest, ClosingWhileReadingALargeFileEndsTheWorker)
 {
+    panetest::OpenWatch reading(dir.filePath(u"slow.mp3"_qs));
     SelectInBrowser(u"slow.mp3"_qs);
     ASSERT_NE(Inside(frame).FileInfo().m_hThread, nullptr);
-    QThread::msleep(20);
+    ASSERT_TRUE(reading.WaitForOpen());
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frame.isNull());

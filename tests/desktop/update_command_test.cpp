@@ -88,7 +88,7 @@ TEST_F(UpdateCommandTest, YesDownloadsVerifiesAndStartsTheSetup)
     EXPECT_EQ(Inside(frame).Progress().m_strDownloadUrl, server.BaseUrl() + u"dl/setup.sh"_qs);
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(env.Temp(u"setup.sh.ran"_qs)) && clock.elapsed() < 10000)
+    while (!QFile::exists(env.Temp(u"setup.sh.ran"_qs)) && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(QFile::exists(env.Temp(u"setup.sh.ran"_qs)));
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,8 +219,13 @@ TEST(OpenUrl, StartFailureIsLoggedOnce)
 TEST(OpenUrl, ReturnsWhileTheOpenerRuns)
 {
     // An opener that stays a few seconds, as one does outside a desktop session until the
-    // browser closes, and then records its end; a caller that waited would find it ended.
+    // browser closes, and then records its end; a caller that waited would find it ended. It
+    // announces its start through a named pipe the test waits on.
     QTemporaryDir dir;
+    const QByteArray startedPipe = PathToBytes(dir.path() + u"/started"_qs);
+    ASSERT_EQ(::mkfifo(startedPipe.constData(), 0600), 0);
+    const int startedFd = ::open(startedPipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(startedFd, 0);
     const QString opener = dir.path() + u"/xdg-open"_qs;
     testutil::WriteFile(opener, "#!/bin/sh\n"
                                 "d=\"${0%/*}\"\n"
@@ -235,12 +241,17 @@ TEST(OpenUrl, ReturnsWhileTheOpenerRuns)
     EXPECT_TRUE(OpenUrl(u"https://example.org/page"_qs));
     qputenv("PATH", oldPath);
 
-    QByteArray started;
-    for (int i = 0; i < 1000 && started.isEmpty(); ++i) {
-        started = testutil::ReadFile(dir.path() + u"/started"_qs).trimmed();
-        if (started.isEmpty()) ::usleep(10000);
-    }
-    ASSERT_FALSE(started.isEmpty());
+    // A generous bound for the start; the opener writes its process id in one go.
+    pollfd ready = {startedFd, POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&ready, 1, 60000);
+    } while (polled < 0 && errno == EINTR);
+    char buffer[32] = {};
+    const ssize_t got = polled > 0 ? ::read(startedFd, buffer, sizeof buffer - 1) : -1;
+    ::close(startedFd);
+    const QByteArray started = got > 0 ? QByteArray(buffer, got).trimmed() : QByteArray();
+    ASSERT_FALSE(started.isEmpty()) << "the opener did not start";
     EXPECT_FALSE(QFile::exists(dir.path() + u"/ended"_qs));
     EXPECT_EQ(testutil::ReadFile(dir.path() + u"/args"_qs), "https://example.org/page\n");
     EXPECT_FALSE(QFile::exists(log));
