@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a sanitizer build with every test, a short run of each fuzz
-# target, then the full test suite, whose summary ends the output.
+# target, then the full test suite, whose summary ends the output. Every build treats warnings as
+# errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
 
 echo "== sanitizer build (every test)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON -DCORVALE_BENCH=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON -DCORVALE_BENCH=OFF \
+  -DCORVALE_WERROR=ON
 cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'support|engine|cli|desktop|shellext|platform'
@@ -15,7 +17,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzz targets"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCORVALE_FUZZ=ON -DCORVALE_DESKTOP=OFF -DCORVALE_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS=-fsanitize=address
+  -DCMAKE_CXX_FLAGS=-fsanitize=address -DCORVALE_WERROR=ON
 cmake --build build-fuzz --parallel "$jobs" --target fuzz_string_archive fuzz_rename_rules \
   fuzz_job_file fuzz_hand_over fuzz_id3_rewriter fuzz_registry_text fuzz_drop_files
 for f in build-fuzz/fuzz/fuzz_*; do
@@ -25,7 +27,7 @@ for f in build-fuzz/fuzz/fuzz_*; do
 done
 
 echo "== full build and tests"
-./scripts/build.sh
+./scripts/build.sh -DCORVALE_WERROR=ON
 log=$(mktemp)
 status=0
 ctest --test-dir build --output-on-failure -j "$jobs" 2>&1 | tee "$log" || status=$?
