@@ -25,43 +25,28 @@ using namespace RuleGrammar;
 constexpr int kDialogFontPoints = 10;
 
 // Every text the labels of the builder's rows show; the labels' column is as wide as the widest.
-constexpr const char16_t* kOptionLabels[] = {
+constexpr QStringView kOptionLabels[] = {
     u"General command:", u"Dynamic option 6:", u"Naming method:", u"Photo file format:", u"Photo edit method:",
     u"Which part of filename:", u"Format method:", u"What data to use:", u"Keyword to search:", u"Replace with:",
-    u"Insert position:", u"Convert setting:", u"JPG quality percent:", u"Password:", u"Start:", u"Length:",
-    u"Start from:", u"Step:", u"Format:", u"Property:"};
+    kInsertPositionLabel, u"Convert setting:", u"JPG quality percent:", u"Password:", kTimecodeStartKeyword,
+    u"Length:", u"Start from:", u"Step:", u"Format:", u"Property:"};
 
 // Initial items of the option combos (the template's initialisation data).
-const char16_t* const kInitialOperations[] = {u"AddPrefix", u"AddSuffix", u"Remove",   u"Replace",
+constexpr QStringView kInitialOperations[] = {u"AddPrefix", u"AddSuffix", u"Remove",   u"Replace",
                                               u"Insert",    u"UpperCase", u"LowerCase"};
-const char16_t* const kInitialValues[] = {u"digit", u"date", u"EXIF_data", u"Shell_Details_Info"};
-const char16_t* const kInitialParameters[] = {u"digit", u"date", u"EXIF"};
-
-// Row 1 by target; the other targets' lists are the grammar's.
-const char16_t* const kTimecodeFormats[] = {u"_HHMMSSFF_", u".HHMMSSFF.", u"-HHMMSSFF-", u"_HH-MM-SS-FF_",
-                                            u".HH-MM-SS-FF."};
-
-// Row 2 by operation; the sources and the parts of a name are the grammar's.
-const char16_t* const kPictureSizes[] = {u"90%",      u"80%",      u"70%",     u"60%",     u"50%",     u"40%",
-                                         u"30%",      u"20%",      u"10%",     u"1600*1200", u"1024*768", u"800*600",
-                                         u"640*480",  u"400*300",  u"320*240", u"1920*1080"};
-const char16_t* const kRotations[] = {u"90 degree", u"180 degree", u"270 degree"};
-const char16_t* const kFlips[] = {u"Horizontal", u"Vertical"};
-const char16_t* const kFrameRates[] = {u"NTSC(30F)", u"PAL(25F)", u"Film(24F)"};
-
-// Row 3 by value; the date formats are the grammar's.
-const char16_t* const kTimeFormats[] = {u"H.M", u"H.M.S", u"I.M", u"I.M.S"};
-const char16_t* const kImageProperties[] = {u"resolution", u"colors", u"format"};
+constexpr QStringView kInitialValues[] = {Word(Source::Digit), Word(Source::Date), u"EXIF_data",
+                                          u"Shell_Details_Info"};
+constexpr QStringView kInitialParameters[] = {Word(Source::Digit), Word(Source::Date), u"EXIF"};
 
 // The EXIF type of an unsigned rational, the only one offered a format row.
 constexpr uint16_t kRationalType = 5;
 
 template <size_t N>
-QStringList Words(const char16_t* const (&words)[N])
+QStringList Words(const QStringView (&words)[N])
 {
     QStringList list;
     list.reserve(static_cast<qsizetype>(N));
-    for (const char16_t* word : words) list.append(QString::fromUtf16(word));
+    for (const QStringView word : words) list.append(word.toString());
     return list;
 }
 
@@ -73,6 +58,13 @@ QStringList Words(const std::array<QStringView, N>& words, size_t count = N)
     list.reserve(static_cast<qsizetype>(count));
     for (size_t i = 0; i < count && i < N; ++i) list.append(words[i].toString());
     return list;
+}
+
+QStringList RotationChoices()
+{
+    QStringList choices;
+    for (const int angle : kRotationAngles) choices.append(QString::number(angle) + kDegreeSuffix.toString());
+    return choices;
 }
 
 bool IsOneOf(const QString& value, std::initializer_list<QStringView> words)
@@ -134,8 +126,8 @@ void RuleBuilder::CreateControls()
     // The labels' column is as wide as the widest text a label can show in the font in use, and
     // the combo boxes take the rest of the row.
     int labelWidth = DialogRect(0, 0, 64, 0).width();
-    for (const char16_t* text : kOptionLabels)
-        labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(QString::fromUtf16(text)) + 1);
+    for (const QStringView text : kOptionLabels)
+        labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(text.toString()) + 1);
     const int labelLeft = DialogRect(57, 0, 0, 0).x();
     const int comboLeft = labelLeft + labelWidth + DialogRect(3, 0, 0, 0).x();
     const int comboRight = DialogRect(245, 0, 0, 0).x();
@@ -408,7 +400,7 @@ void RuleBuilder::OnTargetChange()
         break;
     case Target::FormatFX:
         label = u"Format method:"_qs;
-        items = Words(kTimecodeFormats);
+        items = Words(kTimecodeFormatWords);
         break;
     case Target::FileName:  // or none chosen
     case Target::FileExtension:
@@ -456,7 +448,7 @@ void RuleBuilder::OnOperationChange()
         case Operation::Insert:
             m_option2Label->setText(u"What data to use:"_qs);
             m_option2Combo->AddStrings(Words(kSourceWords));
-            m_option6Label->setText(u"Insert position:"_qs);
+            m_option6Label->setText(kInsertPositionLabel.toString());
             m_option6Label->show();
             m_option6Combo->show();
             m_option6Combo->SetWindowText(u"1"_qs);
@@ -480,9 +472,9 @@ void RuleBuilder::OnOperationChange()
         }
         break;
     case Target::PictureEdit:
-        if (m_option1Combo->IsSelected(PictureEdit::Size)) m_option2Combo->AddStrings(Words(kPictureSizes));
-        else if (m_option1Combo->IsSelected(PictureEdit::Rotate)) m_option2Combo->AddStrings(Words(kRotations));
-        else if (m_option1Combo->IsSelected(PictureEdit::Flip)) m_option2Combo->AddStrings(Words(kFlips));
+        if (m_option1Combo->IsSelected(PictureEdit::Size)) m_option2Combo->AddStrings(Words(kPictureSizeWords));
+        else if (m_option1Combo->IsSelected(PictureEdit::Rotate)) m_option2Combo->AddStrings(RotationChoices());
+        else if (m_option1Combo->IsSelected(PictureEdit::Flip)) m_option2Combo->AddStrings(Words(kFlipWords));
         break;
     case Target::Encrypt:
         m_option2Combo->AddStrings(Words(kCipherMethodWords));
@@ -491,7 +483,7 @@ void RuleBuilder::OnOperationChange()
         m_option2Combo->AddStrings(Words(kCipherMethodWords, 2));
         break;
     case Target::FormatFX:
-        m_option2Combo->AddStrings(Words(kFrameRates));
+        m_option2Combo->AddStrings(Words(kFrameRateWords));
         break;
     case Target::DestinationDir:
     case Target::FileName:
@@ -510,16 +502,16 @@ void RuleBuilder::OnValueChange()
     ResetRows(4);
     m_option3Combo->show();
     if (IsNameTarget() && m_option1Combo->IsSelected(Operation::Insert)) {
-        m_option6Label->setText(u"Insert position:"_qs);
+        m_option6Label->setText(kInsertPositionLabel.toString());
         m_option6Label->show();
         m_option6Combo->show();
         m_option6Combo->SetWindowText(u"1"_qs);
     }
     switch (ChosenTarget().value_or(Target::FileName)) {
     case Target::FormatFX:
-        m_option3Label->setText(u"Start:"_qs);
+        m_option3Label->setText(kTimecodeStartKeyword.toString());
         m_option3Label->show();
-        m_option3Combo->AddString(u"HH-MM-SS-FF"_qs);
+        m_option3Combo->AddString(kTimecodeStartFromName.toString());
         m_option3Combo->SetCurSel(0);
         return;
     case Target::Encrypt:
@@ -581,11 +573,11 @@ void RuleBuilder::FillValueParameters(const QString& value)
     } else if (IsOneOf(value, {Word(Source::CurrentTime), Word(Source::FileCreateTime), Word(Source::FileModifyTime),
                                Word(Source::FileLastAccessTime)})) {
         parameterRow(u"Format:"_qs);
-        m_option3Combo->AddStrings(Words(kTimeFormats));
+        m_option3Combo->AddStrings(Words(kTimeFormatWords));
         m_option3Combo->SetCurSel(0);
     } else if (value == Word(Source::Image)) {
         parameterRow(u"Property:"_qs);
-        m_option3Combo->AddStrings(Words(kImageProperties));
+        m_option3Combo->AddStrings(Words(kImagePropertyWords));
     } else if (value == Word(Source::Mp3TagV1)) {
         parameterRow(u"Property:"_qs);
         m_option3Combo->AddStrings(m_engine.m_basicId3Frames.Keys());

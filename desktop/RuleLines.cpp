@@ -22,7 +22,7 @@ constexpr char16_t kInvalidCharacters[] = u"\\/:*?\"<>|";
 // Labels of row 3 that are written before the parameter itself.
 bool IsKeywordLabel(const QString& label)
 {
-    return label == u"Length:" || label == u"Format:" || label == u"Start:" || label == u"Property:";
+    return label == u"Length:" || label == u"Format:" || label == kTimecodeStartKeyword || label == u"Property:";
 }
 
 QString Quoted(const QString& text)

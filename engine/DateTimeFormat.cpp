@@ -1,5 +1,7 @@
 #include "DateTimeFormat.h"
 
+#include "RuleGrammar.h"
+
 #include <stdexcept>
 
 namespace DateTimeFormat {
@@ -62,15 +64,21 @@ void AppendConversion(QString& out, QChar code, bool alternate, const std::tm& t
     }
 }
 
+using RuleGrammar::DateFormat;
+using RuleGrammar::TimeFormat;
+using RuleGrammar::Word;
+
+template <typename Pattern>
 struct PatternFormat {
-    const char16_t* pattern;
+    Pattern pattern;
     const char16_t* format;
 };
 
-QString FormatByTable(const QString& pattern, const std::tm& moment, const PatternFormat* table, size_t count)
+template <typename Pattern, size_t N>
+QString FormatByTable(const QString& pattern, const std::tm& moment, const PatternFormat<Pattern> (&table)[N])
 {
-    for (size_t i = 0; i < count; ++i)
-        if (pattern == QStringView(table[i].pattern)) return FormatMoment(table[i].format, moment);
+    for (const PatternFormat<Pattern>& entry : table)
+        if (pattern == Word(entry.pattern)) return FormatMoment(entry.format, moment);
     return pattern;
 }
 
@@ -104,15 +112,17 @@ QString FormatMoment(QStringView format, const std::tm& moment)
 
 QString FormatDatePattern(const QString& pattern, const std::tm& moment)
 {
-    static constexpr PatternFormat kDates[] = {
-        {u"long_local_date", u"%#x"},   {u"short_local_date", u"%x"},   {u"mm-dd-yy", u"%m-%d-%y"},
-        {u"yy-mm-dd", u"%y-%m-%d"},     {u"mm-dd-yyyy", u"%m-%d-%Y"},   {u"yyyy-mm-dd", u"%Y-%m-%d"},
-        {u"dd-mm-yy", u"%d-%m-%y"},     {u"dd-mm-yyyy", u"%d-%m-%Y"},   {u"mm.dd.yy", u"%m.%d.%y"},
-        {u"yy.mm.dd", u"%y.%m.%d"},     {u"mm.dd.yyyy", u"%m.%d.%Y"},   {u"yyyy.mm.dd", u"%Y.%m.%d"},
-        {u"dd.mm.yy", u"%d.%m.%y"},     {u"dd.mm.yyyy", u"%d.%m.%Y"},
+    static constexpr PatternFormat<DateFormat> kDates[] = {
+        {DateFormat::LongLocal, u"%#x"},          {DateFormat::ShortLocal, u"%x"},
+        {DateFormat::MmDdYy, u"%m-%d-%y"},        {DateFormat::YyMmDd, u"%y-%m-%d"},
+        {DateFormat::MmDdYyyy, u"%m-%d-%Y"},      {DateFormat::YyyyMmDd, u"%Y-%m-%d"},
+        {DateFormat::DdMmYy, u"%d-%m-%y"},        {DateFormat::DdMmYyyy, u"%d-%m-%Y"},
+        {DateFormat::MmDdYyDots, u"%m.%d.%y"},    {DateFormat::YyMmDdDots, u"%y.%m.%d"},
+        {DateFormat::MmDdYyyyDots, u"%m.%d.%Y"},  {DateFormat::YyyyMmDdDots, u"%Y.%m.%d"},
+        {DateFormat::DdMmYyDots, u"%d.%m.%y"},    {DateFormat::DdMmYyyyDots, u"%d.%m.%Y"},
     };
-    QString text = FormatByTable(pattern, moment, kDates, std::size(kDates));
-    if (pattern == u"long_local_date" || pattern == u"short_local_date") {
+    QString text = FormatByTable(pattern, moment, kDates);
+    if (pattern == Word(DateFormat::LongLocal) || pattern == Word(DateFormat::ShortLocal)) {
         text.replace(u'/', u'-');
         text.replace(u'\\', u'-');
     }
@@ -121,9 +131,11 @@ QString FormatDatePattern(const QString& pattern, const std::tm& moment)
 
 QString FormatTimePattern(const QString& pattern, const std::tm& moment)
 {
-    static constexpr PatternFormat kTimes[] = {
-        {u"H.M", u"%H.%M"}, {u"H.M.S", u"%H.%M.%S"}, {u"I.M", u"%I.%M%p"}, {u"I.M.S", u"%I.%M.%S%p"}};
-    return FormatByTable(pattern, moment, kTimes, std::size(kTimes));
+    static constexpr PatternFormat<TimeFormat> kTimes[] = {{TimeFormat::HourMinute, u"%H.%M"},
+                                                           {TimeFormat::HourMinuteSecond, u"%H.%M.%S"},
+                                                           {TimeFormat::HalfDayHourMinute, u"%I.%M%p"},
+                                                           {TimeFormat::HalfDayHourMinuteSecond, u"%I.%M.%S%p"}};
+    return FormatByTable(pattern, moment, kTimes);
 }
 
 }  // namespace DateTimeFormat

@@ -1,6 +1,7 @@
 #include "ImageInfo.h"
 
 #include "NPublic.h"
+#include "RuleGrammar.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -271,8 +272,11 @@ HeaderInfo ReadHeader(FileBytes& file)
 
 QString GetImageProperty(QString path, QString property)
 {
-    const bool resolution = property == u"resolution";
-    if (!resolution && property != u"format" && property != u"colors") return QString();
+    using RuleGrammar::ImageProperty;
+    using RuleGrammar::Word;
+    const bool resolution = property == Word(ImageProperty::Resolution);
+    if (!resolution && property != Word(ImageProperty::Format) && property != Word(ImageProperty::Colors))
+        return QString();
 
     // The picture loads when its header is one of the known formats and the decoder accepts it.
     // The header and the decoder read the one file that was opened.
@@ -290,6 +294,6 @@ QString GetImageProperty(QString path, QString property)
         const int height = header.format == RawFormat::None ? 0 : size.height();
         return u"%1x%2"_qs.arg(width).arg(height);
     }
-    if (property == u"format") return QString::fromUtf16(FormatName(header.format));
+    if (property == Word(ImageProperty::Format)) return QString::fromUtf16(FormatName(header.format));
     return header.pixelFormat;
 }

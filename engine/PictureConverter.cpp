@@ -3,6 +3,7 @@
 #include "GifWriter.h"
 #include "NPublic.h"
 #include "RenameRules.h"
+#include "RuleGrammar.h"
 #include "TextUtil.h"
 
 #include <QBuffer>
@@ -25,6 +26,10 @@
 #include <unistd.h>
 
 namespace {
+
+using RuleGrammar::PictureEdit;
+using RuleGrammar::PictureFormat;
+using RuleGrammar::Word;
 
 // The installed encoders, in the order the system's image library lists its built-in ones.
 struct EncoderEntry {
@@ -57,12 +62,12 @@ QString AsciiLower(QString text)
 // The MIME type of a format word or extension; "JPEG" counts only where `jpegWord` allows it.
 QString MimeTypeForWord(const QString& word, bool jpegWord)
 {
-    const auto is = [&](const char16_t* w) { return word.compare(QString::fromUtf16(w), Qt::CaseInsensitive) == 0; };
-    if (is(u"JPG") || (jpegWord && is(u"JPEG"))) return u"image/jpeg"_qs;
-    if (is(u"GIF")) return u"image/gif"_qs;
-    if (is(u"BMP")) return u"image/bmp"_qs;
-    if (is(u"TIFF")) return u"image/tiff"_qs;
-    if (is(u"PNG")) return u"image/png"_qs;
+    const auto is = [&](QStringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; };
+    if (is(Word(PictureFormat::Jpg)) || (jpegWord && is(u"JPEG"))) return u"image/jpeg"_qs;
+    if (is(Word(PictureFormat::Gif))) return u"image/gif"_qs;
+    if (is(Word(PictureFormat::Bmp))) return u"image/bmp"_qs;
+    if (is(Word(PictureFormat::Tiff))) return u"image/tiff"_qs;
+    if (is(Word(PictureFormat::Png))) return u"image/png"_qs;
     return QString();
 }
 
@@ -200,6 +205,16 @@ bool TakeParameters(QString& newPath, const char16_t* marker, QString& params)
     return true;
 }
 
+// Whether `params` holds an edit's word and a blank; `rest` is then what follows the length of both
+// from the start, where the builder writes the word.
+bool EditParameters(const QString& params, PictureEdit edit, QString& rest)
+{
+    const QString word = Word(edit).toString() + u' ';
+    if (!params.contains(word)) return false;
+    rest = params.mid(word.size());
+    return true;
+}
+
 }  // namespace
 
 int FindImageEncoder(const QString& mimeType, QByteArray& encoderId)
@@ -225,7 +240,9 @@ int ConvertPictureFile(QString& newPath, const QString& sourcePath, bool perform
     if (!TakeParameters(newPath, kPictureConvertMarker, params)) return EINVAL;
     params = AsciiLower(params);
     int quality = -1;
-    const QString qualityWord = u" quality "_qs;
+    // The quality follows the last word of the builder's setting, in any letter case.
+    const QStringView setting = RuleGrammar::kJpegQualitySetting;
+    const QString qualityWord = u' ' + AsciiLower(setting.mid(setting.lastIndexOf(u' ') + 1).toString()) + u' ';
     const qsizetype qualityAt = params.indexOf(qualityWord);
     if (qualityAt >= 1) quality = TextUtil::StrToLong(QStringView(params).mid(qualityAt + qualityWord.size()));
     const qsizetype blank = params.indexOf(u' ');
@@ -253,8 +270,8 @@ int AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
     const int loadError = LoadPicture(sourcePath, image);
 
     QImage adjusted;
-    if (params.contains(u"Size ")) {
-        const QString size = params.mid(5);
+    QString size, rotation, direction;
+    if (EditParameters(params, PictureEdit::Size, size)) {
         int width = 0, height = 0;
         const qsizetype percent = size.indexOf(u'%');
         const qsizetype star = size.indexOf(u'*');
@@ -274,9 +291,8 @@ int AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
         if (!FitsDecodeLimit(width, height)) return ENOMEM;
         adjusted = ScaledPicture(image, width, height);
         if (adjusted.isNull()) return ENOMEM;
-    } else if (params.contains(u"Rotate ")) {
-        const QString rotation = params.mid(7);
-        const qsizetype degree = rotation.indexOf(u" degree");
+    } else if (EditParameters(params, PictureEdit::Rotate, rotation)) {
+        const qsizetype degree = rotation.indexOf(RuleGrammar::kDegreeSuffix);
         const int angle = degree >= 1 ? TextUtil::StrToLong(QStringView(rotation).left(degree)) : 0;
         if (angle <= 0) return EINVAL;
         newPath = WithMark(newPath, u"[Rotate %1 degree]"_qs.arg(angle));
@@ -285,10 +301,9 @@ int AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
         // Quarter turns only; any other angle leaves the picture as it is.
         adjusted = (angle == 90 || angle == 180 || angle == 270) ? image.transformed(QTransform().rotate(angle)) : image;
         if (adjusted.isNull()) return ENOMEM;
-    } else if (params.contains(u"Flip ")) {
-        const QString direction = params.mid(5);
-        const bool horizontal = direction.contains(u"Horizontal");
-        const bool vertical = !horizontal && direction.contains(u"Vertical");
+    } else if (EditParameters(params, PictureEdit::Flip, direction)) {
+        const bool horizontal = direction.contains(Word(RuleGrammar::Flip::Horizontal));
+        const bool vertical = !horizontal && direction.contains(Word(RuleGrammar::Flip::Vertical));
         if (horizontal) newPath = WithMark(newPath, u"[Flip horizontal]"_qs);
         if (vertical) newPath = WithMark(newPath, u"[Flip vertical]"_qs);
         if (!perform) return 0;

@@ -115,6 +115,14 @@ inline constexpr std::array<QStringView, 14> kDateFormatWords = {
 
 constexpr QStringView Word(DateFormat format) { return WordOf(kDateFormatWords, format); }
 
+// Time patterns of the time sources: hours of the day or of the half day ("I", with AM or PM),
+// minutes and seconds.
+enum class TimeFormat { HourMinute, HourMinuteSecond, HalfDayHourMinute, HalfDayHourMinuteSecond };
+
+inline constexpr std::array<QStringView, 4> kTimeFormatWords = {u"H.M", u"H.M.S", u"I.M", u"I.M.S"};
+
+constexpr QStringView Word(TimeFormat format) { return WordOf(kTimeFormatWords, format); }
+
 // ---------------------------------------------------------------------------------------------
 // Sources: the text prefix, suffix and insert add, compared exactly.
 
@@ -143,6 +151,13 @@ inline constexpr std::array<QStringView, 3> kMp3HeaderPropertyWords = {u"Genre",
 
 constexpr QStringView Word(Mp3HeaderProperty property) { return WordOf(kMp3HeaderPropertyWords, property); }
 
+// The properties of a picture.
+enum class ImageProperty { Resolution, Colors, Format };
+
+inline constexpr std::array<QStringView, 3> kImagePropertyWords = {u"resolution", u"colors", u"format"};
+
+constexpr QStringView Word(ImageProperty property) { return WordOf(kImagePropertyWords, property); }
+
 // How an EXIF rational is written.
 enum class RationalFormat { Decimal, FractionBy, FractionBang };
 
@@ -169,7 +184,7 @@ inline constexpr std::array<QStringView, 5> kPictureFormatWords = {u"JPG", u"BMP
 
 constexpr QStringView Word(PictureFormat format) { return WordOf(kPictureFormatWords, format); }
 
-// The JPEG quality setting of a conversion.
+// The JPEG quality setting of a conversion; the quality follows its last word, in any letter case.
 inline constexpr QStringView kJpegQualitySetting = u"JPG picture quality";
 
 enum class PictureEdit { Size, Rotate, Flip };
@@ -177,6 +192,40 @@ enum class PictureEdit { Size, Rotate, Flip };
 inline constexpr std::array<QStringView, 3> kPictureEditWords = {u"Size", u"Rotate", u"Flip"};
 
 constexpr QStringView Word(PictureEdit edit) { return WordOf(kPictureEditWords, edit); }
+
+// The sizes offered: a percentage of the picture's own size, or "width*height" in pixels.
+inline constexpr std::array<QStringView, 16> kPictureSizeWords = {
+    u"90%", u"80%", u"70%", u"60%", u"50%", u"40%", u"30%", u"20%", u"10%",
+    u"1600*1200", u"1024*768", u"800*600", u"640*480", u"400*300", u"320*240", u"1920*1080"};
+
+// A rotation is "<angle> degree", clockwise; these angles are offered.
+inline constexpr QStringView kDegreeSuffix = u" degree";
+inline constexpr std::array<int, 3> kRotationAngles = {90, 180, 270};
+
+enum class Flip { Horizontal, Vertical };
+
+inline constexpr std::array<QStringView, 2> kFlipWords = {u"Horizontal", u"Vertical"};
+
+constexpr QStringView Word(Flip flip) { return WordOf(kFlipWords, flip); }
+
+// A timecode: "FormatFX <format> <frame rate> Start:<start>".
+enum class TimecodeFormat { Plain, Dots, Dashes, FieldsUnderscores, FieldsDots };
+
+inline constexpr std::array<QStringView, 5> kTimecodeFormatWords = {u"_HHMMSSFF_", u".HHMMSSFF.", u"-HHMMSSFF-",
+                                                                    u"_HH-MM-SS-FF_", u".HH-MM-SS-FF."};
+
+constexpr QStringView Word(TimecodeFormat format) { return WordOf(kTimecodeFormatWords, format); }
+
+enum class FrameRate { Ntsc, Pal, Film };
+
+inline constexpr std::array<QStringView, 3> kFrameRateWords = {u"NTSC(30F)", u"PAL(25F)", u"Film(24F)"};
+
+constexpr QStringView Word(FrameRate rate) { return WordOf(kFrameRateWords, rate); }
+
+// The keyword before the start, read after a blank with letter case ignored, and the start that
+// counts from the number at the end of the name.
+inline constexpr QStringView kTimecodeStartKeyword = u"Start:";
+inline constexpr QStringView kTimecodeStartFromName = u"HH-MM-SS-FF";
 
 enum class CipherPart { FileName, FileExtension, AllTogether };
 

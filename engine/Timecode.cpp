@@ -1,5 +1,6 @@
 #include "Timecode.h"
 
+#include "RuleGrammar.h"
 #include "TextUtil.h"
 
 #include <algorithm>
@@ -7,24 +8,41 @@
 
 namespace {
 
+using namespace RuleGrammar;
+
 struct FormatKey {
-    const char16_t* key;
+    TimecodeFormat format;
     const char* pattern;
 };
 
 constexpr FormatKey kFormatKeys[] = {
-    {u"_HHMMSSFF_", "_%02d%02d%02d%02d_"},        {u".HHMMSSFF.", ".%02d%02d%02d%02d."},
-    {u"-HHMMSSFF-", "-%02d%02d%02d%02d-"},        {u"_HH-MM-SS-FF_", "_%02d-%02d-%02d-%02d_"},
-    {u".HH-MM-SS-FF.", ".%02d-%02d-%02d-%02d."},
+    {TimecodeFormat::Plain, "_%02d%02d%02d%02d_"},
+    {TimecodeFormat::Dots, ".%02d%02d%02d%02d."},
+    {TimecodeFormat::Dashes, "-%02d%02d%02d%02d-"},
+    {TimecodeFormat::FieldsUnderscores, "_%02d-%02d-%02d-%02d_"},
+    {TimecodeFormat::FieldsDots, ".%02d-%02d-%02d-%02d."},
 };
 
-constexpr QStringView kStartKeyword = u" start:";
+struct RateKey {
+    FrameRate rate;
+    int framesPerSecond;
+};
 
-int FrameRate(const QString& command, qsizetype startAt)
+constexpr RateKey kRateKeys[] = {{FrameRate::Ntsc, 30}, {FrameRate::Pal, 25}, {FrameRate::Film, 24}};
+
+// Position of the blank before the first start keyword, letter case ignored, or -1.
+qsizetype StartKeywordAt(const QString& command)
 {
-    if (command.contains(u"NTSC(30F)")) return 30;
-    if (command.contains(u"PAL(25F)")) return 25;
-    if (command.contains(u"Film(24F)")) return 24;
+    for (qsizetype at = command.indexOf(kTimecodeStartKeyword, 1, Qt::CaseInsensitive); at >= 0;
+         at = command.indexOf(kTimecodeStartKeyword, at + 1, Qt::CaseInsensitive))
+        if (command[at - 1] == u' ') return at - 1;
+    return -1;
+}
+
+int FramesPerSecond(const QString& command, qsizetype startAt)
+{
+    for (const RateKey& key : kRateKeys)
+        if (command.contains(Word(key.rate))) return key.framesPerSecond;
     // A number in double quotes before the start keyword: `"50" start:...`.
     QStringView text = startAt < 0 ? QStringView() : QStringView(command).left(startAt);
     if (const qsizetype quote = text.indexOf(u'"'); quote >= 0) text = text.mid(quote + 1);
@@ -67,11 +85,12 @@ void FormatTimecode(QString& part, const QString& command, int row, int ruleInde
     while (digitsAt > 0 && part[digitsAt - 1] >= u'0' && part[digitsAt - 1] <= u'9') --digitsAt;
     if (digitsAt == part.size()) return;
 
-    const qsizetype startAt = command.indexOf(kStartKeyword, 0, Qt::CaseInsensitive);
-    const int rate = FrameRate(command, startAt);
-    const QStringView start = startAt < 0 ? QStringView() : QStringView(command).mid(startAt + kStartKeyword.size());
+    const qsizetype startAt = StartKeywordAt(command);
+    const int rate = FramesPerSecond(command, startAt);
+    const QStringView start =
+        startAt < 0 ? QStringView() : QStringView(command).mid(startAt + 1 + kTimecodeStartKeyword.size());
     // The number at the end of a name is read like any other field, so it too is held at the 32-bit limits.
-    const int32_t count = start == u"HH-MM-SS-FF" ? TextUtil::StrToLong(QStringView(part).mid(digitsAt))
+    const int32_t count = start == kTimecodeStartFromName ? TextUtil::StrToLong(QStringView(part).mid(digitsAt))
                                                   : StartFrameCount(start, rate, row);
 
     const int32_t totalSeconds = count / rate;
@@ -81,7 +100,7 @@ void FormatTimecode(QString& part, const QString& command, int row, int ruleInde
     const int seconds = totalSeconds % 60;
 
     for (const FormatKey& key : kFormatKeys) {
-        if (!command.contains(QStringView(key.key))) continue;
+        if (!command.contains(Word(key.format))) continue;
         const QString text = QString::asprintf(key.pattern, hours, minutes, seconds, frames);
         part.insert(std::clamp<qsizetype>(qsizetype(ruleIndex) + 1, 0, part.size()), text);
         return;

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "x_00000101_9999"},
         TimecodeCase{"first start keyword counts", "x1", "_HHMMSSFF_ PAL(25F) start:00-00-02-00 start:9", 0, 0,
                      "x_00000200_1"},
+        TimecodeCase{"keyword after one without blank counts", "x1", "_HHMMSSFF_ PAL(25F)start:9 START:00-00-02-00", 0,
+                     0, "x_00000200_1"},
         TimecodeCase{"all fields", "x1", "_HHMMSSFF_ NTSC(30F) start:01-02-03-04", 0, 0, "x_01020304_1"},
         TimecodeCase{"missing fields are 0", "x1", "_HHMMSSFF_ NTSC(30F) start:7", 0, 0, "x_00000007_1"},
         TimecodeCase{"two fields", "x1", "_HHMMSSFF_ NTSC(30F) start:2-5", 0, 0, "x_02000005_1"},
