@@ -7,6 +7,7 @@
 #include "StringArchive.h"
 #include "TextUtil.h"
 
+#include "support/Move.h"
 #include "support/Paths.h"
 
 #include <QDir>
@@ -46,13 +47,29 @@ void Print(FILE* out, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
+std::u16string_view View(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
 // A path as printed: control characters escaped, so one file is one line and no terminal
 // sequence passes through.
 QString Shown(const QString& path)
 {
-    const std::u16string escaped = support::EscapeControls(
-        std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
-    return QString::fromStdU16String(escaped);
+    return QString::fromStdU16String(support::EscapeControls(View(path)));
+}
+
+// A result line's bytes: `before`, the shown path, `middle`, the shown new path, `after`; the same
+// bytes as Print of the line put together as text.
+void PrintResult(FILE* out, std::string& line, const char* before, const QString& path, const char* middle,
+                 const QString& newPath, const char* after)
+{
+    line.assign(before);
+    line += support::WideToBytes(support::EscapeControls(View(path)));
+    line += middle;
+    line += support::WideToBytes(support::EscapeControls(View(newPath)));
+    line += after;
+    std::fwrite(line.data(), 1, line.size(), out);
 }
 
 QString CurrentFolder()
@@ -103,7 +120,9 @@ void ExpandFileSpec(const QString& piece, QStringList& files)
     if (slash == 0) folder = u"/"_qs;
     QString base = folder;
     if (!base.endsWith(u'/')) base += u'/';
-    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(base)) {
+    const QList<NPublic::FolderEntry> entries = NPublic::ListFolder(base);
+    files.reserve(files.size() + entries.size());
+    for (const NPublic::FolderEntry& entry : entries) {
         if (entry.isFolder) continue;
         if (TextUtil::WildcardMatch(entry.name, pattern)) files.append(base + entry.name);
     }
@@ -168,20 +187,23 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     CrtSrand(GetTickCount());
 
     int exitCode = kExitOk;
+    // Moves within one folder are made relative to it, kept open for the run.
+    support::MoveFolder folder;
+    std::string bytes;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& p = files[i];
         QString line;
         try {
             const RenameStepResult step = RenameFile(rules, engine.get(), p, static_cast<int>(i), !preview, kLogFormat,
-                                                     ApplyRenameRules);
+                                                     ApplyRenameRules, folder);
             switch (step.kind) {
             case RenameStepResult::Kind::Unchanged: continue;
             case RenameStepResult::Kind::Previewed:
-                line = u"File \"%1\" will be renamed to ---> \"%2\".\r\n"_qs.arg(Shown(p), Shown(step.newPath));
-                break;
+                PrintResult(out, bytes, "File \"", p, "\" will be renamed to ---> \"", step.newPath, "\".\r\n");
+                continue;
             case RenameStepResult::Kind::Done:
-                line = u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(Shown(p), Shown(step.newPath));
-                break;
+                PrintResult(out, bytes, "File \"", p, "\" renamed to ---> \"", step.newPath, "\", result: OK.\r\n");
+                continue;
             case RenameStepResult::Kind::Failed:
                 line = FailedLine(p, step.error);
                 exitCode = kExitFailures;

@@ -35,6 +35,8 @@ std::string Native(const QString& path) { return support::WideToBytes(View(path)
 
 }  // namespace
 
+std::string NativePath(const QString& path) { return Native(path); }
+
 QByteArray PathToBytes(const QString& path)
 {
     const std::string bytes = support::WideToBytes(View(path));
@@ -43,6 +45,11 @@ QByteArray PathToBytes(const QString& path)
 
 QString PathFromBytes(QByteArrayView bytes)
 {
+    // Plain ASCII, as most names are, is the same text in every form.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype i = 0;
+    while (i < bytes.size() && p[i] < 0x80) ++i;
+    if (i == bytes.size()) return QString::fromLatin1(bytes.data(), bytes.size());
     return QString::fromStdU16String(support::BytesToWide(std::string_view(bytes.data(), static_cast<size_t>(bytes.size()))));
 }
 
@@ -126,29 +133,24 @@ QList<FolderEntry> ListFolder(const QString& folder, int* error)
         return entries;
     }
     const int dirFd = ::dirfd(dir);
-    struct Raw {
-        QByteArray name;
-        FolderEntry entry;
-    };
-    std::vector<Raw> raw;
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        // The entry's type comes with the listing; only a link, or a file system that leaves the
+        // type out, needs a look at the entry itself.
         bool isFolder = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
             struct stat st;
             isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        QByteArray name(n);
-        raw.push_back({name, {PathFromBytes(name), isFolder}});
+        entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(std::strlen(n)))), isFolder});
     }
     ::closedir(dir);
-    std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) {
-        const int c = a.entry.name.compare(b.entry.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.name < b.name;
+    // Names that differ only in case are ordered by their bytes; the wide form keeps them exactly.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : Native(a.name) < Native(b.name);
     });
-    entries.reserve(static_cast<qsizetype>(raw.size()));
-    for (Raw& r : raw) entries.append(std::move(r.entry));
     return entries;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <type_traits>
 
 namespace NPublic {
@@ -39,6 +40,8 @@ bool WriteWholeFile(const QString& path, const QByteArray& data);
 // surrogates U+DC80..U+DCFF. Every path handed to the system goes through PathToBytes.
 QByteArray PathToBytes(const QString& path);
 QString PathFromBytes(QByteArrayView bytes);
+// The same bytes as the support library takes them.
+std::string NativePath(const QString& path);
 
 // Opens a regular file for reading without blocking (support::OpenForRead); a descriptor the
 // caller closes, or -1 with the errno in `*error`.

@@ -4,6 +4,8 @@
 #include "PictureConverter.h"
 #include "RenameRules.h"
 
+#include "support/Move.h"
+
 #include <cerrno>
 
 namespace {
@@ -59,8 +61,11 @@ int FileExceptionCause(int osError)
     }
 }
 
-RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
-                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules)
+namespace {
+
+RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
+                           bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
+                           support::MoveFolder* folder)
 {
     RenameStepResult result;
     try {
@@ -87,13 +92,16 @@ RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, 
         } else {
             // A name the system would refuse on Windows (a control character) is not tried at all.
             error = NewPathError(result.newPath);
+            // With a run's folder, each path is converted once, for the move and the check after it.
+            const std::string from = folder ? NPublic::NativePath(path) : std::string();
+            const std::string to = folder ? NPublic::NativePath(result.newPath) : std::string();
             if (error == 0)
-                error = NPublic::MoveFileNoReplace(path, result.newPath);
+                error = folder ? folder->Move(from, to) : NPublic::MoveFileNoReplace(path, result.newPath);
             if (error != 0) {
                 LogFailure(logFormat, path, error);
             } else {
                 result.moved = true;
-                if (!NPublic::FileExists(result.newPath))
+                if (!(folder ? folder->Exists(to) : NPublic::FileExists(result.newPath)))
                     error = ENOENT;
             }
         }
@@ -107,4 +115,19 @@ RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, 
         LogFailure(logFormat, path, result.error);
     }
     return result;
+}
+
+}  // namespace
+
+RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
+                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules)
+{
+    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, nullptr);
+}
+
+RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
+                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
+                            support::MoveFolder& folder)
+{
+    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, &folder);
 }

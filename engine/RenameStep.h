@@ -8,6 +8,9 @@
 #include <QStringView>
 
 class RenameEngine;
+namespace support {
+class MoveFolder;
+}
 
 // The cause code a file exception carries for an operating-system error.
 int FileExceptionCause(int osError);
@@ -39,3 +42,9 @@ struct RenameStepResult {
 // the path, the cause and the errno ("%s", "%d", "%d").
 RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                             bool perform, QStringView logFormat, ApplyRulesFunction applyRules);
+
+// The same, for one file of a run that keeps `folder` for all its files: a move between two names
+// of one folder is made relative to it (support::MoveFolder), with the same results.
+RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
+                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
+                            support::MoveFolder& folder);

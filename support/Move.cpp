@@ -340,4 +340,71 @@ int MoveNoReplace(const std::string& from, const std::string& to)
     return err;
 }
 
+namespace {
+
+// The name part of `path` in `folder` when it is a plain name there ("" otherwise).
+std::string_view NameIn(std::string_view path, std::string_view folder)
+{
+    const std::string_view name = path.substr(folder.size());
+    return name == "." || name == ".." ? std::string_view() : name;
+}
+
+// A folder path without "." or ".." parts: renaming names inside the folder cannot change which
+// folder it names.
+bool PlainFolder(std::string_view folder)
+{
+    if (folder.empty() || folder.starts_with("./") || folder.starts_with("../")) return false;
+    return folder.find("/./") == std::string_view::npos && folder.find("/../") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool MoveFolder::Use(std::string_view folder)
+{
+    if (!PlainFolder(folder)) return false;
+    if (m_fd && folder == m_path) return true;
+    m_fd.reset();
+    m_refused = false;
+    m_path.assign(folder);
+    m_fd.reset(::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_fd) m_path.clear();
+    return m_fd.valid();
+}
+
+int MoveFolder::Move(const std::string& from, const std::string& to)
+{
+    const std::string_view folder = FolderOf(from);
+    std::string_view fromName, toName;
+    if (IsUsablePath(from) && IsUsablePath(to) && !folder.empty() && folder == FolderOf(to)) {
+        fromName = NameIn(from, folder);
+        toName = NameIn(to, folder);
+    }
+    const bool inFolder = !fromName.empty() && !toName.empty() && Use(folder);
+    if (inFolder && !m_refused) {
+        // Both names end their paths, so each runs up to its string's NUL.
+        if (::renameat2(m_fd.get(), fromName.data(), m_fd.get(), toName.data(), RENAME_NOREPLACE) == 0) return 0;
+        // A file system without no-replace renames (FAT, exFAT): moves there take the long way.
+        m_refused = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
+    }
+    const int err = MoveNoReplace(from, to);
+    // A move elsewhere may have moved the kept folder, or a folder on its path.
+    if (err == 0 && !inFolder) {
+        m_fd.reset();
+        m_path.clear();
+    }
+    return err;
+}
+
+bool MoveFolder::Exists(const std::string& path) const
+{
+    if (!IsUsablePath(path)) return false;
+    struct stat st;
+    const std::string_view folder = FolderOf(path);
+    if (m_fd && !folder.empty() && folder == m_path) {
+        const std::string_view name = NameIn(path, folder);
+        if (!name.empty()) return ::fstatat(m_fd.get(), name.data(), &st, 0) == 0;
+    }
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace support

@@ -1,7 +1,10 @@
 // Moving a file without ever replacing another one.
 #pragma once
 
+#include "Fd.h"
+
 #include <string>
+#include <string_view>
 
 namespace support {
 
@@ -18,6 +21,28 @@ namespace support {
 //   into place without replacing, and the folder flushed; the source is removed only if its path
 //   still names the file that was copied, unchanged, else the copy is removed (EBUSY).
 int MoveNoReplace(const std::string& from, const std::string& to);
+
+// One folder kept open across the moves of one run, so that a move between two names of that
+// folder names them relative to it. Keep one only for a run: the folder stays the one its path
+// named when it was opened.
+class MoveFolder {
+public:
+    // MoveNoReplace, the same result: a move between two names of one folder is first tried as one
+    // renameat2(RENAME_NOREPLACE) relative to the folder (opened here, kept for the next move);
+    // when that fails, and for every other move, MoveNoReplace itself decides. A move that went
+    // through MoveNoReplace lets the folder go, as it may have moved the folder itself.
+    int Move(const std::string& from, const std::string& to);
+    // Whether `path` exists (links followed, folders count), relative to the kept folder when it is
+    // a name in it.
+    bool Exists(const std::string& path) const;
+
+private:
+    bool Use(std::string_view folder);
+
+    std::string m_path;  // with its trailing "/"
+    UniqueFd m_fd;
+    bool m_refused = false;  // the folder's file system refuses RENAME_NOREPLACE
+};
 
 // The rename used where the file system refuses RENAME_NOREPLACE (reservation first, or a
 // temporary name for a case-only change). Returns 0 or the errno.

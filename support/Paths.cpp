@@ -68,11 +68,16 @@ std::string WithSlash(std::string folder)
 
 std::u16string BytesToWide(std::string_view bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
+    // The leading ASCII run is copied as it is; the rest is decoded.
+    size_t ascii = 0;
+    while (ascii < n && p[ascii] < 0x80) ++ascii;
+    std::u16string out(ascii, u'\0');
+    for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char16_t>(p[i]);
+    if (ascii == n) return out;
+    out.reserve(n);
+    for (size_t i = ascii; i < n;) {
         char32_t cp = 0;
         const size_t len = Utf8SequenceLength(p + i, n - i, cp);
         if (len == 0) {
@@ -94,10 +99,15 @@ std::u16string BytesToWide(std::string_view bytes)
 
 std::string WideToBytes(std::u16string_view wide)
 {
-    std::string out;
-    out.reserve(wide.size());
     const size_t n = wide.size();
-    for (size_t i = 0; i < n; ++i) {
+    // The leading ASCII run is copied as it is; the rest is encoded.
+    size_t ascii = 0;
+    while (ascii < n && wide[ascii] < 0x80) ++ascii;
+    std::string out(ascii, '\0');
+    for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(wide[i]);
+    if (ascii == n) return out;
+    out.reserve(n + (n - ascii) * 2);
+    for (size_t i = ascii; i < n; ++i) {
         const char16_t c = wide[i];
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -181,9 +191,13 @@ std::string_view FolderOf(std::string_view path)
 std::u16string EscapeControls(std::u16string_view text)
 {
     static const char16_t kHex[] = u"0123456789ABCDEF";
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char16_t c : text) {
+    auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    size_t plain = 0;
+    while (plain < text.size() && !isControl(text[plain])) ++plain;
+    std::u16string out(text.substr(0, plain));
+    if (plain == text.size()) return out;
+    out.reserve(text.size() + 8);
+    for (const char16_t c : text.substr(plain)) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             out += u"\\x";
             out += kHex[c >> 4];
