@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef CORVALE_BENCH_DESKTOP
-#include "ChildView.h"
+#include "frame/ChildView.h"
 
 #include <QApplication>
 #include <QByteArray>

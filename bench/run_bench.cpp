@@ -26,11 +26,11 @@
 #include <cstdlib>
 
 #include "../tests/desktop/MainFrameTestAccess.h"
-#include "Corvale4App.h"
-#include "FileListCtrl.h"
-#include "MainFrame.h"
-#include "ProgressDlg.h"
-#include "Resource.h"
+#include "frame/Corvale4App.h"
+#include "panes/FileListCtrl.h"
+#include "frame/MainFrame.h"
+#include "run/ProgressDlg.h"
+#include "frame/Resource.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Corvale4App.h"
+#include "frame/Corvale4App.h"
 
 int main(int argc, char** argv)
 {

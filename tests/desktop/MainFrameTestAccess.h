@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "MainFrame.h"
+#include "frame/MainFrame.h"
 
 class CMainFrameTestAccess {
 public:

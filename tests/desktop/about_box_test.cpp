@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "AboutDlg.h"
-#include "Corvale4App.h"
+#include "frame/AboutDlg.h"
+#include "frame/Corvale4App.h"
 #include "NPublic.h"
 #include "PaneTestTools.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "ChildView.h"
-#include "Corvale4App.h"
-#include "MainFrame.h"
+#include "frame/ChildView.h"
+#include "frame/Corvale4App.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 
 namespace {

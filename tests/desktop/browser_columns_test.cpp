@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "FileBrowser.h"
+#include "panes/FileBrowser.h"
 #include "HangGuard.h"
 #include "PaneTestTools.h"
 #include "TestUtil.h"

@@ -12,16 +12,16 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "FileBrowserDrag.h"
-#include "FileInfo.h"
-#include "FileBrowserFs.h"
-#include "Favorites.h"
-#include "FolderBrowse.h"
-#include "HandOverFile.h"
-#include "JobFile.h"
+#include "panes/FileBrowserDrag.h"
+#include "panes/FileInfo.h"
+#include "panes/FileBrowserFs.h"
+#include "panes/Favorites.h"
+#include "panes/FolderBrowse.h"
+#include "frame/HandOverFile.h"
+#include "jobs/JobFile.h"
 #include "MediaFixture.h"
 #include "PaneTestTools.h"
-#include "PicturePreview.h"
+#include "panes/PicturePreview.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ChildView.h"
-#include "Corvale4App.h"
-#include "FileBrowserDrag.h"
-#include "Resource.h"
+#include "frame/ChildView.h"
+#include "frame/Corvale4App.h"
+#include "panes/FileBrowserDrag.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 
 #include <QApplication>

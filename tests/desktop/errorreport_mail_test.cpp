@@ -13,12 +13,12 @@
 #include <csignal>
 #include <sys/types.h>
 
-#include "Corvale4App.h"
-#include "ErrorReport.h"
-#include "MainFrame.h"
+#include "frame/Corvale4App.h"
+#include "online/ErrorReport.h"
+#include "frame/MainFrame.h"
 #include "NPublic.h"
 #include "PaneTestTools.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 
 namespace {

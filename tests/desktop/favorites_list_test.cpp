@@ -12,16 +12,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "ChildView.h"
-#include "Corvale4App.h"
-#include "Favorites.h"
-#include "MainFrame.h"
+#include "frame/ChildView.h"
+#include "frame/Corvale4App.h"
+#include "panes/Favorites.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "NPublic.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "RibbonBar.h"
 #include "RibbonStatusBar.h"
-#include "RuleBuilder.h"
+#include "rules/RuleBuilder.h"
 #include "StringArchive.h"
 #include "TestUtil.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "FileInfo.h"
+#include "panes/FileInfo.h"
 #include "MediaFixture.h"
 #include "Mp3Fixture.h"
 #include "RenameEngine.h"

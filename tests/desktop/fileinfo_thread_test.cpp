@@ -11,10 +11,10 @@
 
 #include <memory>
 
-#include "Corvale4App.h"
-#include "FileBrowser.h"
-#include "FileInfo.h"
-#include "MainFrame.h"
+#include "frame/Corvale4App.h"
+#include "panes/FileBrowser.h"
+#include "panes/FileInfo.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "MediaFixture.h"
 #include "PaneTestTools.h"

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "FolderBrowse.h"
+#include "panes/FolderBrowse.h"
 #include "PaneTestTools.h"
 #include "TestUtil.h"
 

@@ -16,15 +16,15 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "ChildView.h"
-#include "Corvale4App.h"
-#include "DockablePaneResize.h"
-#include "FileBrowser.h"
-#include "FolderTree.h"
-#include "MainFrame.h"
+#include "frame/ChildView.h"
+#include "frame/Corvale4App.h"
+#include "frame/DockablePaneResize.h"
+#include "panes/FileBrowser.h"
+#include "panes/FolderTree.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "NPublic.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "RibbonBar.h"
 #include "RibbonLook.h"
 #include "RibbonStatusBar.h"

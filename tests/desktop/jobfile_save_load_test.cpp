@@ -9,7 +9,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "JobFile.h"
+#include "jobs/JobFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "MediaFixture.h"
-#include "PicturePreview.h"
+#include "panes/PicturePreview.h"
 #include "TestUtil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The desktop's string table.
 #include <gtest/gtest.h>
 
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 
 namespace {

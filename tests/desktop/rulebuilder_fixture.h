@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include "Resource.h"
-#include "RuleBuilder.h"
+#include "frame/Resource.h"
+#include "rules/RuleBuilder.h"
 #include "TestUtil.h"
 
 // The builder's widgets and engine, which only tests reach.

@@ -9,7 +9,7 @@
 #include "NameCipher.h"
 #include "RenameEngine.h"
 #include "RenameRules.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ChildView.h"
-#include "Corvale4App.h"
+#include "frame/ChildView.h"
+#include "frame/Corvale4App.h"
 #include "NPublic.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "StringArchive.h"
 
 namespace {

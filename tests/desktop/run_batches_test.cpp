@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "ProgressDlg.h"
+#include "run/ProgressDlg.h"
 #include "RenameRules.h"
 
 namespace {

@@ -13,14 +13,14 @@
 
 #include <functional>
 
-#include "ChildView.h"
-#include "Corvale4App.h"
-#include "MainFrame.h"
+#include "frame/ChildView.h"
+#include "frame/Corvale4App.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "MessageBoxCapture.h"
 #include "NPublic.h"
-#include "RenameRun.h"
-#include "Resource.h"
+#include "run/RenameRun.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 
 class RunFixture : public ::testing::Test {

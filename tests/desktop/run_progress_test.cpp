@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "ProgressDlg.h"
-#include "Resource.h"
+#include "run/ProgressDlg.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 
 namespace {

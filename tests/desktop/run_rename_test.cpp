@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "ProgressDlg.h"
+#include "run/ProgressDlg.h"
 
 namespace {
 

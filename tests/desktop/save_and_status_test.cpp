@@ -6,10 +6,10 @@
 
 #include <sys/stat.h>
 
-#include "Favorites.h"
-#include "JobFile.h"
+#include "panes/Favorites.h"
+#include "jobs/JobFile.h"
 #include "RibbonStatusBar.h"
-#include "RuleBuilder.h"
+#include "rules/RuleBuilder.h"
 #include "StringArchive.h"
 
 namespace {

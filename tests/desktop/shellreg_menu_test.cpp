@@ -6,12 +6,12 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "Corvale4App.h"
-#include "MainFrame.h"
+#include "frame/Corvale4App.h"
+#include "frame/MainFrame.h"
 #include "MessageBoxCapture.h"
 #include "NPublic.h"
-#include "Resource.h"
-#include "ShellRegistration.h"
+#include "frame/Resource.h"
+#include "frame/ShellRegistration.h"
 
 namespace {
 

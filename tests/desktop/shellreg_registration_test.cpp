@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <dlfcn.h>
 
-#include "Corvale4App.h"
+#include "frame/Corvale4App.h"
 #include "MessageBoxCapture.h"
 #include "NPublic.h"
-#include "ShellRegistration.h"
+#include "frame/ShellRegistration.h"
 #include "TestUtil.h"
 
 namespace {

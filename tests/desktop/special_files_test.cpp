@@ -4,8 +4,8 @@
 #include "byte_names_fixture.h"
 
 #include "HangGuard.h"
-#include "JobFile.h"
-#include "PicturePreview.h"
+#include "jobs/JobFile.h"
+#include "panes/PicturePreview.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "Corvale4App.h"
-#include "DockablePaneResize.h"
-#include "MainFrame.h"
+#include "frame/Corvale4App.h"
+#include "frame/DockablePaneResize.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "NPublic.h"
 #include "RibbonBar.h"

@@ -8,12 +8,12 @@
 #include <QSettings>
 #include <QStyle>
 
-#include "Corvale4App.h"
-#include "DockablePaneResize.h"
-#include "MainFrame.h"
+#include "frame/Corvale4App.h"
+#include "frame/DockablePaneResize.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "NPublic.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "RibbonBar.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "UndoReload.h"
+#include "run/UndoReload.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "MessageBoxCapture.h"
 #include "NPublic.h"
-#include "UpdateCheck.h"
+#include "online/UpdateCheck.h"
 #include "update_fixture.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include <atomic>
 
-#include "Corvale4App.h"
-#include "Download.h"
-#include "MainFrame.h"
+#include "frame/Corvale4App.h"
+#include "online/Download.h"
+#include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "MessageBoxCapture.h"
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "update_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "Download.h"
+#include "online/Download.h"
 #include "NPublic.h"
-#include "ProgressDlg.h"
-#include "Resource.h"
+#include "run/ProgressDlg.h"
+#include "frame/Resource.h"
 #include "TestUtil.h"
 #include "update_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "Corvale4App.h"
+#include "frame/Corvale4App.h"
 #include "NPublic.h"
 #include "TestUtil.h"
 

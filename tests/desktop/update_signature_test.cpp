@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "SignatureCheck.h"
+#include "online/SignatureCheck.h"
 #include "TestUtil.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "../support/WriteFaults.h"
 #include "run_fixture.h"
 
-#include "JobFile.h"
-#include "RuleBuilder.h"
+#include "jobs/JobFile.h"
+#include "rules/RuleBuilder.h"
 
 using supporttest::Fault;
 using supporttest::Injected;

@@ -1,6 +1,6 @@
 // Any bytes given to the hand-over reader give entries that map back to exactly the bytes they
 // came from: the entries joined with CR LF are the text up to its last CR LF (before any NUL).
-#include "HandOverFile.h"
+#include "frame/HandOverFile.h"
 #include "NPublic.h"
 
 #include <cstdint>

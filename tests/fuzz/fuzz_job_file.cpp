@@ -1,6 +1,6 @@
 // Any bytes given to the job-file reader either load or fail cleanly; what loads writes back to
 // bytes that load to the same job.
-#include "JobFileFormat.h"
+#include "jobs/JobFileFormat.h"
 
 #include <cstdint>
 #include <cstdlib>

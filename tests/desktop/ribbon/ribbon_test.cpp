@@ -1,7 +1,7 @@
 // The ribbon built from the desktop's description: layout, labels, images, prompts and key tips.
 #include <gtest/gtest.h>
 
-#include "Resource.h"
+#include "frame/Resource.h"
 #include "RibbonBar.h"
 #include "RibbonIcons.h"
 #include "TestUtil.h"

@@ -1,0 +1,156 @@
+#include "jobs/JobFile.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <stdexcept>
+
+#include "frame/Corvale4App.h"
+#include "panes/FileBrowserFs.h"
+#include "frame/MainFrame.h"
+#include "NPublic.h"
+#include "run/RenameRun.h"
+#include "jobs/WholeFileSave.h"
+
+namespace {
+
+const QString kFilter = u"Corvale File (*.cvn)"_qs;
+const QString kExtension = u"cvn"_qs;
+
+// The file dialog of Save (with the default extension and the question before replacing a file)
+// or Open, starting in `folder`; "" when cancelled.
+QString AskJobFilePath(QWidget* parent, bool save, const QString& folder)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(save ? QStringLiteral("saveJobDialog") : QStringLiteral("openJobDialog"));
+    dialog.setWindowTitle(save ? u"Save As"_qs : u"Open"_qs);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save)
+        dialog.setDefaultSuffix(kExtension);
+    dialog.setNameFilter(kFilter);
+    dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+bool WriteJobFile(const QString& path, const JobFileData& job, int* error)
+{
+    // Written whole beside the target and renamed over it only once complete, on the path's exact
+    // bytes; a failed save leaves an earlier file as it was.
+    const int result = WholeFileSave::Replace(path, StoreJobFile(job));
+    if (error)
+        *error = result;
+    return result == 0;
+}
+
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
+{
+    QByteArray bytes;
+    try {
+        if (NPublic::ReadWholeFile(path, bytes) < 0)
+            return StringArchive::LoadError::CannotOpen;
+    } catch (const std::invalid_argument&) {
+        return StringArchive::LoadError::Generic;
+    }
+    return ParseJobFile(bytes, job);
+}
+
+QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
+{
+    const QString reason = error == StringArchive::LoadError::EndOfFile ? u"it ends before its last entry"_qs
+                                                                        : u"its contents are damaged"_qs;
+    return u"The batch file \"%1\" cannot be loaded because %2. The file list and the rules are unchanged."_qs.arg(
+        path, reason);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CMainFrame::OnFileSave()
+{
+    const QString shown = AskJobFilePath(this, true, WholeFileSave::DialogStartFolder(m_jobFileFolder));
+    if (shown.isEmpty())
+        return;
+    QString path;
+    if (!FileBrowserFs::ResolveShownPath(shown, path, true)) {
+        ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+        return;
+    }
+    m_jobFileFolder = WholeFileSave::FolderOf(path);
+    SaveJobFile(path);
+}
+
+bool CMainFrame::SaveJobFile(const QString& path)
+{
+    const CFileListCtrl& list = m_wndView->m_fileList;
+    JobFileData job;
+    const int rows = list.GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        if (m_bRenamed) {
+            job.originalPaths.append(list.GetItemText(row, 0));
+            job.newNames.append(list.GetItemText(row, 1));
+            job.statusTexts.append(list.GetItemText(row, 2));
+        } else {
+            job.newNames.append(list.GetItemText(row, 0));
+        }
+    }
+    job.ruleLines = m_wndView->m_ruleBuilder.GetRuleLines();
+    job.renamed = m_bRenamed ? 1 : 0;
+
+    int error = 0;
+    if (!WriteJobFile(path, job, &error)) {
+        ShowAppMessage(this, WholeFileSave::FailureText(u"batch file"_qs, path, error));
+        return false;
+    }
+    CCorvale4App::AddToRecentFileList(path);
+    return true;
+}
+
+void CMainFrame::OnFileOpen()
+{
+    const QString shown = AskJobFilePath(this, false, WholeFileSave::DialogStartFolder(m_jobFileFolder));
+    if (shown.isEmpty())
+        return;
+    QString path;
+    if (!FileBrowserFs::ResolveShownPath(shown, path)) {
+        ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+        return;
+    }
+    m_jobFileFolder = WholeFileSave::FolderOf(path);
+    LoadJobFile(path, true);
+}
+
+void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
+{
+    JobFileData job;
+    const StringArchive::LoadError error = ReadJobFile(path, job);
+    if (error == StringArchive::LoadError::CannotOpen)
+        return;
+    if (error != StringArchive::LoadError::None) {
+        ShowAppMessage(this, DamagedJobFileText(path, error));
+        return;
+    }
+
+    m_bRenamed = job.renamed != 0 ? 1 : 0;
+    CFileListCtrl& list = m_wndView->m_fileList;
+    list.DeleteAllItems();
+    if (m_bRenamed) {
+        for (qsizetype i = 0; i < job.originalPaths.size(); ++i) {
+            const int row = list.InsertItem(static_cast<int>(i), job.originalPaths[i]);
+            if (i < job.newNames.size())
+                list.SetItemText(row, 1, job.newNames[i]);
+            if (i < job.statusTexts.size() && !job.statusTexts[i].contains(u'\\'))
+                list.SetItemText(row, 2, job.statusTexts[i]);
+        }
+    } else {
+        for (qsizetype i = 0; i < job.newNames.size(); ++i)
+            list.InsertItem(static_cast<int>(i), job.newNames[i]);
+    }
+    m_wndView->m_ruleBuilder.SetRuleLines(job.ruleLines);
+    UpdateStatusText();
+    if (addToRecent)
+        CCorvale4App::AddToRecentFileList(path);
+}

@@ -1,0 +1,404 @@
+#include "panes/FileBrowser.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFileSystemWatcher>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "panes/FileBrowserDrag.h"
+#include "panes/FileBrowserFs.h"
+#include "panes/FileListCtrl.h"
+#include "shell/ShellColumns.h"
+
+namespace {
+
+constexpr int kReloadDelayMs = 300;
+constexpr int kNameColumnWidth = 220;
+constexpr int kColumnWidth = 110;
+
+}  // namespace
+
+// Reads column values on a thread of its own, newest request first, and hands each result to
+// `deliver` on the user-interface thread through the model's event queue.
+class ColumnWorker {
+public:
+    using Deliver = std::function<void(quint64 generation, int row, const QStringList& values)>;
+
+    ColumnWorker(QObject* context, Deliver deliver)
+        : m_context(context), m_deliver(std::move(deliver)), m_reader(&shell::ColumnValues)
+    {
+    }
+    ~ColumnWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_jobs.clear();
+        }
+        m_wake.notify_all();
+        // A read in progress ends on its own: every reader opens regular files only, without
+        // blocking, and reads within bounds.
+        if (m_thread.joinable()) m_thread.join();
+    }
+    ColumnWorker(const ColumnWorker&) = delete;
+    ColumnWorker& operator=(const ColumnWorker&) = delete;
+
+    void SetReader(CFileBrowser::ColumnReader reader)
+    {
+        std::lock_guard lock(m_mutex);
+        m_reader = reader ? std::move(reader) : CFileBrowser::ColumnReader(&shell::ColumnValues);
+    }
+
+    void Request(quint64 generation, int row, const QString& path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back({generation, row, path});
+            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    // Drops the requests not yet begun (the folder shown changed).
+    void Forget()
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.clear();
+    }
+
+private:
+    struct Job {
+        quint64 generation;
+        int row;
+        QString path;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            Job job;
+            CFileBrowser::ColumnReader reader;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_stop) return;
+                // The newest request first: the rows on screen now.
+                job = std::move(m_jobs.back());
+                m_jobs.pop_back();
+                reader = m_reader;
+            }
+            QStringList values;
+            try {
+                values = reader(job.path);
+            } catch (...) {
+                values.clear();  // a file that cannot be read shows empty columns
+            }
+            QMetaObject::invokeMethod(
+                m_context,
+                [deliver = m_deliver, job, values] { deliver(job.generation, job.row, values); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    QObject* m_context;
+    Deliver m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Job> m_jobs;
+    CFileBrowser::ColumnReader m_reader;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The entries of one folder: folders first, then files, each by name without regard to case.
+// Hidden entries (names starting with ".") are left out, as a file manager does by default.
+// Column texts other than the name are read off the user-interface thread when first shown and
+// filled in as they arrive; until then they are empty.
+class FileBrowserModel : public QAbstractTableModel {
+public:
+    explicit FileBrowserModel(QObject* parent)
+        : QAbstractTableModel(parent),
+          m_worker(std::make_unique<ColumnWorker>(
+              this, [this](quint64 generation, int row, const QStringList& values) {
+                  Deliver(generation, row, values);
+              }))
+    {
+    }
+    ~FileBrowserModel() override { m_worker.reset(); }
+
+    void SetColumnReader(CFileBrowser::ColumnReader reader) { m_worker->SetReader(std::move(reader)); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount()) return QVariant();
+        const Item& item = m_entries[static_cast<size_t>(index.row())];
+        if (role == Qt::DecorationRole && index.column() == 0)
+            return QApplication::style()->standardIcon(item.folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+        if (role != Qt::DisplayRole) return QVariant();
+        if (index.column() == 0) return item.name;
+        if (item.values == Values::NotAsked) {
+            item.values = Values::Asked;
+            m_worker->Request(m_generation, index.row(), m_folder + item.name);
+        }
+        return index.column() < item.texts.size() ? item.texts[index.column()] : QString();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+        return section >= 0 && section < m_titles.size() ? m_titles[section] : QVariant();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
+                               : Qt::NoItemFlags;
+    }
+
+    bool Load(const QString& folder)
+    {
+        QString path = folder;
+        if (!path.endsWith(u'/')) path += u'/';
+        std::vector<FileBrowserFs::Entry> listed;
+        if (!FileBrowserFs::StatFolder(path) || !FileBrowserFs::ListFolder(path, listed)) return false;
+
+        std::vector<Item> entries;
+        entries.reserve(listed.size());
+        for (FileBrowserFs::Entry& entry : listed) {
+            if (entry.name.startsWith(u'.')) continue;
+            Item item;
+            item.key = FileBrowserFs::FoldCase(entry.name);
+            item.name = std::move(entry.name);
+            item.folder = entry.folder;
+            entries.push_back(std::move(item));
+        }
+        std::sort(entries.begin(), entries.end(), [](const Item& a, const Item& b) {
+            if (a.folder != b.folder) return a.folder;
+            const int byKey = a.key.compare(b.key);
+            return byKey != 0 ? byKey < 0 : a.name < b.name;
+        });
+
+        beginResetModel();
+        ++m_generation;
+        m_worker->Forget();
+        m_folder = path;
+        m_entries = std::move(entries);
+        const QStringList titles = shell::ColumnTitles(path);
+        m_titles = titles.isEmpty() ? QStringList{u"Name"_qs} : titles;
+        endResetModel();
+        return true;
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        ++m_generation;
+        m_worker->Forget();
+        m_folder.clear();
+        m_entries.clear();
+        m_titles = QStringList{u"Name"_qs};
+        endResetModel();
+    }
+
+    QString Folder() const { return m_folder; }
+    QString Name(int row) const
+    {
+        return row >= 0 && row < rowCount() ? m_entries[static_cast<size_t>(row)].name : QString();
+    }
+    bool IsFolder(int row) const { return row >= 0 && row < rowCount() && m_entries[static_cast<size_t>(row)].folder; }
+    QString Path(int row) const { return row >= 0 && row < rowCount() ? m_folder + Name(row) : QString(); }
+    int RowOf(const QString& name) const
+    {
+        for (size_t row = 0; row < m_entries.size(); ++row)
+            if (m_entries[row].name == name) return static_cast<int>(row);
+        return -1;
+    }
+
+private:
+    enum class Values { NotAsked, Asked, Read };
+    struct Item {
+        QString name;
+        QString key;
+        bool folder = false;
+        mutable Values values = Values::NotAsked;
+        QStringList texts;
+    };
+
+    // A result of the worker; one for a listing since replaced is dropped.
+    void Deliver(quint64 generation, int row, const QStringList& values)
+    {
+        if (generation != m_generation || row < 0 || row >= rowCount()) return;
+        Item& item = m_entries[static_cast<size_t>(row)];
+        item.texts = values;
+        item.values = Values::Read;
+        if (columnCount() > 1) emit dataChanged(index(row, 1), index(row, columnCount() - 1), {Qt::DisplayRole});
+    }
+
+    std::unique_ptr<ColumnWorker> m_worker;
+    quint64 m_generation = 0;
+    QString m_folder;
+    QStringList m_titles{u"Name"_qs};
+    std::vector<Item> m_entries;
+};
+
+CFileBrowser::CFileBrowser(QWidget* parent)
+    : QTreeView(parent),
+      m_model(new FileBrowserModel(this)),
+      m_watcher(new QFileSystemWatcher(this)),
+      m_reloadTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("fileBrowser"));
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(false);
+    header()->setDefaultSectionSize(kColumnWidth);
+
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(kReloadDelayMs);
+    connect(m_reloadTimer, &QTimer::timeout, this, &CFileBrowser::Reload);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
+    connect(this, &QAbstractItemView::activated, this, &CFileBrowser::OnActivated);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { CheckSelectedFocused(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CheckSelectedFocused(); });
+}
+
+bool CFileBrowser::DisplayFolder(const QString& folder)
+{
+    QString path = folder;
+    if (!path.endsWith(u'/')) path += u'/';
+    if (path == m_model->Folder()) return true;
+    if (!m_model->Load(path)) return false;
+    m_lastSelectedFocused = -1;
+    header()->resizeSection(0, kNameColumnWidth);
+    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
+    m_watcher->addPath(path);
+    return true;
+}
+
+void CFileBrowser::SetColumnReader(ColumnReader reader)
+{
+    m_model->SetColumnReader(std::move(reader));
+}
+
+void CFileBrowser::DisplayNothing()
+{
+    m_model->Clear();
+    m_lastSelectedFocused = -1;
+    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
+}
+
+QString CFileBrowser::GetCurrentFolder() const
+{
+    return m_model->Folder();
+}
+
+int CFileBrowser::GetItemCount() const
+{
+    return m_model->rowCount();
+}
+
+QString CFileBrowser::GetItemPath(int nItem) const
+{
+    return m_model->Path(nItem);
+}
+
+QList<int> CFileBrowser::GetSelectedItems() const
+{
+    return FullySelectedRows(selectionModel(), m_model->rowCount(), m_model->columnCount());
+}
+
+QStringList CFileBrowser::GetSelectedPaths() const
+{
+    QStringList paths;
+    for (int row : GetSelectedItems()) paths.append(m_model->Path(row));
+    return paths;
+}
+
+void CFileBrowser::OnActivated(const QModelIndex& index)
+{
+    if (!index.isValid() || !m_model->IsFolder(index.row())) return;
+    const QString folder = m_model->Path(index.row());
+    if (DisplayFolder(folder)) emit FolderOpened(folder);
+}
+
+void CFileBrowser::CheckSelectedFocused()
+{
+    if (m_quiet > 0) return;
+    const QModelIndex current = selectionModel()->currentIndex();
+    const int row = current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex())
+                        ? current.row()
+                        : -1;
+    if (row == m_lastSelectedFocused) return;
+    m_lastSelectedFocused = row;
+    if (row >= 0) emit ItemSelectedFocused(row);
+}
+
+void CFileBrowser::Reload()
+{
+    const QString folder = m_model->Folder();
+    if (folder.isEmpty()) return;
+    QSet<QString> selected;
+    for (int row : GetSelectedItems()) selected.insert(m_model->Name(row));
+    const QString currentName = m_model->Name(currentIndex().row());
+
+    // Quietly: the same items stay selected, so nothing new is reported.
+    ++m_quiet;
+    QString shown = folder;
+    while (!m_model->Load(shown) && shown != u"/"_qs) {  // gone: its nearest existing parent
+        shown.chop(1);
+        shown = shown.left(shown.lastIndexOf(u'/') + 1);
+        if (shown.isEmpty()) shown = u"/"_qs;
+    }
+    QItemSelection restored;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (selected.contains(m_model->Name(row)))
+            restored.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+    selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
+    const int currentRow = m_model->RowOf(currentName);
+    if (currentRow >= 0) selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    --m_quiet;
+    m_lastSelectedFocused = currentRow >= 0 && selected.contains(currentName) ? currentRow : -1;
+    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
+    m_watcher->addPath(m_model->Folder());
+}
+
+void CFileBrowser::startDrag(Qt::DropActions)
+{
+    const QList<int> rows = GetSelectedItems();
+    if (rows.isEmpty()) return;
+    QStringList paths;
+    for (int row : rows) paths.append(m_model->Path(row));
+    const QModelIndex first = m_model->index(rows.first(), 0);
+    FileBrowserDrag::Start(this, paths, m_model->data(first, Qt::DecorationRole).value<QIcon>(),
+                           m_model->Name(rows.first()));
+}

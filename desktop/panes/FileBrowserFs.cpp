@@ -1,0 +1,127 @@
+#include "panes/FileBrowserFs.h"
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+#include "NPublic.h"
+
+namespace FileBrowserFs {
+
+namespace {
+
+// The path's bytes, or an empty array when it cannot name anything (empty, or holding a NUL).
+QByteArray Native(const QString& path)
+{
+    QByteArray bytes = NPublic::PathToBytes(path);
+    if (bytes.contains('\0')) bytes.clear();
+    return bytes;
+}
+
+// `map` applied to each run of `text` between lone surrogates, which stay as they are.
+template <class Map>
+QString MapKeepingSurrogates(const QString& text, Map map)
+{
+    QString mapped;
+    mapped.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate()) continue;
+        mapped += map(text.sliced(start, i - start));
+        mapped += c;
+        start = i + 1;
+    }
+    mapped += map(text.sliced(start));
+    return mapped;
+}
+
+}  // namespace
+
+QString FoldCase(const QString& text)
+{
+    return MapKeepingSurrogates(text, [](const QString& run) { return run.toCaseFolded(); });
+}
+
+QString ToLower(const QString& text)
+{
+    return MapKeepingSurrogates(text, [](const QString& run) { return run.toLower(); });
+}
+
+bool ListFolder(const QString& folder, std::vector<Entry>& entries)
+{
+    // The one listing every program uses, so that a folder lists in the same order everywhere.
+    int error = 0;
+    const QList<NPublic::FolderEntry> listed = NPublic::ListFolder(folder, &error);
+    if (error != 0) return false;
+    entries.reserve(entries.size() + static_cast<size_t>(listed.size()));
+    for (const NPublic::FolderEntry& entry : listed) entries.push_back({entry.name, entry.isFolder});
+    return true;
+}
+
+bool Exists(const QString& path)
+{
+    const QByteArray native = Native(path);
+    struct stat st;
+    return !native.isEmpty() && ::lstat(native.constData(), &st) == 0;
+}
+
+bool StatFolder(const QString& path, FolderId* id)
+{
+    const QByteArray native = Native(path);
+    if (native.isEmpty()) return false;
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (id) *id = FolderId{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool ResolveShownPath(const QString& shown, QString& exact, bool lastMayBeNew)
+{
+    if (!shown.contains(QChar::ReplacementCharacter)) {
+        exact = shown;
+        return true;
+    }
+    QString resolved;
+    qsizetype start = 0;
+    while (start <= shown.size()) {
+        qsizetype slash = shown.indexOf(u'/', start);
+        if (slash < 0) slash = shown.size();
+        const QString name = shown.mid(start, slash - start);
+        if (name.contains(QChar::ReplacementCharacter)) {
+            // The entries of the folder so far whose names read as UTF-8 show as this name.
+            std::vector<Entry> entries;
+            if (!ListFolder(resolved.isEmpty() ? u"."_qs : resolved, entries)) return false;
+            const QString* match = nullptr;
+            for (const Entry& entry : entries) {
+                if (QString::fromUtf8(NPublic::PathToBytes(entry.name)) != name) continue;
+                if (match) return false;  // two entries look alike: which one was meant is unknown
+                match = &entry.name;
+            }
+            if (match)
+                resolved += *match;
+            else if (lastMayBeNew && slash == shown.size())
+                resolved += name;
+            else
+                return false;
+        } else {
+            resolved += name;
+        }
+        if (slash < shown.size()) resolved += u'/';
+        start = slash + 1;
+    }
+    exact = resolved;
+    return true;
+}
+
+QString UnresolvedPathText(const QString& shown)
+{
+    return u"\"%1\" is left alone: its name is not valid UTF-8 and cannot be told apart from another "
+           u"name in its folder."_qs.arg(shown);
+}
+
+}  // namespace FileBrowserFs

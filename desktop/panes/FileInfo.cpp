@@ -1,0 +1,170 @@
+#include "panes/FileInfo.h"
+
+#include <QMutexLocker>
+
+#include <system_error>
+
+#include "ExifEditor.h"
+#include "FilePropReader.h"
+#include "ImageInfo.h"
+#include "Mp3Reader.h"
+#include "RenameEngine.h"
+
+namespace {
+
+// How long the worker sleeps between two looks at the requested path.
+constexpr unsigned long kPollMs = 100;
+// EXIF values are shown cut to this many characters.
+constexpr qsizetype kExifValueChars = 128;
+
+const char16_t* const kPictureExtensions[] = {u".jpg", u".gif", u".bmp", u".png", u".jpeg", u".tif", u".ico",
+                                              u".dib", u".exif", u".jpe", u".pcx", u".raw", u".tiff"};
+
+void AppendId3Frames(QString& text, const Id3FrameMap& frames, const QString& path)
+{
+    for (const auto& [name, frame] : frames.Items()) {
+        const QString value = GetId3FrameText(path, frame);
+        if (!value.isEmpty())
+            text += name + u": "_qs + value + u"\r\n"_qs;
+    }
+}
+
+}  // namespace
+
+QString BuildFileInfoText(RenameEngine& engine, QString path)
+{
+    // The extension is compared in lower case; the file itself is read by its own name, since
+    // names differing only in case are different files here.
+    const QString lower = path.toLower();
+    QString text = u"Available file properties for renaming:\r\n\r\n"_qs;
+
+    FilePropReader shell;
+    if (shell.Read(path)) {
+        text += u"----- Windows shell detials info -----\r\n"_qs;
+        for (const auto& [title, value] : shell.m_details.Items())
+            text += title + u": "_qs + value + u"\r\n"_qs;
+        text += u"\r\n"_qs;
+    }
+
+    if (lower.endsWith(u".mp3"_qs)) {
+        text += u"----- MP3 ID3 Tag info -----\r\n"_qs;
+        AppendId3Frames(text, engine.m_basicId3Frames, path);
+        const std::pair<const char16_t*, QString> header[] = {
+            {u"Genre: ", GetMp3Genre(path)},
+            {u"BitRate: ", GetMp3BitRate(path)},
+            {u"Frequency: ", GetMp3Frequency(path)},
+        };
+        for (const auto& [label, value] : header) {
+            if (!value.isEmpty())
+                text += QString::fromUtf16(label) + value + u"\r\n"_qs;
+        }
+        AppendId3Frames(text, engine.m_extendedId3Frames, path);
+        return text;
+    }
+
+    bool picture = false;
+    for (const char16_t* ext : kPictureExtensions)
+        picture = picture || lower.endsWith(QString::fromUtf16(ext));
+    if (!picture)
+        return text;
+
+    text += u"----- Image info -----\r\n"_qs;
+    text += u"Resolution: "_qs + GetImageProperty(path, u"resolution"_qs) + u"\r\n"_qs;
+    text += u"Colors: "_qs + GetImageProperty(path, u"colors"_qs) + u"\r\n"_qs;
+    text += u"Format: "_qs + GetImageProperty(path, u"format"_qs) + u"\r\n\r\n"_qs;
+
+    ExifEditor::PropDataMap values;
+    engine.m_exif.ReadAllTags(path, values);
+    QString exif;
+    for (const auto& [name, data] : values.Items()) {
+        if (!data.value.isEmpty())
+            exif += name + u": "_qs + data.value.left(kExifValueChars) + u"\r\n"_qs;
+    }
+    if (!exif.isEmpty())
+        text += u"----- Picture's EXIT data info -----\r\n"_qs + exif;
+    return text;
+}
+
+FileInfoDisplay::FileInfoDisplay() = default;
+
+FileInfoDisplay::~FileInfoDisplay()
+{
+    if (m_hThread) {
+        {
+            QMutexLocker lock(&m_lock);
+            m_bStop = true;
+            m_wake.wakeAll();
+        }
+        m_hThread->join();
+        m_hThread.reset();
+    }
+}
+
+void FileInfoDisplay::RequestFile(const QString& path)
+{
+    QMutexLocker lock(&m_lock);
+    m_requestedPath = path;
+    ++m_requestCount;
+    m_wake.wakeAll();
+}
+
+bool FileInfoDisplay::StartThread()
+{
+    if (m_hThread)
+        return true;
+    try {
+        m_hThread = std::make_unique<std::thread>(&FileInfoDisplay::ThreadProc, this);
+    } catch (const std::system_error&) {
+        m_hThread.reset();
+        return false;
+    }
+    return true;
+}
+
+unsigned FileInfoDisplay::ThreadProc(FileInfoDisplay* self)
+{
+    // COM needs no start-up here; the engine context of this thread is its own.
+    auto engine = std::make_unique<RenameEngine>();
+    QString lastBuilt;
+    uint64_t lastCount = 0;
+
+    while (!self->m_bStop) {
+        QString path;
+        uint64_t count = 0;
+        {
+            QMutexLocker lock(&self->m_lock);
+            path = self->m_requestedPath;
+            count = self->m_requestCount;
+        }
+        if (!path.isEmpty() && (path != lastBuilt || count != lastCount)) {
+            lastBuilt = path;
+            lastCount = count;
+            const QString text = BuildFileInfoText(*engine, path);
+            bool current = false;
+            {
+                QMutexLocker lock(&self->m_lock);
+                current = self->m_requestedPath == path;
+            }
+            // A text for a path no longer asked for is dropped; the newer request is built next.
+            if (current)
+                self->ShowText(path, text);
+        }
+        QMutexLocker lock(&self->m_lock);
+        if (!self->m_bStop && self->m_requestCount == lastCount)
+            self->m_wake.wait(&self->m_lock, kPollMs);
+    }
+    engine.reset();
+    return 0;
+}
+
+void FileInfoDisplay::ShowText(const QString& path, const QString& text)
+{
+    // Queued to the user-interface thread; never waits for it.
+    QMetaObject::invokeMethod(
+        &m_receiver,
+        [this, path, text] {
+            if (m_edit && m_requestedPath == path)
+                m_edit->setPlainText(text);
+        },
+        Qt::QueuedConnection);
+}
