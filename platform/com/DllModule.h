@@ -49,7 +49,7 @@ private:
     HRESULT UpdateRegistry(bool doRegister);
     HRESULT UpdateRegistryKeepingLocale(bool doRegister);
 
-    GUID m_libid;
+    [[maybe_unused]] GUID m_libid;  // kept as given; nothing reads it yet
     ObjectEntry m_entry;
     uint16_t m_typeLibrary;
     HINSTANCE m_instance = nullptr;
