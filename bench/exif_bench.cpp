@@ -2,10 +2,10 @@
 // every item of a picture. CORVALE_EXIF_BENCH_DIR names a folder of *.jpg files to read; without it
 // 1,000 camera-like JPEGs (640x480 with 20 EXIF entries) are made in a temporary folder.
 // The tag table is PropertyTag.txt beside this program or in the build's bin/ folder.
-#include "ExifEditor.h"
-#include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/ExifEditor.h"
+#include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 
 #include <QCoreApplication>
 #include <QDir>

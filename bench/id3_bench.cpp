@@ -1,8 +1,8 @@
 // ID3 tag reads through the MP3 reader and the shell's detail columns, for an ordinary tagged file
 // and for files built to be slow: a million chained leading tags (22 MB) and 200,000 appended
 // ID3v1 tags (25 MB). Each read should cost about the same whatever the file holds.
-#include "FilePropReader.h"
-#include "Mp3Reader.h"
+#include "engine/FilePropReader.h"
+#include "engine/Mp3Reader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Throughput of the rule interpreter with a typical five-rule list.
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 
 #include <benchmark/benchmark.h>
 

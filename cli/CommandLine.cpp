@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
-#include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
-#include "RenameStep.h"
-#include "StringArchive.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
+#include "engine/RenameStep.h"
+#include "engine/StringArchive.h"
+#include "engine/TextUtil.h"
 
 #include "support/Move.h"
 #include "support/Paths.h"

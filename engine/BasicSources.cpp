@@ -1,8 +1,8 @@
 #include "DateTimeFormat.h"
-#include "NPublic.h"
-#include "RuleGrammar.h"
+#include "engine/NPublic.h"
+#include "engine/RuleGrammar.h"
 #include "TextSources.h"
-#include "TextUtil.h"
+#include "engine/TextUtil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "DateTimeFormat.h"
 
-#include "RuleGrammar.h"
+#include "engine/RuleGrammar.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "Digest.h"
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "support/FileIo.h"
 
 #include <algorithm>

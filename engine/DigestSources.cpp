@@ -1,5 +1,5 @@
 #include "Digest.h"
-#include "RuleGrammar.h"
+#include "engine/RuleGrammar.h"
 #include "TextSources.h"
 
 bool GetDigestSourceText(const QString& word, const QString&, const SourceContext& ctx, QString& text)

@@ -1,7 +1,7 @@
-#include "ExifEditor.h"
+#include "engine/ExifEditor.h"
 
-#include "NPublic.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/TextUtil.h"
 #include "support/FileIo.h"
 
 #include <QtEndian>

@@ -1,8 +1,8 @@
-#include "ExifEditor.h"
-#include "RenameEngine.h"
-#include "RuleGrammar.h"
+#include "engine/ExifEditor.h"
+#include "engine/RenameEngine.h"
+#include "engine/RuleGrammar.h"
 #include "TextSources.h"
-#include "TextUtil.h"
+#include "engine/TextUtil.h"
 
 namespace {
 

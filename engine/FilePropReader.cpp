@@ -1,6 +1,6 @@
-#include "FilePropReader.h"
+#include "engine/FilePropReader.h"
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 #include "shell/ShellColumns.h"
 

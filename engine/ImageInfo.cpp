@@ -1,7 +1,7 @@
-#include "ImageInfo.h"
+#include "engine/ImageInfo.h"
 
-#include "NPublic.h"
-#include "RuleGrammar.h"
+#include "engine/NPublic.h"
+#include "engine/RuleGrammar.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -2,10 +2,10 @@
 // the words of a document.
 #include "TextSources.h"
 
-#include "FilePropReader.h"
-#include "ImageInfo.h"
-#include "RuleGrammar.h"
-#include "TextUtil.h"
+#include "engine/FilePropReader.h"
+#include "engine/ImageInfo.h"
+#include "engine/RuleGrammar.h"
+#include "engine/TextUtil.h"
 #include "WordDocument.h"
 
 #include <climits>

@@ -1,4 +1,4 @@
-#include "Mp3Reader.h"
+#include "engine/Mp3Reader.h"
 
 #include "id3tags/TagFile.h"
 

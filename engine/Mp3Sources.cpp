@@ -1,6 +1,6 @@
-#include "Mp3Reader.h"
-#include "RenameEngine.h"
-#include "RuleGrammar.h"
+#include "engine/Mp3Reader.h"
+#include "engine/RenameEngine.h"
+#include "engine/RuleGrammar.h"
 #include "TextSources.h"
 
 bool GetMp3SourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)

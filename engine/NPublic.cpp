@@ -1,4 +1,4 @@
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 #include "support/ErrorLog.h"
 #include "support/FileIo.h"

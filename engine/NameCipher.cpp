@@ -2,9 +2,9 @@
 
 #include "Codecs.h"
 #include "Digest.h"
-#include "NPublic.h"
-#include "RuleGrammar.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/RuleGrammar.h"
+#include "engine/TextUtil.h"
 
 QString CipherNameText(const QString& text, const QString& method, const QString& password, bool encrypt)
 {

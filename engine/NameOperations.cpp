@@ -1,8 +1,8 @@
-#include "RenameRules.h"
+#include "engine/RenameRules.h"
 
-#include "RuleGrammar.h"
+#include "engine/RuleGrammar.h"
 #include "TextSources.h"
-#include "TextUtil.h"
+#include "engine/TextUtil.h"
 
 #include <algorithm>
 

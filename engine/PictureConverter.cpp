@@ -1,10 +1,10 @@
 #include "PictureConverter.h"
 
 #include "GifWriter.h"
-#include "NPublic.h"
-#include "RenameRules.h"
-#include "RuleGrammar.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/RenameRules.h"
+#include "engine/RuleGrammar.h"
+#include "engine/TextUtil.h"
 
 #include <QBuffer>
 #include <QFile>

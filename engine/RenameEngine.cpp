@@ -1,6 +1,6 @@
-#include "RenameEngine.h"
+#include "engine/RenameEngine.h"
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "RenameRules.h"
+#include "engine/RenameRules.h"
 
 #include "NameCipher.h"
-#include "RuleGrammar.h"
+#include "engine/RuleGrammar.h"
 #include "TextSources.h"
 #include "Timecode.h"
 

@@ -1,8 +1,8 @@
-#include "RenameStep.h"
+#include "engine/RenameStep.h"
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "PictureConverter.h"
-#include "RenameRules.h"
+#include "engine/RenameRules.h"
 
 #include "support/Move.h"
 

@@ -1,7 +1,7 @@
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 
-#include "NPublic.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/TextUtil.h"
 
 #include <cstring>
 #include <stdexcept>

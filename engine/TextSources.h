@@ -1,7 +1,7 @@
 // Text sources of PREFIX, SUFFIX and INSERT: counters, dates, random text, digests, tags and more.
 #pragma once
 
-#include "RenameRules.h"
+#include "engine/RenameRules.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "Timecode.h"
 
-#include "RuleGrammar.h"
-#include "TextUtil.h"
+#include "engine/RuleGrammar.h"
+#include "engine/TextUtil.h"
 
 #include <algorithm>
 #include <cstdint>

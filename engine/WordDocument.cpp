@@ -1,6 +1,6 @@
 #include "WordDocument.h"
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 #include "word/WordApplication.h"
 

@@ -75,7 +75,7 @@ while IFS= read -r line; do
   if [[ -f $dir/$included ]]; then
     target=$dir/$included
   elif [[ $included == */* ]]; then
-    for root in . platform desktop; do
+    for root in . platform desktop engine/include; do
       if [[ -f $root/$included ]]; then
         target=$root/$included
         target=${target#./}

@@ -1,5 +1,5 @@
 // corvale-mkcvr <rules.txt> <out.cvr>: one rule line per text line; empty lines are left out.
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 
 #include <QFile>
 #include <QStringList>

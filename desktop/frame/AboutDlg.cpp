@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "online/ErrorReport.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
 
 namespace {

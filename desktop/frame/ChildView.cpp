@@ -1,6 +1,6 @@
 #include "frame/ChildView.h"
 
-#include "TextUtil.h"
+#include "engine/TextUtil.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,7 +17,7 @@
 #include "frame/Corvale4App.h"
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
 
 namespace {

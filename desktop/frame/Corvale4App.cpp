@@ -8,7 +8,7 @@
 
 #include "frame/AboutDlg.h"
 #include "frame/MainFrame.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
 
 namespace {

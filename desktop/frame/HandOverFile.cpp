@@ -1,6 +1,6 @@
 #include "frame/HandOverFile.h"
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace HandOverFile {
 

@@ -22,7 +22,7 @@
 #include "panes/FileBrowserFs.h"
 #include "panes/FolderTree.h"
 #include "frame/HandOverFile.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "panes/PicturePreview.h"
 #include "frame/Resource.h"
 #include "RibbonBar.h"

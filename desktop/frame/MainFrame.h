@@ -19,7 +19,7 @@
 #include "panes/FileInfo.h"
 #include "run/ProgressDlg.h"
 #include "panes/PicturePreview.h"
-#include "RenameEngine.h"
+#include "engine/RenameEngine.h"
 
 class CDockablePaneResize;
 class CFileBrowser;

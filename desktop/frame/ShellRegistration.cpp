@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 
 #include "frame/Corvale4App.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 
 struct JobFileData {
     QStringList newNames;       // column 1 in the renamed state, else column 0 (the paths)

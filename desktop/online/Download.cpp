@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "run/ProgressDlg.h"
 #include "online/SignatureCheck.h"
 #include "online/UpdateCheck.h"

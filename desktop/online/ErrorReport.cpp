@@ -7,7 +7,7 @@
 
 #include "frame/Corvale4App.h"
 #include "frame/MainFrame.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "support/Process.h"
 
 

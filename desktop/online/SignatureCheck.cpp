@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace {
 

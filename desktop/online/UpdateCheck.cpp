@@ -8,8 +8,8 @@
 
 #include "frame/Corvale4App.h"
 #include "online/Download.h"
-#include "NPublic.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/TextUtil.h"
 
 namespace {
 

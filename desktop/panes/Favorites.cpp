@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "panes/FileBrowserFs.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "rules/RuleBuilder.h"
 
 namespace Favorites {

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace FileBrowserDrag {
 

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace FileBrowserFs {
 

@@ -4,11 +4,11 @@
 
 #include <system_error>
 
-#include "ExifEditor.h"
-#include "FilePropReader.h"
-#include "ImageInfo.h"
-#include "Mp3Reader.h"
-#include "RenameEngine.h"
+#include "engine/ExifEditor.h"
+#include "engine/FilePropReader.h"
+#include "engine/ImageInfo.h"
+#include "engine/Mp3Reader.h"
+#include "engine/RenameEngine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "panes/FileBrowserFs.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 QString NFolderBrowse::s_path;
 bool NFolderBrowse::s_created = false;

@@ -9,7 +9,7 @@
 #include "panes/FileBrowser.h"
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 namespace {
 constexpr int kScrollPendingMs = 2000;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 RKPicStatic::RKPicStatic(QWidget* parent) : QLabel(parent)
 {

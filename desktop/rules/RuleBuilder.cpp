@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "panes/FileBrowserFs.h"
-#include "FilePropReader.h"
+#include "engine/FilePropReader.h"
 #include "panes/FolderBrowse.h"
 #include "frame/Resource.h"
 #include "RibbonIcons.h"

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "RenameEngine.h"
+#include "engine/RenameEngine.h"
 #include "rules/RuleBuilderCombo.h"
-#include "RuleGrammar.h"
+#include "engine/RuleGrammar.h"
 
 class QGroupBox;
 class QLabel;

@@ -6,10 +6,10 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
-#include "RuleGrammar.h"
-#include "StringArchive.h"
+#include "engine/RuleGrammar.h"
+#include "engine/StringArchive.h"
 #include "jobs/WholeFileSave.h"
 
 namespace {

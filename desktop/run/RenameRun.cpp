@@ -10,10 +10,10 @@
 
 #include "frame/ChildView.h"
 #include "frame/MainFrame.h"
-#include "NPublic.h"
-#include "RenameRules.h"
-#include "RenameStep.h"
-#include "TextUtil.h"
+#include "engine/NPublic.h"
+#include "engine/RenameRules.h"
+#include "engine/RenameStep.h"
+#include "engine/TextUtil.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 
 #include "frame/MainFrame.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "run/RenameRun.h"
-#include "RenameStep.h"
+#include "engine/RenameStep.h"
 
 QString RowNewPath(const QString& oldPath, const QString& newName)
 {

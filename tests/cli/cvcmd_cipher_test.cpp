@@ -1,5 +1,5 @@
 // The real cvcmd, copied with its own favorite folder, on real files: digest names and the name cipher.
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "CvcmdRunner.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // cvcmd with names Linux allows and Windows never had: bytes that are not UTF-8, control
 // characters, and a reader that goes away.
 #include "CvcmdRunner.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // cvcmd with picture rules, run as a separate program from a copy in a temporary program folder.
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "CommandLine.h"
 #include "CvcmdRunner.h"
 #include "Digest.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "PipeGuard.h"
 #include "TestUtil.h"
 

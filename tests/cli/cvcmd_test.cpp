@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "CvcmdRunner.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

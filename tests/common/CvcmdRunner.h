@@ -1,7 +1,7 @@
 // Runs a private copy of cvcmd whose favourites folder the test fills.
 #pragma once
 
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Checks the names that single rule lines give one file.
 #pragma once
 
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -16,7 +16,7 @@
 #include "frame/Corvale4App.h"
 #include "online/ErrorReport.h"
 #include "frame/MainFrame.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "PaneTestTools.h"
 #include "frame/Resource.h"
 #include "TestUtil.h"

@@ -17,12 +17,12 @@
 #include "panes/Favorites.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
 #include "RibbonBar.h"
 #include "RibbonStatusBar.h"
 #include "rules/RuleBuilder.h"
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "panes/FileInfo.h"
 #include "MediaFixture.h"
 #include "Mp3Fixture.h"
-#include "RenameEngine.h"
+#include "engine/RenameEngine.h"
 #include "TestUtil.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "panes/FolderTree.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
 #include "RibbonBar.h"
 #include "RibbonLook.h"

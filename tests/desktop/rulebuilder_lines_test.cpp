@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 #include "NameCipher.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "frame/Resource.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "frame/ChildView.h"
 #include "frame/Corvale4App.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 
 namespace {
 

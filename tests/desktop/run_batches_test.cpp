@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "run/ProgressDlg.h"
-#include "RenameRules.h"
+#include "engine/RenameRules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "RenameRules.h"
+#include "engine/RenameRules.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "jobs/JobFile.h"
 #include "RibbonStatusBar.h"
 #include "rules/RuleBuilder.h"
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 
 namespace {
 

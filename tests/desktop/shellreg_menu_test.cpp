@@ -9,7 +9,7 @@
 #include "frame/Corvale4App.h"
 #include "frame/MainFrame.h"
 #include "MessageBoxCapture.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/Resource.h"
 #include "frame/ShellRegistration.h"
 

@@ -11,7 +11,7 @@
 
 #include "frame/Corvale4App.h"
 #include "MessageBoxCapture.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "frame/ShellRegistration.h"
 #include "TestUtil.h"
 

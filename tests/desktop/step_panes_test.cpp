@@ -10,7 +10,7 @@
 #include "frame/DockablePaneResize.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "RibbonBar.h"
 
 namespace {

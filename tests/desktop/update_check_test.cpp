@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "MessageBoxCapture.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "online/UpdateCheck.h"
 #include "update_fixture.h"
 

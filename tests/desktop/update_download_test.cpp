@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "online/Download.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "run/ProgressDlg.h"
 #include "frame/Resource.h"
 #include "TestUtil.h"

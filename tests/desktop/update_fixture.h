@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include "frame/Corvale4App.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "TestUtil.h"
 
 namespace testutil {

@@ -1,10 +1,10 @@
 #include "DateTimeFormat.h"
 #include "GermanLocale.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "TestUtil.h"
 #include "TextSources.h"
-#include "TextUtil.h"
+#include "engine/TextUtil.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

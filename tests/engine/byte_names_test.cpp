@@ -1,5 +1,5 @@
 // File names are bytes: the engine's helpers carry names that are not UTF-8 exactly.
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "TestUtil.h"
 
 #include <QTemporaryDir>

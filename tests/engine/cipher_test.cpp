@@ -1,7 +1,7 @@
 #include "Codecs.h"
 #include "NameCipher.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

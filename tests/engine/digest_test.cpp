@@ -1,6 +1,6 @@
 #include "Digest.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "TestUtil.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "TestUtil.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "ExifEditor.h"
-#include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/ExifEditor.h"
+#include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "TestUtil.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ImageInfo.h"
+#include "engine/ImageInfo.h"
 #include "MediaFixture.h"
 #include "RuleCases.h"
 #include "TestUtil.h"

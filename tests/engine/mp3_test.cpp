@@ -1,8 +1,8 @@
 #include "Mp3Fixture.h"
-#include "Mp3Reader.h"
-#include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/Mp3Reader.h"
+#include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "TestUtil.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Bounds of the working name: texts too long for any name fail the call cheaply, every other result
 // stays as it was; control characters and NUL in new names.
 #include "Digest.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "TestUtil.h"
 #include "TextSources.h"
 

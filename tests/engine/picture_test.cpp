@@ -1,4 +1,4 @@
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "PictureConverter.h"
 #include "TestUtil.h"
 

@@ -1,14 +1,14 @@
 // Readers and byte names: a name holding a byte that is not UTF-8 ("report\xFF.jpg") is read as itself,
 // never as the file whose name is that byte's UTF-8 replacement ("report\xEF\xBF\xBD.jpg").
 #include "Digest.h"
-#include "ExifEditor.h"
-#include "ImageInfo.h"
+#include "engine/ExifEditor.h"
+#include "engine/ImageInfo.h"
 #include "MediaFixture.h"
-#include "NPublic.h"
+#include "engine/NPublic.h"
 #include "PictureConverter.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
-#include "StringArchive.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 #include <QImage>

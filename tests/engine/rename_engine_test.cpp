@@ -1,5 +1,5 @@
-#include "NPublic.h"
-#include "RenameEngine.h"
+#include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>

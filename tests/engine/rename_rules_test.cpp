@@ -1,5 +1,5 @@
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "NPublic.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
-#include "RenameStep.h"
+#include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
+#include "engine/RenameStep.h"
 #include "TestUtil.h"
 
 #include <QDir>

@@ -1,14 +1,14 @@
 // Named pipes, devices and folders in the place of a file: every reader gives its failure result at
 // once instead of waiting for a writer or reading for ever.
 #include "Digest.h"
-#include "ExifEditor.h"
+#include "engine/ExifEditor.h"
 #include "PipeGuard.h"
-#include "ImageInfo.h"
-#include "NPublic.h"
+#include "engine/ImageInfo.h"
+#include "engine/NPublic.h"
 #include "PictureConverter.h"
-#include "RenameEngine.h"
-#include "RenameRules.h"
-#include "StringArchive.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>

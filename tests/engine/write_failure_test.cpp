@@ -1,7 +1,7 @@
 // The engine's whole-file writes report a write that fails part of the way.
 #include "../support/WriteFaults.h"
-#include "NPublic.h"
-#include "StringArchive.h"
+#include "engine/NPublic.h"
+#include "engine/StringArchive.h"
 #include "TestUtil.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Rule lines and a file name from the fuzzer's bytes: the interpreter must never crash, and a
 // result that is not empty keeps the folder or names the destination.
-#include "RenameEngine.h"
-#include "RenameRules.h"
+#include "engine/RenameEngine.h"
+#include "engine/RenameRules.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any bytes given to the string-array reader either load or fail cleanly; what loads writes back
 // to bytes that load to the same array.
-#include "StringArchive.h"
+#include "engine/StringArchive.h"
 
 #include <cstdint>
 #include <cstdlib>

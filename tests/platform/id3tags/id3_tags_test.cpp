@@ -1,8 +1,8 @@
 // ID3 tags of hostile files, read the same way by the MP3 readers and the shell's detail columns.
-#include "FilePropReader.h"
+#include "engine/FilePropReader.h"
 #include "Mp3Fixture.h"
-#include "Mp3Reader.h"
-#include "NPublic.h"
+#include "engine/Mp3Reader.h"
+#include "engine/NPublic.h"
 #include "TestUtil.h"
 
 #include "id3tags/TagFile.h"

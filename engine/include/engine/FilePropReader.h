@@ -1,7 +1,7 @@
 // The shell's detail columns of one file: column title to the column's text.
 #pragma once
 
-#include "OrderedMap.h"
+#include "engine/OrderedMap.h"
 
 #include <QString>
 

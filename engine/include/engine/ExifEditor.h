@@ -10,7 +10,7 @@
 // The table ends at the first empty line; a last line without CR LF is not read.
 #pragma once
 
-#include "OrderedMap.h"
+#include "engine/OrderedMap.h"
 
 #include <QString>
 #include <QStringList>

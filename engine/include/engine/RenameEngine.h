@@ -2,8 +2,8 @@
 // the EXIF reader with its tag table, and the image library's start-up.
 #pragma once
 
-#include "ExifEditor.h"
-#include "OrderedMap.h"
+#include "engine/ExifEditor.h"
+#include "engine/OrderedMap.h"
 
 #include <QString>
 #include <id3/globals.h>
