@@ -5,7 +5,8 @@
 # dominate) and removed at the end:
 #   preview 10k   previewing "*.TXT" -> "*.txt" on 10,000 files: cvcmd /p, mmv -n, rename -n
 #   rename 10k    the same renamed: cvcmd, mmv, rename (Perl)
-#   rename 100k   100,000 files in one folder: cvcmd, a bare renameat2 loop (renameat2_loop.c)
+#   rename 100k   100,000 files in one folder: cvcmd, a bare renameat2 loop (renameat2_loop.c);
+#                 and cvcmd's peak memory (/usr/bin/time), from one more run
 #   exif 1k       1,000 JPEGs renamed to "<DateTimeOriginal, colons as dots><name>": cvcmd with
 #                 "FileName prefix exif_data Property:DateTimeOriginal", exiv2 -r mv
 #   digests       the CRC-32, MD5, SHA-1 and SHA-256 of one 256 MiB file: cvcmd /p with
@@ -196,6 +197,13 @@ rename100k() {
             check_renamed "$tool" "$dir" $n
         done
     done
+    # Peak memory, from one more run outside the timed ones.
+    if [[ -x /usr/bin/time ]]; then
+        make_txt_files "$dir" $n
+        /usr/bin/time -f %M -o "$work/times/rename100k-peak-kb" "$cvcmd" "/f=$dir/*" /r=lowerext >/dev/null 2>&1 \
+            || fail "cvcmd (memory run) exit status $?"
+        check_renamed "cvcmd (memory run)" "$dir" $n
+    fi
 }
 
 exif1k() {
@@ -320,7 +328,9 @@ report() {
             row $w cvcmd; row $w mmv cvcmd; row $w rename cvcmd ;;
         rename100k)
             echo "rename 100,000 files in one folder"
-            row $w cvcmd; row $w renameat2 cvcmd ;;
+            row $w cvcmd; row $w renameat2 cvcmd
+            [[ -f $work/times/rename100k-peak-kb ]] \
+                && printf '  %-22s %9.1f MB\n' "cvcmd peak memory" "$(awk '{ print $1 / 1024 }' "$work/times/rename100k-peak-kb")" ;;
         exif1k)
             echo "rename 1,000 JPEGs by EXIF DateTimeOriginal"
             row $w cvcmd; row $w exiv2 cvcmd ;;

@@ -65,9 +65,9 @@ void PrintResult(FILE* out, std::string& line, const char* before, const QString
                  const QString& newPath, const char* after)
 {
     line.assign(before);
-    line += support::WideToBytes(support::EscapeControls(View(path)));
+    support::AppendEscapedBytes(line, View(path));
     line += middle;
-    line += support::WideToBytes(support::EscapeControls(View(newPath)));
+    support::AppendEscapedBytes(line, View(newPath));
     line += after;
     std::fwrite(line.data(), 1, line.size(), out);
 }
@@ -223,6 +223,9 @@ int RunCommandLine(int argc, char** argv)
 {
     // A reader that goes away (`cvcmd ... | head`) must not stop the renaming half-way.
     std::signal(SIGPIPE, SIG_IGN);
+    // Into a file or pipe the result lines go in large writes; a terminal still sees each line.
+    static char outBuffer[1 << 16];
+    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     QStringList args;
     for (int i = 0; i < argc; ++i) args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
     return RunCommandLine(args, stdout, stderr);

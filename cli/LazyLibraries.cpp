@@ -25,7 +25,7 @@
 #include <typeinfo>
 
 #if !defined(__x86_64__) || !defined(__ELF__)
-#error "the lazy QtGui binding is written for x86-64 ELF; link Qt6::Gui directly elsewhere"
+#error "the lazy binding is written for x86-64 ELF; link the libraries directly elsewhere (cli/CMakeLists.txt)"
 #endif
 
 // The libraries, by their sonames (CORVALE_LAZY_SONAMES: one string per library, in this order).
@@ -143,15 +143,15 @@ extern "C" const unsigned char _ZN10ID3_Reader13END_OF_READERE[2];
 
 // One entry per function: the exported name jumps through its slot; the slot first holds the
 // address of the name's binder, which calls CvBindLibrary and then jumps through the same slot again.
-#define CV_ENTRY(i, lib, name)                                        \
-    asm(".text\n"                                                \
-        ".globl " #name "\n"                                     \
-        ".type " #name ", @function\n"                           \
-        ".p2align 4\n" #name ":\n"                               \
-        "  jmp *cvLazySlots+8*" #i "(%rip)\n"                     \
-        ".size " #name ", .-" #name "\n"                         \
-        "cvLazyFirst" #i ":\n"                                    \
-        "  leaq cvLazySlots+8*" #i "(%rip), %r11\n"               \
+#define CV_ENTRY(i, lib, name)                                  \
+    asm(".text\n"                                               \
+        ".globl " #name "\n"                                    \
+        ".type " #name ", @function\n"                          \
+        ".p2align 4\n" #name ":\n"                              \
+        "  jmp *cvLazySlots+8*" #i "(%rip)\n"                   \
+        ".size " #name ", .-" #name "\n"                        \
+        "cvLazyFirst" #i ":\n"                                  \
+        "  leaq cvLazySlots+8*" #i "(%rip), %r11\n"             \
         "  jmp cvLazyBind\n");
 CV_FUNCTIONS(CV_ENTRY)
 
@@ -257,6 +257,27 @@ void Bind(Library which)
 
 pthread_mutex_t g_binding = PTHREAD_MUTEX_INITIALIZER;
 bool g_bound[kLibraryCount] = {};
+
+// A library that is loaded already (a use this file does not cover made it a dependency) is bound
+// before main, so its own code finds QImage's vtable filled in from the start.
+__attribute__((constructor)) void BindLoadedLibraries()
+{
+    bool loaded[kLibraryCount] = {};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const char* slash = info->dlpi_name ? std::strrchr(info->dlpi_name, '/') : nullptr;
+            const char* name = slash ? slash + 1 : info->dlpi_name;
+            for (int which = 0; name && which < kLibraryCount; ++which)
+                if (std::strcmp(name, kSonames[which]) == 0) static_cast<bool*>(data)[which] = true;
+            return 0;
+        },
+        loaded);
+    for (int which = 0; which < kLibraryCount; ++which) {
+        if (!loaded[which]) continue;
+        Bind(static_cast<Library>(which));
+        g_bound[which] = true;
+    }
+}
 
 }  // namespace
 

@@ -44,7 +44,8 @@ void LockXmp(void* data, bool lock)
 }
 
 // Exiv2 keeps quiet (its warnings would reach the console of cvcmd) and its XMP toolkit, which
-// readMetadata uses, is set up once with a lock so that contexts on several threads can read.
+// readMetadata uses, is set up once with a lock so that contexts on several threads can read; both
+// before the first picture is read, so a run that reads none does not load the library at all.
 void StartExiv2()
 {
     static std::once_flag once;
@@ -115,6 +116,7 @@ bool ParseIdentifier(QStringView text, uint32_t& id)
 // that file as a local file (never an address it would fetch) whatever bytes the name holds.
 std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
 {
+    StartExiv2();
     const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString());
     if (!file) return nullptr;
     try {
@@ -205,10 +207,7 @@ void LogReadError()
 
 }  // namespace
 
-ExifEditor::ExifEditor()
-{
-    StartExiv2();
-}
+ExifEditor::ExifEditor() = default;
 
 ExifEditor::~ExifEditor() = default;
 

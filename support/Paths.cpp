@@ -209,4 +209,15 @@ std::u16string EscapeControls(std::u16string_view text)
     return out;
 }
 
+void AppendEscapedBytes(std::string& out, std::u16string_view text)
+{
+    // Printable ASCII is its own byte; from the first other character on, the general way.
+    size_t plain = 0;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+    const size_t at = out.size();
+    out.resize(at + plain);
+    for (size_t i = 0; i < plain; ++i) out[at + i] = static_cast<char>(text[i]);
+    if (plain < text.size()) out += WideToBytes(EscapeControls(text.substr(plain)));
+}
+
 }  // namespace support

@@ -29,5 +29,7 @@ std::string_view FolderOf(std::string_view path);
 // Control characters (U+0000..U+001F, U+007F..U+009F) written as "\xNN", so one text stays one line
 // and no terminal sequence passes through.
 std::u16string EscapeControls(std::u16string_view text);
+// Appends WideToBytes(EscapeControls(text)) to `out`.
+void AppendEscapedBytes(std::string& out, std::u16string_view text);
 
 }  // namespace support
