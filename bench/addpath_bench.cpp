@@ -52,8 +52,8 @@ QStringList TreeFiles()
     QStringList files;
     for (int folder = 0; folder < kFolders; ++folder)
         for (int file = 0; file < kFilesPerFolder; ++file)
-            files.append(Tree() + u"/Folder "_qs + QString::number(folder) + u"/Picture "_qs +
-                         QString::number(file) + u".JPG"_qs);
+            files.append(Tree() + u"/Folder "_qs + QString::number(folder) + u"/Picture "_qs + QString::number(file) +
+                         u".JPG"_qs);
     return files;
 }
 
@@ -90,16 +90,19 @@ void OnNewView(benchmark::State& state, Setup setup, Body body)
 void BM_AddFolderRecursive(benchmark::State& state)
 {
     const QString tree = Tree();
-    OnNewView(state, [](CChildView&) {}, [&](CChildView& view) { view.AddPathToList(tree, true); });
+    OnNewView(
+        state, [](CChildView&) {}, [&](CChildView& view) { view.AddPathToList(tree, true); });
 }
 BENCHMARK(BM_AddFolderRecursive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AddFilesOneByOne(benchmark::State& state)
 {
     const QStringList files = TreeFiles();
-    OnNewView(state, [](CChildView&) {}, [&](CChildView& view) {
-        for (const QString& file : files) view.AddPathToList(file, false);
-    });
+    OnNewView(
+        state, [](CChildView&) {},
+        [&](CChildView& view) {
+            for (const QString& file : files) view.AddPathToList(file, false);
+        });
 }
 BENCHMARK(BM_AddFilesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -151,8 +154,9 @@ int main(int argc, char** argv)
 
 int main()
 {
-    std::puts("addpath_bench needs the desktop library: link it with corvale_desktop and define "
-              "CORVALE_BENCH_DESKTOP.");
+    std::puts(
+        "addpath_bench needs the desktop library: link it with corvale_desktop and define "
+        "CORVALE_BENCH_DESKTOP.");
     return 0;
 }
 

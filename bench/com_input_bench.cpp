@@ -13,7 +13,8 @@ namespace {
 void BM_DropFilesInOrder(benchmark::State& state)
 {
     std::vector<std::u16string> paths;
-    for (int64_t i = 0; i < state.range(0); ++i) paths.push_back(u"/home/user/selection/file " + std::u16string(1, u'a' + i % 26) + u".txt");
+    for (int64_t i = 0; i < state.range(0); ++i)
+        paths.push_back(u"/home/user/selection/file " + std::u16string(1, u'a' + i % 26) + u".txt");
     const HGLOBAL block = CreateDropFilesBlock(paths);
     const auto drop = static_cast<HDROP>(GlobalLock(block));
     for (auto _ : state) {

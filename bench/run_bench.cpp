@@ -53,8 +53,7 @@ void FillList(CMainFrame* frame, const QString& folder, int rows, const QString&
     CFileListCtrl& list = Inside(frame).View()->m_fileList;
     list.DeleteAllItems();
     FileListModel* model = list.Model();
-    for (int i = 0; i < rows; ++i)
-        model->AppendPending(folder + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
+    for (int i = 0; i < rows; ++i) model->AppendPending(folder + u"/Picture "_qs + QString::number(i) + u".JPG"_qs);
     model->FlushPending();
     Inside(frame).View()->m_ruleBuilder.SetRuleLines({rule});
 }
@@ -67,10 +66,7 @@ void MakeFiles(const QString& folder, int rows)
     }
 }
 
-double Seconds(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
+double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
 // cvcmd renaming every file of `folder` with `rule`, from a copy of the program next to a
 // favourite rule file; its wall time in seconds, or a negative number when it failed.
@@ -80,11 +76,9 @@ double CvcmdRename(const QString& folder, const QString& rule)
     QTemporaryDir program;
     QDir(program.path()).mkpath(u"favorite"_qs);
     const QString copy = program.path() + u"/cvcmd"_qs;
-    if (!QFile::copy(cvcmd, copy))
-        return -1;
+    if (!QFile::copy(cvcmd, copy)) return -1;
     QFile ruleFile(program.path() + u"/favorite/bench.cvr"_qs);
-    if (!ruleFile.open(QIODevice::WriteOnly))
-        return -1;
+    if (!ruleFile.open(QIODevice::WriteOnly)) return -1;
     // A rule file of one line: the line count, then the line as a marked UTF-16 string.
     QByteArray bytes("\x01\x00\xff\xfe\xff", 5);
     bytes.append(static_cast<char>(rule.size()));
@@ -100,19 +94,16 @@ double CvcmdRename(const QString& folder, const QString& rule)
     QElapsedTimer timer;
     timer.start();
     process.start(copy, {u"/f="_qs + folder + u"/*"_qs, u"/r=bench"_qs});
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit) return -1;
     return Seconds(timer);
 }
-
 
 void BM_PreviewRun(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     CMainFrame* frame = Frame();
     FillList(frame, u"/nonexistent/folder"_qs, rows);
-    for (auto _ : state)
-        frame->StartRenamingThread(0);
+    for (auto _ : state) frame->StartRenamingThread(0);
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_PreviewRun)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -145,9 +136,7 @@ void BM_RunTargets(benchmark::State& state)
         qint64 longestGap = 0;
         QTimer ticker;
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         QElapsedTimer timer;
         timer.start();
         sinceTick.start();
@@ -166,10 +155,8 @@ void BM_RunTargets(benchmark::State& state)
         frame->StartRenamingThread(1);
         const double rename = Seconds(timer);
         const double cvcmd = CvcmdRename(cliDir.path(), kReplaceRule);
-        if (!QFile::exists(guiDir.path() + u"/Photo 99999.JPG"_qs))
-            state.SkipWithError("the run renamed no file");
-        if (!QFile::exists(cliDir.path() + u"/Photo 99999.JPG"_qs))
-            state.SkipWithError("cvcmd renamed no file");
+        if (!QFile::exists(guiDir.path() + u"/Photo 99999.JPG"_qs)) state.SkipWithError("the run renamed no file");
+        if (!QFile::exists(cliDir.path() + u"/Photo 99999.JPG"_qs)) state.SkipWithError("cvcmd renamed no file");
 
         // Cancel a rename 200 ms into it.
         QTemporaryDir cancelDir;

@@ -23,7 +23,8 @@ namespace {
 
 const char16_t* const kFilePatterns[] = {u"/file=", u"-file=", u"/f=", u"-f=", u"/FILE=", u"-FILE=", u"/F=", u"-F="};
 const char16_t* const kRulePatterns[] = {u"/rule=", u"-rule=", u"/r=", u"-r=", u"/RULE=", u"-RULE=", u"/R=", u"-R="};
-const char16_t* const kPreviewPatterns[] = {u"/preview", u"-preview", u"/p", u"-p", u"/PREVIEW", u"-PREVIEW", u"/P", u"-P"};
+const char16_t* const kPreviewPatterns[] = {u"/preview", u"-preview", u"/p", u"-p",
+                                            u"/PREVIEW", u"-PREVIEW", u"/P", u"-P"};
 
 constexpr QStringView kLogFormat = u"(CVCMD) Error catched on file \"%s\": %d, %d";
 
@@ -54,10 +55,7 @@ std::u16string_view View(const QString& text)
 
 // A path as printed: control characters escaped, so one file is one line and no terminal
 // sequence passes through.
-QString Shown(const QString& path)
-{
-    return QString::fromStdU16String(support::EscapeControls(View(path)));
-}
+QString Shown(const QString& path) { return QString::fromStdU16String(support::EscapeControls(View(path))); }
 
 // A result line's bytes: `before`, the shown path, `middle`, the shown new path, `after`; the same
 // bytes as Print of the line put together as text.
@@ -194,8 +192,8 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
         const QString& p = files[i];
         QString line;
         try {
-            const RenameStepResult step = RenameFile(rules, engine.get(), p, static_cast<int>(i), !preview, kLogFormat,
-                                                     ApplyRenameRules, folder);
+            const RenameStepResult step =
+                RenameFile(rules, engine.get(), p, static_cast<int>(i), !preview, kLogFormat, ApplyRenameRules, folder);
             switch (step.kind) {
             case RenameStepResult::Kind::Unchanged: continue;
             case RenameStepResult::Kind::Previewed:
@@ -227,6 +225,7 @@ int RunCommandLine(int argc, char** argv)
     static char outBuffer[1 << 16];
     if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     QStringList args;
-    for (int i = 0; i < argc; ++i) args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
+    for (int i = 0; i < argc; ++i)
+        args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
     return RunCommandLine(args, stdout, stderr);
 }

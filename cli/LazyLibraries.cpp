@@ -32,73 +32,73 @@
 enum Library { kGui, kExiv2, kId3, kZip, kGif, kCrypto, kDeflate, kLibraryCount };
 const char* const kSonames[kLibraryCount] = {CORVALE_LAZY_SONAMES};
 
-#define CV_FUNCTIONS(X)                                                                                 \
-    X(0, kGui, _ZN10QTransform6rotateEdN2Qt4AxisE)                                                      \
-    X(1, kGui, _ZN12QImageReader16setAutoTransformEb)                                                   \
-    X(2, kGui, _ZN12QImageReader18setAllocationLimitEi)                                                 \
-    X(3, kGui, _ZN12QImageReader4readEv)                                                                \
-    X(4, kGui, _ZN12QImageReaderC1EP9QIODeviceRK10QByteArray)                                           \
-    X(5, kGui, _ZN12QImageReaderD1Ev)                                                                   \
-    X(6, kGui, _ZN12QImageWriter10setQualityEi)                                                         \
-    X(7, kGui, _ZN12QImageWriter21supportedImageFormatsEv)                                              \
-    X(8, kGui, _ZN12QImageWriter5writeERK6QImage)                                                       \
-    X(9, kGui, _ZN12QImageWriterC1EP9QIODeviceRK10QByteArray)                                           \
-    X(10, kGui, _ZN12QImageWriterD1Ev)                                                                  \
-    X(11, kGui, _ZN12QPaintDeviceC2Ev)                                                                  \
-    X(12, kGui, _ZN6QImage4fillEN2Qt11GlobalColorE)                                                     \
-    X(13, kGui, _ZN6QImageC1ERKS_)                                                                      \
-    X(14, kGui, _ZN6QImageC1EiiNS_6FormatE)                                                             \
-    X(15, kGui, _ZN6QImageC1Ev)                                                                         \
-    X(16, kGui, _ZN6QImageD1Ev)                                                                         \
-    X(17, kGui, _ZN8QPainter13setRenderHintENS_10RenderHintEb)                                          \
-    X(18, kGui, _ZN8QPainter3endEv)                                                                     \
-    X(19, kGui, _ZN8QPainter9drawImageERK6QRectFRK6QImageS2_6QFlagsIN2Qt19ImageConversionFlagEE)        \
-    X(20, kGui, _ZN8QPainterC1EP12QPaintDevice)                                                         \
-    X(21, kGui, _ZN8QPainterD1Ev)                                                                       \
-    X(22, kGui, _ZNK12QImageReader4sizeEv)                                                              \
-    X(23, kGui, _ZNK12QImageReader7canReadEv)                                                           \
-    X(24, kGui, _ZNK6QImage11transformedERK10QTransformN2Qt18TransformationModeE)                       \
-    X(25, kGui, _ZNK6QImage13constScanLineEi)                                                           \
-    X(26, kGui, _ZNK6QImage15mirrored_helperEbb)                                                        \
-    X(27, kGui, _ZNK6QImage22convertToFormat_helperENS_6FormatE6QFlagsIN2Qt19ImageConversionFlagEE)     \
-    X(28, kGui, _ZNK6QImage5widthEv)                                                                    \
-    X(29, kGui, _ZNK6QImage6heightEv)                                                                   \
-    X(30, kGui, _ZNK6QImage6isNullEv)                                                                   \
-    X(31, kExiv2, _ZN5Exiv212ImageFactory4openESt8auto_ptrINS_7BasicIoEE)                               \
-    X(32, kExiv2, _ZN5Exiv26FileIoC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)            \
-    X(33, kExiv2, _ZN5Exiv26LogMsg8setLevelENS0_5LevelE)                                                \
-    X(34, kExiv2, _ZN5Exiv29XmpParser10initializeEPFvPvbES1_)                                           \
-    X(35, kId3, _ZN7ID3_Tag4LinkER10ID3_Readert)                                                        \
-    X(36, kId3, _ZN7ID3_Tag5ClearEv)                                                                    \
-    X(37, kId3, _ZN7ID3_TagC1EPKc)                                                                      \
-    X(38, kId3, _ZN7ID3_TagD1Ev)                                                                        \
-    X(39, kId3, _ZNK7ID3_Tag16GetMp3HeaderInfoEv)                                                       \
-    X(40, kId3, _ZNK7ID3_Tag4FindE11ID3_FrameID)                                                        \
-    X(41, kId3, _ZNK7ID3_Tag9NumFramesEv)                                                               \
-    X(42, kId3, _ZNK9ID3_Frame14CreateIteratorEv)                                                       \
-    X(43, kZip, zip_discard)                                                                            \
-    X(44, kZip, zip_fclose)                                                                             \
-    X(45, kZip, zip_fdopen)                                                                             \
-    X(46, kZip, zip_fopen)                                                                              \
-    X(47, kZip, zip_fread)                                                                              \
-    X(48, kZip, zip_name_locate)                                                                        \
-    X(49, kGif, EGifCloseFile)                                                                          \
-    X(50, kGif, EGifGCBToExtension)                                                                     \
-    X(51, kGif, EGifOpen)                                                                               \
-    X(52, kGif, EGifPutExtension)                                                                       \
-    X(53, kGif, EGifPutImageDesc)                                                                       \
-    X(54, kGif, EGifPutLine)                                                                            \
-    X(55, kGif, EGifPutScreenDesc)                                                                      \
-    X(56, kGif, EGifSetGifVersion)                                                                      \
-    X(57, kGif, GifFreeMapObject)                                                                       \
-    X(58, kGif, GifMakeMapObject)                                                                       \
-    X(59, kGif, GifQuantizeBuffer)                                                                      \
-    X(60, kCrypto, EVP_DigestFinal_ex)                                                                  \
-    X(61, kCrypto, EVP_DigestInit_ex2)                                                                  \
-    X(62, kCrypto, EVP_DigestUpdate)                                                                    \
-    X(63, kCrypto, EVP_MD_CTX_free)                                                                     \
-    X(64, kCrypto, EVP_MD_CTX_new)                                                                      \
-    X(65, kCrypto, EVP_MD_fetch)                                                                        \
+#define CV_FUNCTIONS(X)                                                                             \
+    X(0, kGui, _ZN10QTransform6rotateEdN2Qt4AxisE)                                                  \
+    X(1, kGui, _ZN12QImageReader16setAutoTransformEb)                                               \
+    X(2, kGui, _ZN12QImageReader18setAllocationLimitEi)                                             \
+    X(3, kGui, _ZN12QImageReader4readEv)                                                            \
+    X(4, kGui, _ZN12QImageReaderC1EP9QIODeviceRK10QByteArray)                                       \
+    X(5, kGui, _ZN12QImageReaderD1Ev)                                                               \
+    X(6, kGui, _ZN12QImageWriter10setQualityEi)                                                     \
+    X(7, kGui, _ZN12QImageWriter21supportedImageFormatsEv)                                          \
+    X(8, kGui, _ZN12QImageWriter5writeERK6QImage)                                                   \
+    X(9, kGui, _ZN12QImageWriterC1EP9QIODeviceRK10QByteArray)                                       \
+    X(10, kGui, _ZN12QImageWriterD1Ev)                                                              \
+    X(11, kGui, _ZN12QPaintDeviceC2Ev)                                                              \
+    X(12, kGui, _ZN6QImage4fillEN2Qt11GlobalColorE)                                                 \
+    X(13, kGui, _ZN6QImageC1ERKS_)                                                                  \
+    X(14, kGui, _ZN6QImageC1EiiNS_6FormatE)                                                         \
+    X(15, kGui, _ZN6QImageC1Ev)                                                                     \
+    X(16, kGui, _ZN6QImageD1Ev)                                                                     \
+    X(17, kGui, _ZN8QPainter13setRenderHintENS_10RenderHintEb)                                      \
+    X(18, kGui, _ZN8QPainter3endEv)                                                                 \
+    X(19, kGui, _ZN8QPainter9drawImageERK6QRectFRK6QImageS2_6QFlagsIN2Qt19ImageConversionFlagEE)    \
+    X(20, kGui, _ZN8QPainterC1EP12QPaintDevice)                                                     \
+    X(21, kGui, _ZN8QPainterD1Ev)                                                                   \
+    X(22, kGui, _ZNK12QImageReader4sizeEv)                                                          \
+    X(23, kGui, _ZNK12QImageReader7canReadEv)                                                       \
+    X(24, kGui, _ZNK6QImage11transformedERK10QTransformN2Qt18TransformationModeE)                   \
+    X(25, kGui, _ZNK6QImage13constScanLineEi)                                                       \
+    X(26, kGui, _ZNK6QImage15mirrored_helperEbb)                                                    \
+    X(27, kGui, _ZNK6QImage22convertToFormat_helperENS_6FormatE6QFlagsIN2Qt19ImageConversionFlagEE) \
+    X(28, kGui, _ZNK6QImage5widthEv)                                                                \
+    X(29, kGui, _ZNK6QImage6heightEv)                                                               \
+    X(30, kGui, _ZNK6QImage6isNullEv)                                                               \
+    X(31, kExiv2, _ZN5Exiv212ImageFactory4openESt8auto_ptrINS_7BasicIoEE)                           \
+    X(32, kExiv2, _ZN5Exiv26FileIoC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)        \
+    X(33, kExiv2, _ZN5Exiv26LogMsg8setLevelENS0_5LevelE)                                            \
+    X(34, kExiv2, _ZN5Exiv29XmpParser10initializeEPFvPvbES1_)                                       \
+    X(35, kId3, _ZN7ID3_Tag4LinkER10ID3_Readert)                                                    \
+    X(36, kId3, _ZN7ID3_Tag5ClearEv)                                                                \
+    X(37, kId3, _ZN7ID3_TagC1EPKc)                                                                  \
+    X(38, kId3, _ZN7ID3_TagD1Ev)                                                                    \
+    X(39, kId3, _ZNK7ID3_Tag16GetMp3HeaderInfoEv)                                                   \
+    X(40, kId3, _ZNK7ID3_Tag4FindE11ID3_FrameID)                                                    \
+    X(41, kId3, _ZNK7ID3_Tag9NumFramesEv)                                                           \
+    X(42, kId3, _ZNK9ID3_Frame14CreateIteratorEv)                                                   \
+    X(43, kZip, zip_discard)                                                                        \
+    X(44, kZip, zip_fclose)                                                                         \
+    X(45, kZip, zip_fdopen)                                                                         \
+    X(46, kZip, zip_fopen)                                                                          \
+    X(47, kZip, zip_fread)                                                                          \
+    X(48, kZip, zip_name_locate)                                                                    \
+    X(49, kGif, EGifCloseFile)                                                                      \
+    X(50, kGif, EGifGCBToExtension)                                                                 \
+    X(51, kGif, EGifOpen)                                                                           \
+    X(52, kGif, EGifPutExtension)                                                                   \
+    X(53, kGif, EGifPutImageDesc)                                                                   \
+    X(54, kGif, EGifPutLine)                                                                        \
+    X(55, kGif, EGifPutScreenDesc)                                                                  \
+    X(56, kGif, EGifSetGifVersion)                                                                  \
+    X(57, kGif, GifFreeMapObject)                                                                   \
+    X(58, kGif, GifMakeMapObject)                                                                   \
+    X(59, kGif, GifQuantizeBuffer)                                                                  \
+    X(60, kCrypto, EVP_DigestFinal_ex)                                                              \
+    X(61, kCrypto, EVP_DigestInit_ex2)                                                              \
+    X(62, kCrypto, EVP_DigestUpdate)                                                                \
+    X(63, kCrypto, EVP_MD_CTX_free)                                                                 \
+    X(64, kCrypto, EVP_MD_CTX_new)                                                                  \
+    X(65, kCrypto, EVP_MD_fetch)                                                                    \
     X(66, kDeflate, libdeflate_crc32)
 
 #define CV_COUNT(i, lib, name) +1
@@ -143,15 +143,22 @@ extern "C" const unsigned char _ZN10ID3_Reader13END_OF_READERE[2];
 
 // One entry per function: the exported name jumps through its slot; the slot first holds the
 // address of the name's binder, which calls CvBindLibrary and then jumps through the same slot again.
-#define CV_ENTRY(i, lib, name)                                  \
-    asm(".text\n"                                               \
-        ".globl " #name "\n"                                    \
-        ".type " #name ", @function\n"                          \
-        ".p2align 4\n" #name ":\n"                              \
-        "  jmp *cvLazySlots+8*" #i "(%rip)\n"                   \
-        ".size " #name ", .-" #name "\n"                        \
-        "cvLazyFirst" #i ":\n"                                  \
-        "  leaq cvLazySlots+8*" #i "(%rip), %r11\n"             \
+#define CV_ENTRY(i, lib, name)      \
+    asm(".text\n"                   \
+        ".globl " #name             \
+        "\n"                        \
+        ".type " #name              \
+        ", @function\n"             \
+        ".p2align 4\n" #name        \
+        ":\n"                       \
+        "  jmp *cvLazySlots+8*" #i  \
+        "(%rip)\n"                  \
+        ".size " #name ", .-" #name \
+        "\n"                        \
+        "cvLazyFirst" #i            \
+        ":\n"                       \
+        "  leaq cvLazySlots+8*" #i  \
+        "(%rip), %r11\n"            \
         "  jmp cvLazyBind\n");
 CV_FUNCTIONS(CV_ENTRY)
 
@@ -225,8 +232,8 @@ const void* DataOf(void* library, const char* soname, const char* name, size_t s
     void* data = ::dlsym(library, name);
     Dl_info info;
     void* entry = nullptr;
-    if (!data || ::dladdr1(data, &info, &entry, RTLD_DL_SYMENT) == 0 || !entry
-        || static_cast<const ElfW(Sym)*>(entry)->st_size != size)
+    if (!data || ::dladdr1(data, &info, &entry, RTLD_DL_SYMENT) == 0 || !entry ||
+        static_cast<const ElfW(Sym)*>(entry)->st_size != size)
         Fail(soname, name, "missing or of another size");
     return data;
 }
@@ -242,7 +249,8 @@ void Bind(Library which)
         const auto* real = static_cast<const std::type_info*>(DataOf(library, soname, "_ZTIN5Exiv28AnyErrorE", 24));
         if (std::strcmp(real->name(), "N5Exiv28AnyErrorE") != 0) Fail(soname, "Exiv2::AnyError", "another name");
     } else if (which == kId3) {
-        if (std::memcmp(DataOf(library, soname, "_ZN10ID3_Reader13END_OF_READERE", 2), _ZN10ID3_Reader13END_OF_READERE, 2) != 0)
+        if (std::memcmp(DataOf(library, soname, "_ZN10ID3_Reader13END_OF_READERE", 2), _ZN10ID3_Reader13END_OF_READERE,
+                        2) != 0)
             Fail(soname, "ID3_Reader::END_OF_READER", "another value");
     }
     void* found[kFunctionCount] = {};

@@ -4,7 +4,6 @@ int main(int argc, char** argv)
 {
     CCorvale4App app(argc, argv);
     int exitCode = 0;
-    if (CCorvale4App::InitInstance())
-        exitCode = app.exec();
+    if (CCorvale4App::InitInstance()) exitCode = app.exec();
     return CCorvale4App::ExitInstance(exitCode);
 }

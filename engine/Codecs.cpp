@@ -100,8 +100,8 @@ int EncodeBase64(const QByteArray& input, QByteArray& output)
         const auto* p = reinterpret_cast<const uint8_t*>(input.constData());
         qsizetype left = input.size();
         for (; left > 0; p += 3, left -= 3) {
-            const uint32_t group = uint32_t(p[0]) << 16 | (left > 1 ? uint32_t(p[1]) << 8 : 0)
-                                   | (left > 2 ? uint32_t(p[2]) : 0);
+            const uint32_t group =
+                uint32_t(p[0]) << 16 | (left > 1 ? uint32_t(p[1]) << 8 : 0) | (left > 2 ? uint32_t(p[2]) : 0);
             output.append(kBase64Alphabet[(group >> 18) & 63]);
             output.append(kBase64Alphabet[(group >> 12) & 63]);
             output.append(left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=');

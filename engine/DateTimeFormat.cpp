@@ -113,13 +113,13 @@ QString FormatMoment(QStringView format, const std::tm& moment)
 QString FormatDatePattern(const QString& pattern, const std::tm& moment)
 {
     static constexpr PatternFormat<DateFormat> kDates[] = {
-        {DateFormat::LongLocal, u"%#x"},          {DateFormat::ShortLocal, u"%x"},
-        {DateFormat::MmDdYy, u"%m-%d-%y"},        {DateFormat::YyMmDd, u"%y-%m-%d"},
-        {DateFormat::MmDdYyyy, u"%m-%d-%Y"},      {DateFormat::YyyyMmDd, u"%Y-%m-%d"},
-        {DateFormat::DdMmYy, u"%d-%m-%y"},        {DateFormat::DdMmYyyy, u"%d-%m-%Y"},
-        {DateFormat::MmDdYyDots, u"%m.%d.%y"},    {DateFormat::YyMmDdDots, u"%y.%m.%d"},
-        {DateFormat::MmDdYyyyDots, u"%m.%d.%Y"},  {DateFormat::YyyyMmDdDots, u"%Y.%m.%d"},
-        {DateFormat::DdMmYyDots, u"%d.%m.%y"},    {DateFormat::DdMmYyyyDots, u"%d.%m.%Y"},
+        {DateFormat::LongLocal, u"%#x"},         {DateFormat::ShortLocal, u"%x"},
+        {DateFormat::MmDdYy, u"%m-%d-%y"},       {DateFormat::YyMmDd, u"%y-%m-%d"},
+        {DateFormat::MmDdYyyy, u"%m-%d-%Y"},     {DateFormat::YyyyMmDd, u"%Y-%m-%d"},
+        {DateFormat::DdMmYy, u"%d-%m-%y"},       {DateFormat::DdMmYyyy, u"%d-%m-%Y"},
+        {DateFormat::MmDdYyDots, u"%m.%d.%y"},   {DateFormat::YyMmDdDots, u"%y.%m.%d"},
+        {DateFormat::MmDdYyyyDots, u"%m.%d.%Y"}, {DateFormat::YyyyMmDdDots, u"%Y.%m.%d"},
+        {DateFormat::DdMmYyDots, u"%d.%m.%y"},   {DateFormat::DdMmYyyyDots, u"%d.%m.%Y"},
     };
     QString text = FormatByTable(pattern, moment, kDates);
     if (pattern == Word(DateFormat::LongLocal) || pattern == Word(DateFormat::ShortLocal)) {

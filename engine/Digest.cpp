@@ -175,8 +175,7 @@ void Sha1CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count)
         uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
         Sha1Rounds20<0>(w, v, 0x5A827999, [](uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); });
         Sha1Rounds20<20>(w, v, 0x6ED9EBA1, [](uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; });
-        Sha1Rounds20<40>(w, v, 0x8F1BBCDC,
-                         [](uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); });
+        Sha1Rounds20<40>(w, v, 0x8F1BBCDC, [](uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); });
         Sha1Rounds20<60>(w, v, 0xCA62C1D6, [](uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; });
         for (int k = 0; k < 5; ++k) state[k] += v[k];
     }
@@ -332,10 +331,7 @@ QByteArray FinishHex(Hasher& hasher, const char* digits)
 
 }  // namespace
 
-void Crc32Hasher::Update(const void* data, size_t length)
-{
-    m_crc = libdeflate_crc32(m_crc, data, length);
-}
+void Crc32Hasher::Update(const void* data, size_t length) { m_crc = libdeflate_crc32(m_crc, data, length); }
 
 BlockHasher::BlockHasher(Algorithm algorithm)
 {

@@ -22,14 +22,10 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[] = {
-    {u"PropertyTagTypeByte", ExifEditor::kTypeByte},
-    {u"PropertyTagTypeASCII", ExifEditor::kTypeASCII},
-    {u"PropertyTagTypeShort", ExifEditor::kTypeShort},
-    {u"PropertyTagTypeLong", ExifEditor::kTypeLong},
-    {u"PropertyTagTypeRational", ExifEditor::kTypeRational},
-    {u"PropertyTagTypeUndefined", ExifEditor::kTypeUndefined},
-    {u"PropertyTagTypeSLONG", ExifEditor::kTypeSLONG},
-    {u"PropertyTagTypeSRational", ExifEditor::kTypeSRational},
+    {u"PropertyTagTypeByte", ExifEditor::kTypeByte},         {u"PropertyTagTypeASCII", ExifEditor::kTypeASCII},
+    {u"PropertyTagTypeShort", ExifEditor::kTypeShort},       {u"PropertyTagTypeLong", ExifEditor::kTypeLong},
+    {u"PropertyTagTypeRational", ExifEditor::kTypeRational}, {u"PropertyTagTypeUndefined", ExifEditor::kTypeUndefined},
+    {u"PropertyTagTypeSLONG", ExifEditor::kTypeSLONG},       {u"PropertyTagTypeSRational", ExifEditor::kTypeSRational},
 };
 
 std::mutex g_xmpLock;
@@ -83,9 +79,12 @@ int DigitValue(QChar c, int base)
 {
     const char16_t u = c.unicode();
     int v = -1;
-    if (u >= u'0' && u <= u'9') v = u - u'0';
-    else if (u >= u'a' && u <= u'f') v = u - u'a' + 10;
-    else if (u >= u'A' && u <= u'F') v = u - u'A' + 10;
+    if (u >= u'0' && u <= u'9')
+        v = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        v = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        v = u - u'A' + 10;
     return v < base ? v : -1;
 }
 
@@ -167,8 +166,7 @@ QString FormatValue(uint16_t type, const uint8_t* data, uint32_t length, int& co
     case ExifEditor::kTypeByte:
     case ExifEditor::kTypeUndefined:
         text.reserve(static_cast<qsizetype>(length) * 3);
-        for (uint32_t i = 0; i < length; ++i)
-            join(QString::asprintf("%02X", static_cast<unsigned>(data[i])), u" ");
+        for (uint32_t i = 0; i < length; ++i) join(QString::asprintf("%02X", static_cast<unsigned>(data[i])), u" ");
         break;
     case ExifEditor::kTypeASCII: {
         uint32_t n = 0;
@@ -194,16 +192,12 @@ QString FormatValue(uint16_t type, const uint8_t* data, uint32_t length, int& co
             join(den == 1 ? QString::number(num) : QString::number(num) + u'/' + QString::number(den), u", ");
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return text;
 }
 
-void LogReadError()
-{
-    NPublic::WriteErrorLog(u"Error caught in ExifEditor::ReadEXIFInfo.");
-}
+void LogReadError() { NPublic::WriteErrorLog(u"Error caught in ExifEditor::ReadEXIFInfo."); }
 
 }  // namespace
 
@@ -315,8 +309,7 @@ void ExifEditor::ReadAllTags(const QString& path, PropDataMap& values)
             values.SetAt(key, value);
         }
     } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 bool ExifEditor::ReadEXIFInfo(PropData& value, const Exiv2::ExifData& image, uint32_t id) const

@@ -4,7 +4,6 @@
 
 #include "shell/ShellColumns.h"
 
-
 namespace {
 
 // The shell pads some texts with direction marks that arrive as leading question marks.

@@ -38,7 +38,8 @@ bool ExactPalette(const QImage& image, int limit, std::vector<GifColorType>& pal
     return true;
 }
 
-bool QuantizedPalette(const QImage& image, int limit, std::vector<GifColorType>& palette, std::vector<GifByteType>& indices)
+bool QuantizedPalette(const QImage& image, int limit, std::vector<GifColorType>& palette,
+                      std::vector<GifByteType>& indices)
 {
     const size_t count = indices.size();
     std::vector<GifByteType> red(count), green(count), blue(count);
@@ -53,8 +54,8 @@ bool QuantizedPalette(const QImage& image, int limit, std::vector<GifColorType>&
     }
     int size = limit;
     palette.assign(256, GifColorType{0, 0, 0});
-    if (GifQuantizeBuffer(static_cast<unsigned>(image.width()), static_cast<unsigned>(image.height()), &size, red.data(),
-                          green.data(), blue.data(), indices.data(), palette.data()) != GIF_OK)
+    if (GifQuantizeBuffer(static_cast<unsigned>(image.width()), static_cast<unsigned>(image.height()), &size,
+                          red.data(), green.data(), blue.data(), indices.data(), palette.data()) != GIF_OK)
         return false;
     palette.resize(static_cast<size_t>(size));
     return true;

@@ -189,7 +189,9 @@ QString BmpPixelFormat(const QByteArray& head)
 QString TiffPixelFormat(FileBytes& file, const QByteArray& head)
 {
     const bool little = head.startsWith("II");
-    auto num = [little](const QByteArray& b, qsizetype at, int size) { return little ? Le(b, at, size) : Be(b, at, size); };
+    auto num = [little](const QByteArray& b, qsizetype at, int size) {
+        return little ? Le(b, at, size) : Be(b, at, size);
+    };
     const qint64 ifd = num(head, 4, 4);
     const QByteArray countBytes = file.read(ifd, 2);
     if (countBytes.size() < 2) return QString();
@@ -258,7 +260,8 @@ HeaderInfo ReadHeader(FileBytes& file)
     } else if (head.startsWith("BM") && head.size() >= 30) {
         info.format = RawFormat::Bmp;
         info.pixelFormat = BmpPixelFormat(head);
-    } else if ((head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) && head.size() >= 8) {
+    } else if ((head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) &&
+               head.size() >= 8) {
         info.format = RawFormat::Tiff;
         info.pixelFormat = TiffPixelFormat(file, head);
     } else if (head.startsWith(QByteArray("\0\0\1\0", 4)) && head.size() >= 6 && Le(head, 4, 2) > 0) {

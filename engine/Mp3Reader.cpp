@@ -49,17 +49,16 @@ QString GetId3FrameText(QString path, ID3_FrameID frame)
 QString GetMp3BitRate(const QString& path)
 {
     return ReadHeader(path, [](const Mp3_Headerinfo& info) {
-        const int kb = info.vbr_bitrate > 0 ? static_cast<int>(info.vbr_bitrate >> 10)
-                                            : static_cast<int>(info.bitrate) / 1024;
+        const int kb =
+            info.vbr_bitrate > 0 ? static_cast<int>(info.vbr_bitrate >> 10) : static_cast<int>(info.bitrate) / 1024;
         return QString::number(kb) + u"kb"_qs;
     });
 }
 
 QString GetMp3Frequency(const QString& path)
 {
-    return ReadHeader(path, [](const Mp3_Headerinfo& info) {
-        return QString::number(static_cast<int>(info.frequency)) + u"hz"_qs;
-    });
+    return ReadHeader(
+        path, [](const Mp3_Headerinfo& info) { return QString::number(static_cast<int>(info.frequency)) + u"hz"_qs; });
 }
 
 QString GetMp3Genre(const QString& path)
@@ -72,7 +71,4 @@ QString GetMp3Genre(const QString& path)
     }
 }
 
-QString GetId3v1GenreName(int number)
-{
-    return id3tags::GenreName(number);
-}
+QString GetId3v1GenreName(int number) { return id3tags::GenreName(number); }

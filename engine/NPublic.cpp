@@ -23,7 +23,10 @@ namespace NPublic {
 
 namespace {
 
-QString FromBytes(const std::string& bytes) { return PathFromBytes(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))); }
+QString FromBytes(const std::string& bytes)
+{
+    return PathFromBytes(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
 
 std::u16string_view View(const QString& text)
 {
@@ -50,13 +53,11 @@ QString PathFromBytes(QByteArrayView bytes)
     qsizetype i = 0;
     while (i < bytes.size() && p[i] < 0x80) ++i;
     if (i == bytes.size()) return QString::fromLatin1(bytes.data(), bytes.size());
-    return QString::fromStdU16String(support::BytesToWide(std::string_view(bytes.data(), static_cast<size_t>(bytes.size()))));
+    return QString::fromStdU16String(
+        support::BytesToWide(std::string_view(bytes.data(), static_cast<size_t>(bytes.size()))));
 }
 
-int OpenForRead(const QString& path, int* error)
-{
-    return support::OpenForRead(Native(path), error).release();
-}
+int OpenForRead(const QString& path, int* error) { return support::OpenForRead(Native(path), error).release(); }
 
 QString GetProgramFolder() { return FromBytes(support::ProgramFolder()); }
 
@@ -87,10 +88,7 @@ bool DeleteFileIfExists(const QString& path)
     return ::unlink(Native(path).c_str()) == 0;
 }
 
-bool CreateFolderPath(QString path)
-{
-    return support::CreateFolderPath(Native(path));
-}
+bool CreateFolderPath(QString path) { return support::CreateFolderPath(Native(path)); }
 
 int ReadWholeFile(const QString& path, QByteArray& data)
 {
@@ -98,8 +96,7 @@ int ReadWholeFile(const QString& path, QByteArray& data)
     struct stat st;
     support::UniqueFd fd = support::OpenForRead(Native(path), nullptr, &st);
     if (!fd) return -1;
-    if (st.st_size > INT_MAX)
-        throw std::invalid_argument("file of 2 GiB or more");
+    if (st.st_size > INT_MAX) throw std::invalid_argument("file of 2 GiB or more");
     const int size = static_cast<int>(st.st_size);
     QByteArray buffer(size, Qt::Uninitialized);
     if (size > 0 && !support::ReadAllAt(fd.get(), buffer.data(), static_cast<size_t>(size), 0)) return -1;
@@ -109,8 +106,7 @@ int ReadWholeFile(const QString& path, QByteArray& data)
 
 bool WriteWholeFile(const QString& path, const void* data, uint32_t size)
 {
-    return support::WriteWholeFileInPlace(Native(path),
-                                          std::string_view(static_cast<const char*>(data), size)) == 0;
+    return support::WriteWholeFileInPlace(Native(path), std::string_view(static_cast<const char*>(data), size)) == 0;
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& data)
@@ -171,7 +167,8 @@ QString Utf8ToWide(const QByteArray& text)
     qsizetype nul = text.indexOf('\0');
     const QByteArray bytes = nul < 0 ? text : text.left(nul);
     // A leading byte-order mark stays in the text as U+FEFF.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return decoder(bytes);
 }
 
@@ -191,14 +188,16 @@ QString GetSystemErrorText(int code)
     char buf[256];
     const char* msg = ::strerror_r(code, buf, sizeof buf);
     QString text = msg ? QString::fromLocal8Bit(msg) : QString();
-    if (text.isEmpty() || text.startsWith(u"Unknown error"))
-        text = u"(null)"_qs;
+    if (text.isEmpty() || text.startsWith(u"Unknown error")) text = u"(null)"_qs;
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
     return u"[%1]%2"_qs.arg(code).arg(text);
 }
 
 bool IsWow64() { return false; }
-void Disable64Redirect(void** oldValue) { if (oldValue) *oldValue = nullptr; }
+void Disable64Redirect(void** oldValue)
+{
+    if (oldValue) *oldValue = nullptr;
+}
 void Restore64Redirect(void*) {}
 
 bool OpenUrl(const QString& target)
@@ -217,8 +216,8 @@ bool OpenUrl(const QString& target)
 
 QString GetVersionBanner()
 {
-    return QString::fromUtf16(kProductName) + u" Version "_qs + QString::fromUtf16(kDisplayVersion) + u" ("_qs
-        + QString::fromUtf16(kFileVersion) + u")\r\n"_qs + u"Copyright (C) 2009-2026 Ombrelin Software\r\n\r\n"_qs;
+    return QString::fromUtf16(kProductName) + u" Version "_qs + QString::fromUtf16(kDisplayVersion) + u" ("_qs +
+           QString::fromUtf16(kFileVersion) + u")\r\n"_qs + u"Copyright (C) 2009-2026 Ombrelin Software\r\n\r\n"_qs;
 }
 
 int MoveFileNoReplace(const QString& from, const QString& to)
@@ -247,7 +246,8 @@ QString FormatPrintf(QStringView format, std::initializer_list<LogArg> args)
 {
     const std::vector<support::LogArg> plain = PlainArgs(args);
     return QString::fromStdU16String(support::FormatPrintf(
-        std::u16string_view(reinterpret_cast<const char16_t*>(format.utf16()), static_cast<size_t>(format.size())), plain));
+        std::u16string_view(reinterpret_cast<const char16_t*>(format.utf16()), static_cast<size_t>(format.size())),
+        plain));
 }
 
 QString GetErrorLogPath() { return FromBytes(support::ErrorLogPath()); }
@@ -256,7 +256,8 @@ void WriteErrorLogLine(QStringView format, std::initializer_list<LogArg> args)
 {
     const std::vector<support::LogArg> plain = PlainArgs(args);
     support::WriteErrorLogLine(
-        std::u16string_view(reinterpret_cast<const char16_t*>(format.utf16()), static_cast<size_t>(format.size())), plain);
+        std::u16string_view(reinterpret_cast<const char16_t*>(format.utf16()), static_cast<size_t>(format.size())),
+        plain);
 }
 
 }  // namespace NPublic

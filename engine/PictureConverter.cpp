@@ -37,7 +37,8 @@ struct EncoderEntry {
     const char* format;
 };
 constexpr EncoderEntry kEncoders[] = {
-    {u"image/bmp", "bmp"}, {u"image/jpeg", "jpeg"}, {u"image/gif", "gif"}, {u"image/tiff", "tiff"}, {u"image/png", "png"},
+    {u"image/bmp", "bmp"},   {u"image/jpeg", "jpeg"}, {u"image/gif", "gif"},
+    {u"image/tiff", "tiff"}, {u"image/png", "png"},
 };
 constexpr char kGifFormat[] = "gif";
 constexpr char kJpegFormat[] = "jpeg";
@@ -299,7 +300,8 @@ int AdjustPictureFile(QString& newPath, const QString& sourcePath, bool perform)
         if (!perform) return 0;
         if (loadError) return loadError;
         // Quarter turns only; any other angle leaves the picture as it is.
-        adjusted = (angle == 90 || angle == 180 || angle == 270) ? image.transformed(QTransform().rotate(angle)) : image;
+        adjusted =
+            (angle == 90 || angle == 180 || angle == 270) ? image.transformed(QTransform().rotate(angle)) : image;
         if (adjusted.isNull()) return ENOMEM;
     } else if (EditParameters(params, PictureEdit::Flip, direction)) {
         const bool horizontal = direction.contains(Word(RuleGrammar::Flip::Horizontal));

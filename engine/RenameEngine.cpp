@@ -10,8 +10,8 @@ struct FrameName {
 };
 
 constexpr FrameName kBasicFrames[] = {
-    {u"Album", ID3FID_ALBUM}, {u"Artist", ID3FID_LEADARTIST}, {u"Title", ID3FID_TITLE},
-    {u"Track", ID3FID_TRACKNUM}, {u"Year", ID3FID_YEAR}, {u"Comment", ID3FID_COMMENT},
+    {u"Album", ID3FID_ALBUM},    {u"Artist", ID3FID_LEADARTIST}, {u"Title", ID3FID_TITLE},
+    {u"Track", ID3FID_TRACKNUM}, {u"Year", ID3FID_YEAR},         {u"Comment", ID3FID_COMMENT},
 };
 
 constexpr FrameName kExtendedFrames[] = {
@@ -109,10 +109,7 @@ RenameEngine::RenameEngine()
     for (const FrameName& f : kExtendedFrames) m_extendedId3Frames.SetAt(QString::fromUtf16(f.name), f.frame);
 }
 
-RenameEngine::~RenameEngine()
-{
-    m_gdiplusToken = 0;
-}
+RenameEngine::~RenameEngine() { m_gdiplusToken = 0; }
 
 bool RenameEngine::LookupId3Frame(const QString& name, ID3_FrameID& frame) const
 {

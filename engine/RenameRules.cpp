@@ -45,19 +45,11 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
         const std::optional<Target> kind = RuleGrammar::TargetOfWord(target);  // none: the line is skipped
         if (kind) {
             switch (*kind) {
-            case Target::DestinationDir:
-                destination = command;
-                break;
-            case Target::PictureConvert:
-                marker = QString::fromUtf16(kPictureConvertMarker) + command;
-                break;
-            case Target::PictureEdit:
-                marker = QString::fromUtf16(kPictureAdjustMarker) + command;
-                break;
+            case Target::DestinationDir: destination = command; break;
+            case Target::PictureConvert: marker = QString::fromUtf16(kPictureConvertMarker) + command; break;
+            case Target::PictureEdit: marker = QString::fromUtf16(kPictureAdjustMarker) + command; break;
             case Target::Encrypt:
-            case Target::Decrypt:
-                ApplyNameCipherRule(command, *kind == Target::Encrypt, name);
-                break;
+            case Target::Decrypt: ApplyNameCipherRule(command, *kind == Target::Encrypt, name); break;
             case Target::FileName: {
                 QString part = name.left(nameEnd);
                 if (RunNameOperation(command, part, ctx)) name = part + name.mid(nameEnd);

@@ -13,10 +13,7 @@ namespace {
 constexpr QStringView kConvertMarker = kPictureConvertMarker;
 constexpr QStringView kAdjustMarker = kPictureAdjustMarker;
 
-bool HasMarker(const QString& newPath, QStringView marker)
-{
-    return newPath.indexOf(marker) >= 1;
-}
+bool HasMarker(const QString& newPath, QStringView marker) { return newPath.indexOf(marker) >= 1; }
 
 void LogFailure(QStringView logFormat, const QString& path, int error)
 {
@@ -70,8 +67,7 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
     RenameStepResult result;
     try {
         result.newPath = applyRules(ruleLines, engine, path, row);
-        if (result.newPath.isEmpty() || result.newPath == path)
-            return result;
+        if (result.newPath.isEmpty() || result.newPath == path) return result;
         const bool convert = HasMarker(result.newPath, kConvertMarker);
         const bool adjust = !convert && HasMarker(result.newPath, kAdjustMarker);
         result.picture = convert || adjust;
@@ -95,14 +91,12 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
             // With a run's folder, each path is converted once, for the move and the check after it.
             const std::string from = folder ? NPublic::NativePath(path) : std::string();
             const std::string to = folder ? NPublic::NativePath(result.newPath) : std::string();
-            if (error == 0)
-                error = folder ? folder->Move(from, to) : NPublic::MoveFileNoReplace(path, result.newPath);
+            if (error == 0) error = folder ? folder->Move(from, to) : NPublic::MoveFileNoReplace(path, result.newPath);
             if (error != 0) {
                 LogFailure(logFormat, path, error);
             } else {
                 result.moved = true;
-                if (!(folder ? folder->Exists(to) : NPublic::FileExists(result.newPath)))
-                    error = ENOENT;
+                if (!(folder ? folder->Exists(to) : NPublic::FileExists(result.newPath))) error = ENOENT;
             }
         }
         if (error != 0)

@@ -16,10 +16,8 @@ struct FormatKey {
 };
 
 constexpr FormatKey kFormatKeys[] = {
-    {TimecodeFormat::Plain, "_%02d%02d%02d%02d_"},
-    {TimecodeFormat::Dots, ".%02d%02d%02d%02d."},
-    {TimecodeFormat::Dashes, "-%02d%02d%02d%02d-"},
-    {TimecodeFormat::FieldsUnderscores, "_%02d-%02d-%02d-%02d_"},
+    {TimecodeFormat::Plain, "_%02d%02d%02d%02d_"},         {TimecodeFormat::Dots, ".%02d%02d%02d%02d."},
+    {TimecodeFormat::Dashes, "-%02d%02d%02d%02d-"},        {TimecodeFormat::FieldsUnderscores, "_%02d-%02d-%02d-%02d_"},
     {TimecodeFormat::FieldsDots, ".%02d-%02d-%02d-%02d."},
 };
 
@@ -91,7 +89,7 @@ void FormatTimecode(QString& part, const QString& command, int row, int ruleInde
         startAt < 0 ? QStringView() : QStringView(command).mid(startAt + 1 + kTimecodeStartKeyword.size());
     // The number at the end of a name is read like any other field, so it too is held at the 32-bit limits.
     const int32_t count = start == kTimecodeStartFromName ? TextUtil::StrToLong(QStringView(part).mid(digitsAt))
-                                                  : StartFrameCount(start, rate, row);
+                                                          : StartFrameCount(start, rate, row);
 
     const int32_t totalSeconds = count / rate;
     const int frames = count % rate;

@@ -13,7 +13,8 @@ using word::HResult;
 using word::InvokeKind;
 using word::Variant;
 
-HResult Call(const DispatchPtr& object, const QString& member, InvokeKind kind, const QList<Variant>& args, Variant& result)
+HResult Call(const DispatchPtr& object, const QString& member, InvokeKind kind, const QList<Variant>& args,
+             Variant& result)
 {
     int dispId = 0;
     const HResult hr = object->GetIDsOfNames(member, word::kLocaleUserDefault, dispId);
@@ -22,7 +23,8 @@ HResult Call(const DispatchPtr& object, const QString& member, InvokeKind kind, 
 }
 
 // A property read or method call that must give an object.
-DispatchPtr GetObject(const DispatchPtr& object, const QString& member, InvokeKind kind, const QList<Variant>& args = {})
+DispatchPtr GetObject(const DispatchPtr& object, const QString& member, InvokeKind kind,
+                      const QList<Variant>& args = {})
 {
     Variant result;
     if (word::Failed(Call(object, member, kind, args, result)) || result.type != Variant::Object) return nullptr;
@@ -37,8 +39,8 @@ QString GetWordDocumentWords(const QString& path, int n)
 
     QUuid clsid;
     DispatchPtr app;
-    if (word::Failed(word::CLSIDFromProgID(u"Word.Application"_qs, clsid)) || word::Failed(word::CoCreateInstance(clsid, app))
-        || !app)
+    if (word::Failed(word::CLSIDFromProgID(u"Word.Application"_qs, clsid)) ||
+        word::Failed(word::CoCreateInstance(clsid, app)) || !app)
         return QString();
 
     QString result;
@@ -53,8 +55,8 @@ QString GetWordDocumentWords(const QString& path, int n)
             Variant countValue;
             if (n > 0)
                 last = INT32_MAX;
-            else if (words && !word::Failed(Call(words, u"Count"_qs, InvokeKind::PropertyGet, {}, countValue))
-                     && (countValue.type == Variant::I4 || countValue.type == Variant::I2))
+            else if (words && !word::Failed(Call(words, u"Count"_qs, InvokeKind::PropertyGet, {}, countValue)) &&
+                     (countValue.type == Variant::I4 || countValue.type == Variant::I2))
                 last = countValue.number;
         }
     }
@@ -68,7 +70,8 @@ QString GetWordDocumentWords(const QString& path, int n)
         int64_t counted = 0;
         while (index >= 1 && index <= last) {
             Variant item;
-            HResult hr = Call(words, u"Item"_qs, InvokeKind::Method, {Variant::FromI4(static_cast<int32_t>(index))}, item);
+            HResult hr =
+                Call(words, u"Item"_qs, InvokeKind::Method, {Variant::FromI4(static_cast<int32_t>(index))}, item);
             if (n > 0 && hr == word::kBadIndex) break;  // past the last item
             if (word::Failed(hr) || item.type != Variant::Object || !item.object) {
                 NPublic::WriteErrorLog(u"Get Item error, hr: 0x%08X.", static_cast<uint32_t>(hr));

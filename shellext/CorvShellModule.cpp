@@ -5,8 +5,8 @@
 #include "com/ComObject.h"
 
 CCorvShellModule::CCorvShellModule()
-    : DllModule(LIBID_CorvShellLib, ObjectEntry{&CLSID_CorvaleShell, &ClassFactory<CorvaleShell>::Create, IDR_CORVALESHELL},
-                IDR_TYPELIB)
+    : DllModule(LIBID_CorvShellLib,
+                ObjectEntry{&CLSID_CorvaleShell, &ClassFactory<CorvaleShell>::Create, IDR_CORVALESHELL}, IDR_TYPELIB)
 {
     // Registration writes below HKEY_CURRENT_USER only.
     SetPerUserRegistration(true);
@@ -26,10 +26,7 @@ ModuleInstance MakeCorvShellInstance(const std::string& path)
     return instance;
 }
 
-BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID)
-{
-    return CorvShellModule().DllMain(instance, reason);
-}
+BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return CorvShellModule().DllMain(instance, reason); }
 
 namespace {
 

@@ -187,8 +187,9 @@ HRESULT CorvaleShell::HandleMenuMsg2(UINT uMsg, WPARAM, LPARAM lParam, LRESULT* 
         case WM_DRAWITEM: {
             auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
             if (draw && draw->CtlType == ODT_MENU) {
-                auto icon = static_cast<HICON>(LoadImageW(CorvShellModule().GetModuleInstance(), MAKEINTRESOURCEW(IDI_CORVSHELL),
-                                                          IMAGE_ICON, kIconSize, kIconSize, LR_DEFAULTCOLOR));
+                auto icon = static_cast<HICON>(LoadImageW(CorvShellModule().GetModuleInstance(),
+                                                          MAKEINTRESOURCEW(IDI_CORVSHELL), IMAGE_ICON, kIconSize,
+                                                          kIconSize, LR_DEFAULTCOLOR));
                 if (icon) {
                     const int top = draw->rcItem.top + (draw->rcItem.bottom - draw->rcItem.top - kIconSize) / 2;
                     DrawIconEx(draw->hDC, 2, top, icon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
@@ -213,7 +214,8 @@ void CorvaleShell::BuildFavoriteMenu(UINT* pNextId, UINT idCmdFirst)
         m_favoriteNames.clear();
         const std::u16string libraryFolder = GetLibraryFolder();
         const std::string appData = support::AppDataFolder();
-        const std::u16string dataFolder = appData.empty() ? std::u16string() : support::BytesToWide(appData + "Corvale4/");
+        const std::u16string dataFolder =
+            appData.empty() ? std::u16string() : support::BytesToWide(appData + "Corvale4/");
         for (const std::u16string& word : m_categories) {
             // Every category item needs an identifier of its own below the limit.
             if (*pNextId >= m_idCmdLimit) break;
@@ -280,10 +282,11 @@ void CorvaleShell::FindFavoriteRuleFiles(const std::u16string& category, const s
         names.push_back(name);
     }
     // Name order, as every folder is listed: without regard to case, then exactly.
-    std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(), [](const std::u16string& a, const std::u16string& b) {
-        const std::u16string la = ToLower(a), lb = ToLower(b);
-        return la != lb ? la < lb : a < b;
-    });
+    std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(),
+              [](const std::u16string& a, const std::u16string& b) {
+                  const std::u16string la = ToLower(a), lb = ToLower(b);
+                  return la != lb ? la < lb : a < b;
+              });
 }
 
 int CorvaleShell::ContainsNoCase(const std::u16string& text, const char16_t* part, int start)

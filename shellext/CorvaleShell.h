@@ -13,7 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-class CorvaleShell : public ComObjectRoot, public IShellExtInit, public IContextMenu3, public DispatchImpl<ICorvaleShell> {
+class CorvaleShell : public ComObjectRoot,
+                     public IShellExtInit,
+                     public IContextMenu3,
+                     public DispatchImpl<ICorvaleShell> {
 public:
     CorvaleShell() = default;
     CorvaleShell(const CorvaleShell&) = delete;

@@ -38,7 +38,8 @@ HRESULT CorvaleShell::InvokeCommand(CMINVOKECOMMANDINFO* pici)
     try {
         const bool unicode = pici->cbSize == sizeof(CMINVOKECOMMANDINFOEX) && (pici->fMask & CMIC_MASK_UNICODE);
         const auto* ex = reinterpret_cast<CMINVOKECOMMANDINFOEX*>(pici);
-        const uintptr_t verb = unicode ? reinterpret_cast<uintptr_t>(ex->lpVerbW) : reinterpret_cast<uintptr_t>(pici->lpVerb);
+        const uintptr_t verb =
+            unicode ? reinterpret_cast<uintptr_t>(ex->lpVerbW) : reinterpret_cast<uintptr_t>(pici->lpVerb);
         if (!IS_INTRESOURCE(verb)) {
             const bool ours = unicode ? AsciiEqualNoCase(ex->lpVerbW, u"Corvale")
                                       : AsciiEqualNoCase(Utf8ToUtf16(pici->lpVerb), u"Corvale");
@@ -62,14 +63,16 @@ HRESULT CorvaleShell::InvokeCommand(CMINVOKECOMMANDINFO* pici)
 void CorvaleShell::OpenWithCorvale()
 {
     if (m_pathWithLineBreak) {
-        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
+        support::WriteErrorLog(
+            u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
         return;
     }
     // The data folder is not made here: before Corvale4 has run once, nothing is handed over.
     // Names go as their own bytes: UTF-8 where they are UTF-8, exactly as on disk otherwise.
     const std::string folder = support::DataFolder();
     if (folder.empty()) return;
-    if (const int error = support::ReplaceWholeFile(folder + kHandOverFile, support::WideToBytes(m_selectedPaths)); error != 0) {
+    if (const int error = support::ReplaceWholeFile(folder + kHandOverFile, support::WideToBytes(m_selectedPaths));
+        error != 0) {
         support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Cannot write the hand-over file %s: %d.",
                                support::BytesToWide(folder + kHandOverFile), error);
         return;
@@ -80,7 +83,8 @@ void CorvaleShell::OpenWithCorvale()
 void CorvaleShell::RunFavorite(const std::u16string& name)
 {
     if (m_pathWithLineBreak) {
-        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
+        support::WriteErrorLog(
+            u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
         return;
     }
     const std::u16string unfit = PathUnfitForRenamer(m_selectedPaths);
@@ -90,7 +94,8 @@ void CorvaleShell::RunFavorite(const std::u16string& name)
     }
     std::u16string joined;
     size_t start = 0;
-    for (size_t end = m_selectedPaths.find(u"\r\n"); end != std::u16string::npos; end = m_selectedPaths.find(u"\r\n", start)) {
+    for (size_t end = m_selectedPaths.find(u"\r\n"); end != std::u16string::npos;
+         end = m_selectedPaths.find(u"\r\n", start)) {
         joined += std::u16string_view(m_selectedPaths).substr(start, end - start);
         joined += u'|';
         start = end + 2;
@@ -100,9 +105,11 @@ void CorvaleShell::RunFavorite(const std::u16string& name)
     // The renamer runs hidden: whatever stops it must leave a trace here.
     const size_t argumentBytes = support::WideToBytes(joined).size() + 4;
     if (argumentBytes > kArgumentLimit) {
-        support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Selection too long for one argument (%u bytes), cvcmd not started.",
-                               static_cast<uint64_t>(argumentBytes));
+        support::WriteErrorLog(
+            u"(CorvaleShell::InvokeCommand) Selection too long for one argument (%u bytes), cvcmd not started.",
+            static_cast<uint64_t>(argumentBytes));
         return;
     }
-    ShellExecuteW(nullptr, nullptr, (GetLibraryFolder() + kRenamerProgram).c_str(), parameters.c_str(), nullptr, SW_HIDE);
+    ShellExecuteW(nullptr, nullptr, (GetLibraryFolder() + kRenamerProgram).c_str(), parameters.c_str(), nullptr,
+                  SW_HIDE);
 }

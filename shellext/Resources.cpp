@@ -19,8 +19,17 @@ const TypeLibInterface kInterfaces[] = {
 const TypeLibCoClass kCoClasses[] = {
     {CLSID_CorvaleShell, u"CorvaleShell", u"CorvaleShell Class", true, &IID_ICorvaleShell},
 };
-const TypeLibrary kTypeLibrary = {LIBID_CorvShellLib, u"CorvShellLib", 1, 0, u"CorvShell 1.0 Type Library", 0,
-                                  sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32, kInterfaces, 1, kCoClasses, 1};
+const TypeLibrary kTypeLibrary = {LIBID_CorvShellLib,
+                                  u"CorvShellLib",
+                                  1,
+                                  0,
+                                  u"CorvShell 1.0 Type Library",
+                                  0,
+                                  sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32,
+                                  kInterfaces,
+                                  1,
+                                  kCoClasses,
+                                  1};
 
 constexpr char16_t kProjectName[] = u"CorvShell";
 constexpr char kVersion[] = "4.5.1.1";

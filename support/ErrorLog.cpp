@@ -84,7 +84,8 @@ std::u16string FormatPrintf(std::u16string_view format, std::span<const LogArg> 
         }
         size_t j = i + 1;
         bool left = false, zero = false, plus = false;
-        while (j < n && (format[j] == u'-' || format[j] == u'0' || format[j] == u'+' || format[j] == u'#' || format[j] == u' ')) {
+        while (j < n && (format[j] == u'-' || format[j] == u'0' || format[j] == u'+' || format[j] == u'#' ||
+                         format[j] == u' ')) {
             if (format[j] == u'-') left = true;
             if (format[j] == u'0') zero = true;
             if (format[j] == u'+') plus = true;
@@ -99,8 +100,8 @@ std::u16string FormatPrintf(std::u16string_view format, std::span<const LogArg> 
             while (j < n && IsDigit(format[j])) precision = precision * 10 + (format[j++] - u'0');
         }
         bool wide64 = false;
-        while (j < n && (format[j] == u'l' || format[j] == u'h' || format[j] == u'L' || format[j] == u'I'
-                         || format[j] == u'6' || format[j] == u'4' || format[j] == u'z')) {
+        while (j < n && (format[j] == u'l' || format[j] == u'h' || format[j] == u'L' || format[j] == u'I' ||
+                         format[j] == u'6' || format[j] == u'4' || format[j] == u'z')) {
             if (format[j] == u'6' || (format[j] == u'l' && j + 1 < n && format[j + 1] == u'l')) wide64 = true;
             ++j;
         }
@@ -118,12 +119,15 @@ std::u16string FormatPrintf(std::u16string_view format, std::span<const LogArg> 
         case u'S':
             numeric = false;
             if (arg) piece = arg->isText() ? arg->text() : Number(arg->value());
-            if (precision >= 0 && piece.size() > static_cast<size_t>(precision)) piece.resize(static_cast<size_t>(precision));
+            if (precision >= 0 && piece.size() > static_cast<size_t>(precision))
+                piece.resize(static_cast<size_t>(precision));
             break;
         case u'c':
         case u'C':
             numeric = false;
-            if (arg) piece = arg->isText() ? arg->text().substr(0, 1) : std::u16string(1, static_cast<char16_t>(arg->value()));
+            if (arg)
+                piece =
+                    arg->isText() ? arg->text().substr(0, 1) : std::u16string(1, static_cast<char16_t>(arg->value()));
             break;
         case u'd':
         case u'i': {
@@ -133,12 +137,14 @@ std::u16string FormatPrintf(std::u16string_view format, std::span<const LogArg> 
             break;
         }
         case u'u':
-            piece = Number(wide64 ? static_cast<uint64_t>(value()) : static_cast<uint64_t>(static_cast<uint32_t>(value())));
+            piece =
+                Number(wide64 ? static_cast<uint64_t>(value()) : static_cast<uint64_t>(static_cast<uint32_t>(value())));
             break;
         case u'x':
         case u'X':
         case u'p':
-            piece = Hex(wide64 || conv == u'p' ? static_cast<uint64_t>(value()) : static_cast<uint32_t>(value()), conv != u'x');
+            piece = Hex(wide64 || conv == u'p' ? static_cast<uint64_t>(value()) : static_cast<uint32_t>(value()),
+                        conv != u'x');
             break;
         default:
             out += format.substr(i, j - i + 1);
@@ -198,9 +204,10 @@ void WriteErrorLogLine(std::u16string_view format, std::span<const LogArg> args)
         struct tm lt {};
         ::localtime_r(&now, &lt);
         char stamp[64];
-        std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d", lt.tm_mon + 1, lt.tm_mday, lt.tm_year + 1900,
-                      lt.tm_hour, lt.tm_min, lt.tm_sec);
-        const std::u16string line = u"[ver." + std::u16string(kFileVersion) + u' ' + Ascii(stamp) + u"] " + message + u"\r\n";
+        std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d", lt.tm_mon + 1, lt.tm_mday,
+                      lt.tm_year + 1900, lt.tm_hour, lt.tm_min, lt.tm_sec);
+        const std::u16string line =
+            u"[ver." + std::u16string(kFileVersion) + u' ' + Ascii(stamp) + u"] " + message + u"\r\n";
         const std::string bytes = WideToBytes(line);
         if (::lseek(fd, 0, SEEK_END) < 0) return;
         WriteAll(fd, bytes.data(), bytes.size());

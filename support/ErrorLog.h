@@ -23,12 +23,10 @@ public:
     LogArg(const char* s);
     template <class T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>, int> = 0>
     LogArg(T v) : m_isText(false), m_value(static_cast<int64_t>(v))
-    {
-    }
+    {}
     template <class T>
     LogArg(T* p) : m_isText(false), m_value(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p)))
-    {
-    }
+    {}
 
     bool isText() const { return m_isText; }
     const std::u16string& text() const { return m_text; }

@@ -33,9 +33,9 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 bool Unchanged(const struct stat& a, const struct stat& b)
 {
-    return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
-        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // An empty file or folder created exclusively under `path`, standing for a name in use.
@@ -167,8 +167,7 @@ int MoveWithoutNoReplaceFlag(const std::string& from, const std::string& to)
     if (::lstat(from.c_str(), &source) != 0) return errno;
     const bool folder = S_ISDIR(source.st_mode);
     struct stat target;
-    if (::lstat(to.c_str(), &target) == 0)
-        return MayBeCaseVariant(from, to) ? MoveCaseOnly(from, to, folder) : EEXIST;
+    if (::lstat(to.c_str(), &target) == 0) return MayBeCaseVariant(from, to) ? MoveCaseOnly(from, to, folder) : EEXIST;
     if (errno != ENOENT) return errno;
     Reservation reserved;
     if (const int err = reserved.take(to, folder); err != 0) return err;
@@ -244,7 +243,8 @@ void CopyExtendedAttributes(int src, int dst)
     size = ::flistxattr(src, names.data(), names.size());
     if (size <= 0) return;
     std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + size; name += std::char_traits<char>::length(name) + 1) {
+    for (const char* name = names.data(); name < names.data() + size;
+         name += std::char_traits<char>::length(name) + 1) {
         const ssize_t length = ::fgetxattr(src, name, nullptr, 0);
         if (length < 0) continue;
         value.resize(static_cast<size_t>(length));

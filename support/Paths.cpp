@@ -125,10 +125,7 @@ std::string WideToBytes(std::u16string_view wide)
     return out;
 }
 
-bool IsUsablePath(std::string_view path)
-{
-    return !path.empty() && path.find('\0') == std::string_view::npos;
-}
+bool IsUsablePath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
 
 std::string ProgramFolder()
 {

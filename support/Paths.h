@@ -16,10 +16,10 @@ std::string WideToBytes(std::u16string_view wide);
 bool IsUsablePath(std::string_view path);
 
 // Folders, each with a trailing "/"; "" when it cannot be found.
-std::string ProgramFolder();   // folder of the running executable
-std::string AppDataFolder();   // $XDG_DATA_HOME (when absolute) or ~/.local/share, created when missing
-std::string DataFolder();      // AppDataFolder() + "Corvale4/", computed at the first call and kept
-std::string TempFolder();      // $TMPDIR or /tmp
+std::string ProgramFolder();  // folder of the running executable
+std::string AppDataFolder();  // $XDG_DATA_HOME (when absolute) or ~/.local/share, created when missing
+std::string DataFolder();     // AppDataFolder() + "Corvale4/", computed at the first call and kept
+std::string TempFolder();     // $TMPDIR or /tmp
 
 // Creates every missing level of `path`; true only when the deepest level was created now.
 bool CreateFolderPath(std::string path);

@@ -7,9 +7,9 @@
 namespace support {
 
 struct StartOptions {
-    bool hidden = false;        // standard output and error to /dev/null
-    bool searchPath = false;    // look the program up in PATH when it holds no "/"
-    std::string directory;      // working folder of the new process ("" keeps the caller's)
+    bool hidden = false;      // standard output and error to /dev/null
+    bool searchPath = false;  // look the program up in PATH when it holds no "/"
+    std::string directory;    // working folder of the new process ("" keeps the caller's)
     // Detached: the new process gets a session of its own and is not waited for (it is collected
     // later, so it leaves no zombie). Otherwise the caller waits up to waitMilliseconds.
     bool detached = true;

@@ -7,10 +7,10 @@
 namespace support {
 
 inline constexpr std::array<const char16_t*, 26> kRuleCategories = {
-    u"EXIF",   u"mp3",          u"prefix",        u"suffix",  u"insert", u"truncate", u"number series",
-    u"shell detail", u"edit picture", u"convert", u"date",    u"picture", u"rename",  u"remove",
-    u"delete", u"replace",      u"uppercase",     u"lowercase", u"word document", u"encrypt",
-    u"decrypt", u"hash",        u"random",        u"reverse order", u"audio", u"video",
+    u"EXIF",         u"mp3",          u"prefix",        u"suffix",    u"insert",        u"truncate", u"number series",
+    u"shell detail", u"edit picture", u"convert",       u"date",      u"picture",       u"rename",   u"remove",
+    u"delete",       u"replace",      u"uppercase",     u"lowercase", u"word document", u"encrypt",  u"decrypt",
+    u"hash",         u"random",       u"reverse order", u"audio",     u"video",
 };
 
 }  // namespace support

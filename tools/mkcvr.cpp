@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         if (!rule.isEmpty()) rules.append(rule);
     }
     QFile out(QFile::decodeName(argv[2]));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(StringArchive::StoreStringArray(rules)) < 0) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(StringArchive::StoreStringArray(rules)) < 0) {
         std::fprintf(stderr, "corvale-mkcvr: cannot write %s\n", argv[2]);
         return 1;
     }

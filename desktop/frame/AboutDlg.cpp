@@ -88,12 +88,6 @@ bool AboutDlg::OnInitDialog()
     return true;
 }
 
-void AboutDlg::OnPromotionClick(const QString& url)
-{
-    NPublic::OpenUrl(url);
-}
+void AboutDlg::OnPromotionClick(const QString& url) { NPublic::OpenUrl(url); }
 
-void AboutDlg::OnCancel()
-{
-    reject();
-}
+void AboutDlg::OnCancel() { reject(); }

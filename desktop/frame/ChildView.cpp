@@ -34,10 +34,8 @@ constexpr qint64 kEventPassMs = 60;
 class NameMatcher {
 public:
     explicit NameMatcher(const QString& pattern)
-        : m_pattern(FileBrowserFs::FoldCase(pattern)),
-          m_all(m_pattern == u"*"_qs || m_pattern == u"*.*"_qs)
-    {
-    }
+        : m_pattern(FileBrowserFs::FoldCase(pattern)), m_all(m_pattern == u"*"_qs || m_pattern == u"*.*"_qs)
+    {}
     bool Matches(const QString& name) const
     {
         if (m_all) return true;
@@ -52,10 +50,7 @@ private:
     bool m_all;
 };
 
-QString AllFilesPattern(const QString& folder)
-{
-    return folder + (folder.endsWith(u'/') ? u"*.*"_qs : u"/*.*"_qs);
-}
+QString AllFilesPattern(const QString& folder) { return folder + (folder.endsWith(u'/') ? u"*.*"_qs : u"/*.*"_qs); }
 
 // The local paths of dropped addresses, each decoded to the exact bytes its address encodes
 // (a name that is not UTF-8 arrives percent-encoded byte by byte).
@@ -105,8 +100,7 @@ int CChildView::OnCreate()
     m_fileList.setGeometry(QRect());
     m_fileList.viewport()->setAcceptDrops(true);
     m_fileList.viewport()->installEventFilter(this);
-    connect(&m_fileList, &CFileListCtrl::ItemSelectedFocused, this,
-            &CChildView::OnItemChangedFileList);
+    connect(&m_fileList, &CFileListCtrl::ItemSelectedFocused, this, &CChildView::OnItemChangedFileList);
 
     QFont dialogFont = font();
     dialogFont.setPointSize(kRuleBuilderFontPoints);
@@ -136,15 +130,9 @@ int CChildView::OnCreate()
     return 0;
 }
 
-void CChildView::OnDestroy()
-{
-    CCorvale4App::WriteInt(QString::fromUtf16(kShowRuleBuilderKey), m_nShowRuleBuilder);
-}
+void CChildView::OnDestroy() { CCorvale4App::WriteInt(QString::fromUtf16(kShowRuleBuilderKey), m_nShowRuleBuilder); }
 
-ChildViewHost* CChildView::Host() const
-{
-    return m_host;
-}
+ChildViewHost* CChildView::Host() const { return m_host; }
 
 void CChildView::PostRefreshStatus()
 {
@@ -211,10 +199,7 @@ void CChildView::AddPattern(const QString& pattern, bool recurse, AddState& stat
     state.ancestors.pop_back();
 }
 
-void CChildView::AddEntry(const QString& path, AddState&)
-{
-    m_fileList.Model()->AppendPendingIfAbsent(path);
-}
+void CChildView::AddEntry(const QString& path, AddState&) { m_fileList.Model()->AppendPendingIfAbsent(path); }
 
 void CChildView::KeepResponsive(AddState& state)
 {
@@ -263,10 +248,7 @@ void CChildView::resizeEvent(QResizeEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void CChildView::OnUpdateViewRuleBuilder(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_nShowRuleBuilder == 1 ? 1 : 0);
-}
+void CChildView::OnUpdateViewRuleBuilder(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_nShowRuleBuilder == 1 ? 1 : 0); }
 
 void CChildView::OnRemoveFromRename()
 {
@@ -306,15 +288,9 @@ void CChildView::OnMoveDown()
     m_fileList.SetSelectionMark(row);
 }
 
-void CChildView::OnSelectAll()
-{
-    m_fileList.SelectAllItems();
-}
+void CChildView::OnSelectAll() { m_fileList.SelectAllItems(); }
 
-void CChildView::OnInvertSelect()
-{
-    m_fileList.InvertSelection();
-}
+void CChildView::OnInvertSelect() { m_fileList.InvertSelection(); }
 
 void CChildView::OnViewRuleBuilder()
 {
@@ -359,20 +335,23 @@ void CChildView::OnDropFromPane(const QStringList& paths)
 bool CChildView::DropAccepted(const QDropEvent* event) const
 {
     // Paths from the panes are taken by the list only (see eventFilter).
-    return event->mimeData() && !FileBrowserDrag::HasPaths(event->mimeData()) &&
-           event->mimeData()->hasUrls();
+    return event->mimeData() && !FileBrowserDrag::HasPaths(event->mimeData()) && event->mimeData()->hasUrls();
 }
 
 void CChildView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (DropAccepted(event)) event->acceptProposedAction();
-    else event->ignore();
+    if (DropAccepted(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void CChildView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (DropAccepted(event)) event->acceptProposedAction();
-    else event->ignore();
+    if (DropAccepted(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void CChildView::dropEvent(QDropEvent* event)
@@ -411,7 +390,6 @@ bool CChildView::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    default:
-        return QFrame::eventFilter(watched, event);
+    default: return QFrame::eventFilter(watched, event);
     }
 }

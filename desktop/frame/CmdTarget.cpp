@@ -5,8 +5,7 @@ bool CCmdTarget::OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI)
     if (code == CmdCode::UpdateUI) {
         for (const UpdateEntry& e : m_updates) {
             if (id >= e.first && id <= e.last) {
-                if (pCmdUI)
-                    e.handler(pCmdUI);
+                if (pCmdUI) e.handler(pCmdUI);
                 return true;
             }
         }
@@ -14,8 +13,7 @@ bool CCmdTarget::OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI)
     }
     for (const CommandEntry& e : m_commands) {
         if (id >= e.first && id <= e.last) {
-            if (code == CmdCode::Command)
-                e.handler(id);
+            if (code == CmdCode::Command) e.handler(id);
             return true;
         }
     }

@@ -14,12 +14,20 @@ public:
     explicit CCmdUI(unsigned id) : m_nID(id) {}
 
     void Enable(bool on = true) { m_bEnabled = on; }
-    void SetCheck(int check = 1) { m_nCheck = check; m_bRadio = false; }
-    void SetRadio(bool on = true) { m_nCheck = on ? 1 : 0; m_bRadio = true; }
+    void SetCheck(int check = 1)
+    {
+        m_nCheck = check;
+        m_bRadio = false;
+    }
+    void SetRadio(bool on = true)
+    {
+        m_nCheck = on ? 1 : 0;
+        m_bRadio = true;
+    }
 
     unsigned m_nID;
     bool m_bEnabled = true;
-    int m_nCheck = -1;     // -1: not set by the handler
+    int m_nCheck = -1;  // -1: not set by the handler
     bool m_bRadio = false;
 };
 

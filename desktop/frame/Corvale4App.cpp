@@ -18,10 +18,7 @@ constexpr char16_t kRecentSection[] = u"Recent File List";
 constexpr int kRecentFiles = 10;
 constexpr int kRecentDisplayLength = 30;
 
-QSettings Profile()
-{
-    return QSettings(CCorvale4App::GetRegistryKey(), CCorvale4App::GetProfileName());
-}
+QSettings Profile() { return QSettings(CCorvale4App::GetRegistryKey(), CCorvale4App::GetProfileName()); }
 
 // The application's message map.
 class AppCommandTarget : public CCmdTarget {
@@ -29,8 +26,7 @@ public:
     AppCommandTarget()
     {
         MapCommand(ID_APP_ABOUT, [] { CCorvale4App::OnAppAbout(); });
-        MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10,
-                        [](unsigned id) { CCorvale4App::OnOpenRecentJob(id); });
+        MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10, [](unsigned id) { CCorvale4App::OnOpenRecentJob(id); });
     }
 };
 
@@ -38,24 +34,20 @@ public:
 
 QString GetMainWindowTitle()
 {
-    return QString::fromUtf16(NPublic::kProductName) + u" Version "_qs
-           + QString::fromUtf16(NPublic::kDisplayVersion);
+    return QString::fromUtf16(NPublic::kProductName) + u" Version "_qs + QString::fromUtf16(NPublic::kDisplayVersion);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-CRecentFileList::CRecentFileList(const QString& section, const QString& entryFormat, int size,
-                                 int maxDisplayLength)
+CRecentFileList::CRecentFileList(const QString& section, const QString& entryFormat, int size, int maxDisplayLength)
     : m_strSectionName(section), m_strEntryFormat(entryFormat), m_nMaxDisplayLength(maxDisplayLength)
 {
-    for (int i = 0; i < size; ++i)
-        m_arrNames.append(QString());
+    for (int i = 0; i < size; ++i) m_arrNames.append(QString());
 }
 
 void CRecentFileList::Add(const QString& path)
 {
-    if (path.isEmpty() || m_arrNames.isEmpty())
-        return;
+    if (path.isEmpty() || m_arrNames.isEmpty()) return;
     qsizetype at = m_arrNames.size() - 1;
     for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
         if (m_arrNames[i].compare(path, Qt::CaseInsensitive) == 0) {
@@ -69,8 +61,7 @@ void CRecentFileList::Add(const QString& path)
 
 void CRecentFileList::Remove(int index)
 {
-    if (index < 0 || index >= m_arrNames.size())
-        return;
+    if (index < 0 || index >= m_arrNames.size()) return;
     m_arrNames.removeAt(index);
     m_arrNames.append(QString());
 }
@@ -78,23 +69,19 @@ void CRecentFileList::Remove(int index)
 QString CRecentFileList::GetDisplayName(int index) const
 {
     const QString path = m_arrNames.value(index);
-    if (path.size() <= m_nMaxDisplayLength)
-        return path;
+    if (path.size() <= m_nMaxDisplayLength) return path;
     // Keep the file name and as much of the leading folders as fits: "/home/.../name.cvn".
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString name = path.mid(slash + 1);
-    if (slash < 0 || name.size() + 4 >= m_nMaxDisplayLength)
-        return name;
+    if (slash < 0 || name.size() + 4 >= m_nMaxDisplayLength) return name;
     const QString dots = QStringLiteral("...");
     QString head;
     for (qsizetype next = path.indexOf(u'/', 1); next >= 0 && next < slash; next = path.indexOf(u'/', next + 1)) {
         const QString candidate = path.left(next + 1);
-        if (candidate.size() + dots.size() + 1 + name.size() > m_nMaxDisplayLength)
-            break;
+        if (candidate.size() + dots.size() + 1 + name.size() > m_nMaxDisplayLength) break;
         head = candidate;
     }
-    if (head.isEmpty())
-        head = QStringLiteral("/");
+    if (head.isEmpty()) head = QStringLiteral("/");
     return head + dots + u'/' + name;
 }
 
@@ -105,8 +92,8 @@ void CRecentFileList::ReadList()
     for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
         const QString entry = QString(m_strEntryFormat).replace(u"%d"_qs, QString::number(i + 1));
         const QVariant value = settings.value(entry);
-        m_arrNames[i] = value.typeId() == QMetaType::QByteArray ? NPublic::PathFromBytes(value.toByteArray())
-                                                                 : value.toString();
+        m_arrNames[i] =
+            value.typeId() == QMetaType::QByteArray ? NPublic::PathFromBytes(value.toByteArray()) : value.toString();
     }
 }
 
@@ -116,8 +103,7 @@ void CRecentFileList::WriteList() const
     settings.remove(m_strSectionName);
     settings.beginGroup(m_strSectionName);
     for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
-        if (m_arrNames[i].isEmpty())
-            continue;
+        if (m_arrNames[i].isEmpty()) continue;
         const QString entry = QString(m_strEntryFormat).replace(u"%d"_qs, QString::number(i + 1));
         // A name that is not UTF-8 is kept as its bytes: the settings file holds text as UTF-8.
         const QByteArray bytes = NPublic::PathToBytes(m_arrNames[i]);
@@ -135,10 +121,7 @@ QString CCorvale4App::m_strRegistryKey;
 std::unique_ptr<CRecentFileList> CCorvale4App::m_pRecentFileList;
 QPointer<QObject> CCorvale4App::m_pMainWnd;
 
-CMainFrame* CCorvale4App::GetMainWnd()
-{
-    return static_cast<CMainFrame*>(m_pMainWnd.data());
-}
+CMainFrame* CCorvale4App::GetMainWnd() { return static_cast<CMainFrame*>(m_pMainWnd.data()); }
 
 CCorvale4App::CCorvale4App(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -176,8 +159,7 @@ bool CCorvale4App::InitInstance()
 
 int CCorvale4App::ExitInstance(int exitCode)
 {
-    if (m_pRecentFileList)
-        m_pRecentFileList->WriteList();
+    if (m_pRecentFileList) m_pRecentFileList->WriteList();
     return exitCode;
 }
 
@@ -197,11 +179,9 @@ void CCorvale4App::OnAppAbout()
 void CCorvale4App::OnOpenRecentJob(unsigned id)
 {
     CMainFrame* frame = GetMainWnd();
-    if (!m_pRecentFileList || !frame)
-        return;
+    if (!m_pRecentFileList || !frame) return;
     const QString path = (*m_pRecentFileList)[static_cast<int>(id - ID_FILE_MRU_FILE1)];
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     frame->LoadJobFile(path, false);
 }
 
@@ -237,8 +217,7 @@ bool CCorvale4App::WriteInt(const QString& entry, int value)
     return settings.status() == QSettings::NoError;
 }
 
-QString CCorvale4App::GetProfileString(const QString& section, const QString& entry,
-                                       const QString& defaultValue)
+QString CCorvale4App::GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
 {
     QSettings settings = Profile();
     settings.beginGroup(section);
@@ -280,13 +259,12 @@ bool CCorvale4App::WriteProfileBinary(const QString& entry, const QByteArray& va
 
 void CCorvale4App::LoadStdProfileSettings(int maxMRU)
 {
-    m_pRecentFileList = std::make_unique<CRecentFileList>(QString::fromUtf16(kRecentSection),
-                                                          u"File%d"_qs, maxMRU, kRecentDisplayLength);
+    m_pRecentFileList = std::make_unique<CRecentFileList>(QString::fromUtf16(kRecentSection), u"File%d"_qs, maxMRU,
+                                                          kRecentDisplayLength);
     m_pRecentFileList->ReadList();
 }
 
 void CCorvale4App::AddToRecentFileList(const QString& path)
 {
-    if (m_pRecentFileList)
-        m_pRecentFileList->Add(path);
+    if (m_pRecentFileList) m_pRecentFileList->Add(path);
 }

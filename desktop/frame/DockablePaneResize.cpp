@@ -6,15 +6,11 @@ CDockablePaneResize::CDockablePaneResize(const QString& caption, unsigned id, QW
     : QDockWidget(caption, parent), m_nID(id)
 {
     setObjectName(QStringLiteral("pane%1").arg(id));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::AllDockWidgetAreas);
 }
 
-void CDockablePaneResize::SetChild(QWidget* child)
-{
-    setWidget(child);
-}
+void CDockablePaneResize::SetChild(QWidget* child) { setWidget(child); }
 
 void CDockablePaneResize::closeEvent(QCloseEvent* event)
 {

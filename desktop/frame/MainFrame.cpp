@@ -74,8 +74,7 @@ int CaptionWidth(const QDockWidget* pane)
     const int margin = style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, pane);
     int buttons = 0;
     for (const QAbstractButton* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
-        if (!button->isHidden())
-            buttons += button->sizeHint().width() + margin;
+        if (!button->isHidden()) buttons += button->sizeHint().width() + margin;
     return pane->fontMetrics().horizontalAdvance(pane->windowTitle()) + buttons + 2 * frame + 4 * margin;
 }
 
@@ -83,10 +82,10 @@ int CaptionWidth(const QDockWidget* pane)
 
 CMainFrame::CMainFrame()
 {
-    CCorvale4App::m_nAppLook = static_cast<unsigned>(CCorvale4App::GetInt(u"ApplicationLook"_qs, ID_VIEW_APPLOOK_WINDOWS_7));
+    CCorvale4App::m_nAppLook =
+        static_cast<unsigned>(CCorvale4App::GetInt(u"ApplicationLook"_qs, ID_VIEW_APPLOOK_WINDOWS_7));
     m_arrCategories.append(u"all"_qs);
-    for (const char16_t* word : support::kRuleCategories)
-        m_arrCategories.append(QString::fromUtf16(word));
+    for (const char16_t* word : support::kRuleCategories) m_arrCategories.append(QString::fromUtf16(word));
     setAttribute(Qt::WA_DeleteOnClose);
     MapMessages();
 }
@@ -151,22 +150,19 @@ void CMainFrame::MapMessages()
 
 bool CMainFrame::LoadFrame()
 {
-    if (!PreCreateWindow())
-        return false;
-    if (OnCreate() == -1)
-        return false;
+    if (!PreCreateWindow()) return false;
+    if (OnCreate() == -1) return false;
     // The framework's own window placement and docking layout of the last run.
     const QByteArray placement = CCorvale4App::GetProfileBinary(kWindowPlacement);
     if (placement.isEmpty() || !restoreGeometry(placement)) {
-        const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                           : QRect(0, 0, 1280, 800);
+        const QRect screen =
+            QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
         resize(qMin(qMax(kMinWidth, screen.width() * 7 / 8), screen.width()),
                qMin(qMax(kMinHeight, screen.height() * 7 / 8), screen.height()));
         move(screen.center() - rect().center());
     }
     const QByteArray docking = CCorvale4App::GetProfileBinary(kDockingState);
-    if (!docking.isEmpty() && restoreState(docking, kDockingStateVersion))
-        m_pendingSizes.clear();
+    if (!docking.isEmpty() && restoreState(docking, kDockingStateVersion)) m_pendingSizes.clear();
     return true;
 }
 
@@ -188,8 +184,8 @@ CDockablePaneResize* CMainFrame::CreatePane(const QString& caption, unsigned id,
 int CMainFrame::OnCreate()
 {
     setMinimumSize(kMinWidth, kMinHeight);
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks
-                   | QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
+                   QMainWindow::GroupedDragging);
     // Panes docked first keep the outer edge: the left edge runs the full height.
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
@@ -238,8 +234,7 @@ int CMainFrame::OnCreate()
     m_wndRibbonBar->SetRecentFilesSource([] {
         QStringList names;
         if (CRecentFileList* list = CCorvale4App::GetRecentFileList()) {
-            for (int i = 0; i < list->GetSize(); ++i)
-                names.append(list->GetDisplayName(i));
+            for (int i = 0; i < list->GetSize(); ++i) names.append(list->GetDisplayName(i));
         }
         return names;
     });
@@ -293,8 +288,10 @@ int CMainFrame::OnCreate()
     connect(m_wndCategoryList, &QListWidget::itemSelectionChanged, this, [this] { OnCategorySelChange(); });
     connect(m_wndFavoriteList, &QListWidget::itemSelectionChanged, this, [this] { OnFavoriteSelChange(); });
 
-    m_pendingSizes = {{m_wndFolderPane, {200, Qt::Horizontal}},  {m_wndFilePane, {350, Qt::Vertical}},
-                      {m_wndPicturePane, {200, Qt::Horizontal}}, {m_wndCategoryPane, {120, Qt::Horizontal}},
+    m_pendingSizes = {{m_wndFolderPane, {200, Qt::Horizontal}},
+                      {m_wndFilePane, {350, Qt::Vertical}},
+                      {m_wndPicturePane, {200, Qt::Horizontal}},
+                      {m_wndCategoryPane, {120, Qt::Horizontal}},
                       {m_wndFavoritePane, {150, Qt::Vertical}}};
 
     FillFavoriteList(QString());
@@ -329,10 +326,8 @@ void CMainFrame::ReadHandOverFile()
         size = -1;
     }
     // A missing, empty or unreadable file (also one that is not a regular file) adds nothing and stays.
-    if (size <= 0)
-        return;
-    for (const QString& entry : HandOverFile::Parse(data))
-        m_wndView->AddPathToList(entry, false);
+    if (size <= 0) return;
+    for (const QString& entry : HandOverFile::Parse(data)) m_wndView->AddPathToList(entry, false);
     NPublic::DeleteFileIfExists(path);
 }
 
@@ -346,14 +341,11 @@ bool CMainFrame::OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI)
             FillFavoriteList(QString());
             return true;
         }
-        if (id == ID_REFRESH_STATUS)
-            UpdateStatusText();
+        if (id == ID_REFRESH_STATUS) UpdateStatusText();
     }
     // The same CCmdUI goes to every level, so that each update handler sets the item itself.
-    if (m_wndView && m_wndView->OnCmdMsg(id, code, pCmdUI))
-        return true;
-    if (CCmdTarget::OnCmdMsg(id, code, pCmdUI))
-        return true;
+    if (m_wndView && m_wndView->OnCmdMsg(id, code, pCmdUI)) return true;
+    if (CCmdTarget::OnCmdMsg(id, code, pCmdUI)) return true;
     return CCorvale4App::GetCmdTarget().OnCmdMsg(id, code, pCmdUI);
 }
 
@@ -364,28 +356,24 @@ void CMainFrame::OnCommand(unsigned id)
     QTimer::singleShot(0, this, [this] { OnUpdateCmdUI(); });
 }
 
-bool CMainFrame::HasCommandHandler(unsigned id)
-{
-    return OnCmdMsg(id, CmdCode::Probe, nullptr);
-}
+bool CMainFrame::HasCommandHandler(unsigned id) { return OnCmdMsg(id, CmdCode::Probe, nullptr); }
 
 CCmdUI CMainFrame::QueryCmdUI(unsigned id)
 {
     CCmdUI ui(id);
-    if (!OnCmdMsg(id, CmdCode::UpdateUI, &ui))
-        ui.Enable(HasCommandHandler(id));
+    if (!OnCmdMsg(id, CmdCode::UpdateUI, &ui)) ui.Enable(HasCommandHandler(id));
     return ui;
 }
 
 void CMainFrame::OnUpdateCmdUI()
 {
-    if (m_wndRibbonBar)
-        m_wndRibbonBar->UpdateCmdUI();
+    if (m_wndRibbonBar) m_wndRibbonBar->UpdateCmdUI();
 }
 
 void CMainFrame::PostCommand(int nID)
 {
-    QMetaObject::invokeMethod(this, [this, nID] { OnCommand(static_cast<unsigned>(nID)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, nID] { OnCommand(static_cast<unsigned>(nID)); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,20 +384,11 @@ void CMainFrame::OnApplicationLook(unsigned id)
     WaitCursor wait;
     CCorvale4App::m_nAppLook = id;
     switch (id) {
-    case ID_VIEW_APPLOOK_OFF_2007_BLUE:
-        RibbonLooks::SetOffice2007Style(Office2007Style::Blue);
-        break;
-    case ID_VIEW_APPLOOK_OFF_2007_BLACK:
-        RibbonLooks::SetOffice2007Style(Office2007Style::Black);
-        break;
-    case ID_VIEW_APPLOOK_OFF_2007_SILVER:
-        RibbonLooks::SetOffice2007Style(Office2007Style::Silver);
-        break;
-    case ID_VIEW_APPLOOK_OFF_2007_AQUA:
-        RibbonLooks::SetOffice2007Style(Office2007Style::Aqua);
-        break;
-    default:
-        break;
+    case ID_VIEW_APPLOOK_OFF_2007_BLUE: RibbonLooks::SetOffice2007Style(Office2007Style::Blue); break;
+    case ID_VIEW_APPLOOK_OFF_2007_BLACK: RibbonLooks::SetOffice2007Style(Office2007Style::Black); break;
+    case ID_VIEW_APPLOOK_OFF_2007_SILVER: RibbonLooks::SetOffice2007Style(Office2007Style::Silver); break;
+    case ID_VIEW_APPLOOK_OFF_2007_AQUA: RibbonLooks::SetOffice2007Style(Office2007Style::Aqua); break;
+    default: break;
     }
     if (id == ID_VIEW_APPLOOK_WINDOWS_7) {
         RibbonLooks::SetManager(RibbonVisualManager::Windows7);
@@ -431,16 +410,14 @@ void CMainFrame::ApplyLookToWidgets()
     QToolTip::setPalette(palette);
     const RibbonLook& look = RibbonLooks::Current();
     // Pane captions in the look's colours.
-    setStyleSheet(QStringLiteral(
-                      "QMainWindow { background: %1; }"
-                      "QMainWindow::separator { background: %1; width: 4px; height: 4px; }"
-                      "QDockWidget { color: %2; }"
-                      "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                      "stop:0 %3, stop:1 %4); border: 1px solid %5; padding: 3px 5px; }")
+    setStyleSheet(QStringLiteral("QMainWindow { background: %1; }"
+                                 "QMainWindow::separator { background: %1; width: 4px; height: 4px; }"
+                                 "QDockWidget { color: %2; }"
+                                 "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                 "stop:0 %3, stop:1 %4); border: 1px solid %5; padding: 3px 5px; }")
                       .arg(look.frame.name(), look.captionText.name(), look.captionTop.name(),
                            look.captionBottom.name(), look.panelBorder.name()));
-    if (m_wndStatusBar)
-        m_wndStatusBar->ApplyLook();
+    if (m_wndStatusBar) m_wndStatusBar->ApplyLook();
 }
 
 void CMainFrame::OnUpdateApplicationLook(CCmdUI* pCmdUI)
@@ -454,28 +431,22 @@ void CMainFrame::OnUpdateApplicationLook(CCmdUI* pCmdUI)
 int CMainFrame::GetActiveStep() const
 {
     const RibbonCategory* category = m_wndRibbonBar ? m_wndRibbonBar->GetActiveCategory() : nullptr;
-    if (!category)
-        return -1;
-    if (category->GetName() == kStep1)
-        return 0;
-    if (category->GetName() == kStep2)
-        return 1;
+    if (!category) return -1;
+    if (category->GetName() == kStep1) return 0;
+    if (category->GetName() == kStep2) return 1;
     return -1;
 }
 
 void CMainFrame::ShowPane(CDockablePaneResize* pane, bool show)
 {
-    if (pane && pane->isHidden() == show)
-        pane->setVisible(show);
-    if (show && isVisible())
-        ApplyPendingSize(pane);
+    if (pane && pane->isHidden() == show) pane->setVisible(show);
+    if (show && isVisible()) ApplyPendingSize(pane);
 }
 
 void CMainFrame::ApplyPendingSize(CDockablePaneResize* pane)
 {
     const auto it = m_pendingSizes.constFind(pane);
-    if (it == m_pendingSizes.constEnd() || pane->isHidden())
-        return;
+    if (it == m_pendingSizes.constEnd() || pane->isHidden()) return;
     const int size = it->orientation == Qt::Horizontal ? std::max(it->size, CaptionWidth(pane)) : it->size;
     resizeDocks({pane}, {size}, it->orientation);
     m_pendingSizes.erase(it);
@@ -485,8 +456,7 @@ void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     const QList<CDockablePaneResize*> panes = m_pendingSizes.keys();
-    for (CDockablePaneResize* pane : panes)
-        ApplyPendingSize(pane);
+    for (CDockablePaneResize* pane : panes) ApplyPendingSize(pane);
 }
 
 void CMainFrame::ShowStepOnePanes()
@@ -505,11 +475,9 @@ void CMainFrame::OnChangeRibbonCategory()
     // Hiding one step's panes and showing the other's lets the dock areas share out the space
     // anew: each step's layout is kept when it is left and laid back when it comes again.
     if (step != m_shownStep) {
-        if (m_shownStep >= 0 && isVisible())
-            m_stepLayouts.insert(m_shownStep, saveState(kDockingStateVersion));
+        if (m_shownStep >= 0 && isVisible()) m_stepLayouts.insert(m_shownStep, saveState(kDockingStateVersion));
         const auto it = m_stepLayouts.constFind(step);
-        if (it != m_stepLayouts.constEnd())
-            restoreState(*it, kDockingStateVersion);
+        if (it != m_stepLayouts.constEnd()) restoreState(*it, kDockingStateVersion);
         m_shownStep = step;
     }
     if (step == 0) {
@@ -549,8 +517,7 @@ bool CMainFrame::OnCloseDockingPane(QWidget* pane)
 
 void CMainFrame::OnTimer(unsigned id)
 {
-    if (id != IDT_PANE_CLOSED)
-        return;
+    if (id != IDT_PANE_CLOSED) return;
     m_pPaneTimer->stop();
     m_bShowFileInfo = !m_wndFileInfoPane->isHidden();
     m_bShowPicturePreview = !m_wndPicturePane->isHidden();
@@ -563,8 +530,8 @@ void CMainFrame::OnTimer(unsigned id)
 void CMainFrame::childEvent(QChildEvent* event)
 {
     // A floating group of tabbed panes is a container of its own: closing it is watched.
-    if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType()
-        && event->child()->inherits("QDockWidgetGroupWindow"))
+    if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType() &&
+        event->child()->inherits("QDockWidgetGroupWindow"))
         event->child()->installEventFilter(this);
     QMainWindow::childEvent(event);
 }
@@ -582,85 +549,37 @@ void CMainFrame::TogglePane(bool& flag, CDockablePaneResize* pane)
     ShowPane(pane, flag);
 }
 
-void CMainFrame::OnViewFolder()
-{
-    TogglePane(m_bShowFolderTree, m_wndFolderPane);
-}
+void CMainFrame::OnViewFolder() { TogglePane(m_bShowFolderTree, m_wndFolderPane); }
 
-void CMainFrame::OnUpdateViewFolder(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bShowFolderTree);
-}
+void CMainFrame::OnUpdateViewFolder(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bShowFolderTree); }
 
-void CMainFrame::OnViewFileBrowser()
-{
-    TogglePane(m_bShowFileBrowser, m_wndFilePane);
-}
+void CMainFrame::OnViewFileBrowser() { TogglePane(m_bShowFileBrowser, m_wndFilePane); }
 
-void CMainFrame::OnUpdateViewFileBrowser(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bShowFileBrowser);
-}
+void CMainFrame::OnUpdateViewFileBrowser(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bShowFileBrowser); }
 
-void CMainFrame::OnViewMediaView()
-{
-    TogglePane(m_bShowPicturePreview, m_wndPicturePane);
-}
+void CMainFrame::OnViewMediaView() { TogglePane(m_bShowPicturePreview, m_wndPicturePane); }
 
-void CMainFrame::OnUpdateViewMediaView(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bShowPicturePreview);
-}
+void CMainFrame::OnUpdateViewMediaView(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bShowPicturePreview); }
 
-void CMainFrame::OnViewFileInfo()
-{
-    TogglePane(m_bShowFileInfo, m_wndFileInfoPane);
-}
+void CMainFrame::OnViewFileInfo() { TogglePane(m_bShowFileInfo, m_wndFileInfoPane); }
 
-void CMainFrame::OnUpdateViewFileInfo(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bShowFileInfo);
-}
+void CMainFrame::OnUpdateViewFileInfo(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bShowFileInfo); }
 
-void CMainFrame::OnViewFavoriteList()
-{
-    TogglePane(m_bShowFavoriteList, m_wndFavoritePane);
-}
+void CMainFrame::OnViewFavoriteList() { TogglePane(m_bShowFavoriteList, m_wndFavoritePane); }
 
-void CMainFrame::OnUpdateViewFavoriteList(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bShowFavoriteList);
-}
+void CMainFrame::OnUpdateViewFavoriteList(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bShowFavoriteList); }
 
-void CMainFrame::OnViewCatList()
-{
-    TogglePane(m_bShowCategoryList, m_wndCategoryPane);
-}
+void CMainFrame::OnViewCatList() { TogglePane(m_bShowCategoryList, m_wndCategoryPane); }
 
-void CMainFrame::OnUpdateViewCatList(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bShowCategoryList);
-}
+void CMainFrame::OnUpdateViewCatList(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bShowCategoryList); }
 
-void CMainFrame::OnAddFileSub()
-{
-    m_bAddSubFolders = !m_bAddSubFolders;
-}
+void CMainFrame::OnAddFileSub() { m_bAddSubFolders = !m_bAddSubFolders; }
 
-void CMainFrame::OnUpdateAddFileSub(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bAddSubFolders);
-}
+void CMainFrame::OnUpdateAddFileSub(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bAddSubFolders); }
 
-void CMainFrame::OnViewStatusBar()
-{
-    m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
-}
+void CMainFrame::OnViewStatusBar() { m_wndStatusBar->setVisible(m_wndStatusBar->isHidden()); }
 
-void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(!m_wndStatusBar->isHidden());
-}
+void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(!m_wndStatusBar->isHidden()); }
 
 // ---------------------------------------------------------------------------------------------
 // Adding files, preview and status
@@ -676,13 +595,11 @@ void CMainFrame::OnAddToRename()
             ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
             return;
         }
-        if (!path.isEmpty())
-            m_wndView->AddPathToList(path, m_bAddSubFolders);
+        if (!path.isEmpty()) m_wndView->AddPathToList(path, m_bAddSubFolders);
     } else if (focus && focus == m_wndFileBrowser) {
         for (int nItem : m_wndFileBrowser->GetSelectedItems()) {
             const QString path = m_wndFileBrowser->GetItemPath(nItem);
-            if (!path.isEmpty())
-                m_wndView->AddPathToList(path, m_bAddSubFolders);
+            if (!path.isEmpty()) m_wndView->AddPathToList(path, m_bAddSubFolders);
         }
     }
     UpdateStatusText();
@@ -690,8 +607,7 @@ void CMainFrame::OnAddToRename()
 
 void CMainFrame::OnShellListItemChanged(int nItem)
 {
-    if (nItem >= 0 && nItem < m_wndFileBrowser->GetItemCount())
-        PreviewFile(m_wndFileBrowser->GetItemPath(nItem));
+    if (nItem >= 0 && nItem < m_wndFileBrowser->GetItemCount()) PreviewFile(m_wndFileBrowser->GetItemPath(nItem));
 }
 
 void CMainFrame::PreviewFile(const QString& path)
@@ -710,48 +626,42 @@ void CMainFrame::PreviewFile(const QString& path)
     }
 }
 
-int CMainFrame::GetRuleCount() const
-{
-    return m_wndView ? m_wndView->m_ruleBuilder.GetRuleCount() : 0;
-}
+int CMainFrame::GetRuleCount() const { return m_wndView ? m_wndView->m_ruleBuilder.GetRuleCount() : 0; }
 
 std::pair<QString, QString> CMainFrame::GetStatusTexts(int files, int rules, bool renamed)
 {
     if (files == 0) {
-        return {u"The file list is empty. Please add files using the tool button or drag file to the "
-                u"\"Files To Rename\" list."_qs,
-                u"No file added yet."_qs};
+        return {
+            u"The file list is empty. Please add files using the tool button or drag file to the "
+            u"\"Files To Rename\" list."_qs,
+            u"No file added yet."_qs};
     }
     const QString counts = NPublic::FormatPrintf(u"%d files, %d rules.", {files, rules});
     if (rules == 0) {
-        return {u"After adding files, please go to step 2 to select renaming rule from the \"Favorite "
-                u"Renaming Rules\" or create rules using the \"Renaming Rule Builder\"."_qs,
-                counts};
+        return {
+            u"After adding files, please go to step 2 to select renaming rule from the \"Favorite "
+            u"Renaming Rules\" or create rules using the \"Renaming Rule Builder\"."_qs,
+            counts};
     }
-    if (renamed)
-        return {u"Files have been renamed. You can use \"Undo\" to cancel this change."_qs, counts};
-    return {NPublic::FormatPrintf(u"%d %s", {files, u"file(s) are ready for batch renaming, you can start "
-                                                    u"renaming now in step 2."}),
+    if (renamed) return {u"Files have been renamed. You can use \"Undo\" to cancel this change."_qs, counts};
+    return {NPublic::FormatPrintf(u"%d %s", {files,
+                                             u"file(s) are ready for batch renaming, you can start "
+                                             u"renaming now in step 2."}),
             counts};
 }
 
 void CMainFrame::ShowStatusMessage(const QString& text)
 {
-    if (m_wndStatusBar)
-        m_wndStatusBar->showMessage(text);
+    if (m_wndStatusBar) m_wndStatusBar->showMessage(text);
 }
 
 void CMainFrame::UpdateStatusText()
 {
-    if (!m_wndStatusBar || !m_wndView)
-        return;
-    const auto [hint, counts] =
-        GetStatusTexts(m_wndView->m_fileList.GetItemCount(), GetRuleCount(), m_bRenamed != 0);
+    if (!m_wndStatusBar || !m_wndView) return;
+    const auto [hint, counts] = GetStatusTexts(m_wndView->m_fileList.GetItemCount(), GetRuleCount(), m_bRenamed != 0);
     bool changed = false;
-    if (RibbonStatusBarPane* pane = m_wndStatusBar->GetElement(0))
-        changed |= pane->SetText(hint);
-    if (RibbonStatusBarPane* pane = m_wndStatusBar->GetExElement(0))
-        changed |= pane->SetText(counts);
+    if (RibbonStatusBarPane* pane = m_wndStatusBar->GetElement(0)) changed |= pane->SetText(hint);
+    if (RibbonStatusBarPane* pane = m_wndStatusBar->GetExElement(0)) changed |= pane->SetText(counts);
     if (changed) {
         m_wndStatusBar->RecalcLayout();
         m_wndStatusBar->update();
@@ -763,16 +673,13 @@ void CMainFrame::UpdateStatusText()
 
 void CMainFrame::FillFavoriteList(const QString& selectName)
 {
-    if (!m_wndRibbonBar || !m_wndFavoriteList)
-        return;
+    if (!m_wndRibbonBar || !m_wndFavoriteList) return;
     const QString folder = Favorites::GetFavoritesFolder();
     for (RibbonElement* element : m_wndRibbonBar->FindAllByID(ID_COMBO_RULE_FILTER)) {
         auto* combo = qobject_cast<RibbonComboBox*>(element);
-        if (!combo)
-            continue;
+        if (!combo) continue;
         if (combo->GetCount() == 0) {
-            for (const QString& word : m_arrCategories)
-                combo->AddItem(word);
+            for (const QString& word : m_arrCategories) combo->AddItem(word);
             combo->SelectItem(0);
             combo->SetEditText(combo->GetItem(0));
         }
@@ -781,18 +688,14 @@ void CMainFrame::FillFavoriteList(const QString& selectName)
     }
 }
 
-void CMainFrame::OnComboRuleFilter()
-{
-    FillFavoriteList(QString());
-}
+void CMainFrame::OnComboRuleFilter() { FillFavoriteList(QString()); }
 
 void CMainFrame::OnCategorySelChange()
 {
     const QList<QListWidgetItem*> selected = m_wndCategoryList->selectedItems();
     for (RibbonElement* element : m_wndRibbonBar->FindAllByID(ID_COMBO_RULE_FILTER)) {
         auto* combo = qobject_cast<RibbonComboBox*>(element);
-        if (combo && !selected.isEmpty())
-            combo->SetEditText(selected.constFirst()->text());
+        if (combo && !selected.isEmpty()) combo->SetEditText(selected.constFirst()->text());
     }
     FillFavoriteList(QString());
 }
@@ -812,15 +715,11 @@ void CMainFrame::OnShellMenu()
         RegisterShellExtension();
 }
 
-void CMainFrame::OnUpdateShellMenu(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bEnableShellDll);
-}
+void CMainFrame::OnUpdateShellMenu(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bEnableShellDll); }
 
 void CMainFrame::OnUpdate()
 {
-    if (!CheckForUpdate(true))
-        return;
+    if (!CheckForUpdate(true)) return;
     m_progressDlg.m_bAbort = 0;
     m_progressDlg.m_strDownloadUrl = GetSetupDownloadAddress();
     m_progressDlg.m_downloadThreadProc = [](ProgressDlg* dlg) { DownloadNewVersionThread(dlg); };
@@ -849,8 +748,7 @@ void CMainFrame::OnClose()
     // The layout saved is step 1's, as the user left it when step 1 was last shown.
     if (m_shownStep != 0) {
         const auto it = m_stepLayouts.constFind(0);
-        if (it != m_stepLayouts.constEnd())
-            restoreState(*it, kDockingStateVersion);
+        if (it != m_stepLayouts.constEnd()) restoreState(*it, kDockingStateVersion);
     }
     ShowStepOnePanes();
     // The framework's window placement and docking layout.
@@ -860,8 +758,7 @@ void CMainFrame::OnClose()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_pIdleTimer)
-        m_pIdleTimer->stop();
+    if (m_pIdleTimer) m_pIdleTimer->stop();
     OnClose();
     event->accept();
 }

@@ -20,8 +20,7 @@ QHash<unsigned, QString> LoadTable()
     QHash<unsigned, QString> table;
     InitDesktopResources();
     QFile file(QStringLiteral(":/resources/strings.xml"));
-    if (!file.open(QIODevice::ReadOnly))
-        return table;
+    if (!file.open(QIODevice::ReadOnly)) return table;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         xml.readNext();

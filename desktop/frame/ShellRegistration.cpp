@@ -30,15 +30,13 @@ public:
         m_handle = ::dlopen(NPublic::PathToBytes(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) {
             int code = errno;
-            if (code == 0)
-                code = NPublic::FileExists(path) ? ENOEXEC : ENOENT;
+            if (code == 0) code = NPublic::FileExists(path) ? ENOEXEC : ENOENT;
             ShowMessage(owner, NPublic::FormatPrintf(u"Can not load file \"%s\", Error ID:%d", {path, code}));
         }
     }
     ~Library()
     {
-        if (m_handle)
-            ::dlclose(m_handle);
+        if (m_handle) ::dlclose(m_handle);
     }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -54,32 +52,26 @@ private:
 
 namespace ShellRegistration {
 
-QString GetLibraryPath()
-{
-    return NPublic::GetProgramFolder() + u"CorvShell.so"_qs;
-}
+QString GetLibraryPath() { return NPublic::GetProgramFolder() + u"CorvShell.so"_qs; }
 
 bool Register(QWidget* owner, const QString& libraryPath)
 {
     Library library(owner, libraryPath);
-    if (!library)
-        return false;
+    if (!library) return false;
     const ExportFn registerServer = library.Find("DllRegisterServer");
     if (!registerServer) {
         ShowMessage(owner, u"Shell DLL register error!"_qs);
         return false;
     }
     const int32_t hr = registerServer();
-    if (hr < 0)
-        ShowMessage(owner, NPublic::FormatPrintf(u"Shell DLL register failed! Error: %d", {hr}));
+    if (hr < 0) ShowMessage(owner, NPublic::FormatPrintf(u"Shell DLL register failed! Error: %d", {hr}));
     return true;
 }
 
 bool Unregister(QWidget* owner, const QString& libraryPath)
 {
     Library library(owner, libraryPath);
-    if (!library)
-        return false;
+    if (!library) return false;
     if (const ExportFn canUnloadNow = library.Find("DllCanUnloadNow")) {
         if (canUnloadNow() != S_OK_RESULT) {
             ShowMessage(owner, u"Please close all the \"Windows Explorer\" window and try again."_qs);

@@ -26,12 +26,10 @@ QString AskJobFilePath(QWidget* parent, bool save, const QString& folder)
     dialog.setWindowTitle(save ? u"Save As"_qs : u"Open"_qs);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save)
-        dialog.setDefaultSuffix(kExtension);
+    if (save) dialog.setDefaultSuffix(kExtension);
     dialog.setNameFilter(kFilter);
     dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }
 
@@ -42,8 +40,7 @@ bool WriteJobFile(const QString& path, const JobFileData& job, int* error)
     // Written whole beside the target and renamed over it only once complete, on the path's exact
     // bytes; a failed save leaves an earlier file as it was.
     const int result = WholeFileSave::Replace(path, StoreJobFile(job));
-    if (error)
-        *error = result;
+    if (error) *error = result;
     return result == 0;
 }
 
@@ -51,8 +48,7 @@ StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
 {
     QByteArray bytes;
     try {
-        if (NPublic::ReadWholeFile(path, bytes) < 0)
-            return StringArchive::LoadError::CannotOpen;
+        if (NPublic::ReadWholeFile(path, bytes) < 0) return StringArchive::LoadError::CannotOpen;
     } catch (const std::invalid_argument&) {
         return StringArchive::LoadError::Generic;
     }
@@ -72,8 +68,7 @@ QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 void CMainFrame::OnFileSave()
 {
     const QString shown = AskJobFilePath(this, true, WholeFileSave::DialogStartFolder(m_jobFileFolder));
-    if (shown.isEmpty())
-        return;
+    if (shown.isEmpty()) return;
     QString path;
     if (!FileBrowserFs::ResolveShownPath(shown, path, true)) {
         ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
@@ -112,8 +107,7 @@ bool CMainFrame::SaveJobFile(const QString& path)
 void CMainFrame::OnFileOpen()
 {
     const QString shown = AskJobFilePath(this, false, WholeFileSave::DialogStartFolder(m_jobFileFolder));
-    if (shown.isEmpty())
-        return;
+    if (shown.isEmpty()) return;
     QString path;
     if (!FileBrowserFs::ResolveShownPath(shown, path)) {
         ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
@@ -127,8 +121,7 @@ void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
 {
     JobFileData job;
     const StringArchive::LoadError error = ReadJobFile(path, job);
-    if (error == StringArchive::LoadError::CannotOpen)
-        return;
+    if (error == StringArchive::LoadError::CannotOpen) return;
     if (error != StringArchive::LoadError::None) {
         ShowAppMessage(this, DamagedJobFileText(path, error));
         return;
@@ -140,17 +133,14 @@ void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
     if (m_bRenamed) {
         for (qsizetype i = 0; i < job.originalPaths.size(); ++i) {
             const int row = list.InsertItem(static_cast<int>(i), job.originalPaths[i]);
-            if (i < job.newNames.size())
-                list.SetItemText(row, 1, job.newNames[i]);
+            if (i < job.newNames.size()) list.SetItemText(row, 1, job.newNames[i]);
             if (i < job.statusTexts.size() && !job.statusTexts[i].contains(u'\\'))
                 list.SetItemText(row, 2, job.statusTexts[i]);
         }
     } else {
-        for (qsizetype i = 0; i < job.newNames.size(); ++i)
-            list.InsertItem(static_cast<int>(i), job.newNames[i]);
+        for (qsizetype i = 0; i < job.newNames.size(); ++i) list.InsertItem(static_cast<int>(i), job.newNames[i]);
     }
     m_wndView->m_ruleBuilder.SetRuleLines(job.ruleLines);
     UpdateStatusText();
-    if (addToRecent)
-        CCorvale4App::AddToRecentFileList(path);
+    if (addToRecent) CCorvale4App::AddToRecentFileList(path);
 }

@@ -15,9 +15,9 @@ StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job)
 {
     StringArchive::Reader reader(bytes);
     JobFileData read;
-    if (!reader.ReadStringArray(read.newNames) || !reader.ReadStringArray(read.statusTexts)
-        || !reader.ReadStringArray(read.originalPaths) || !reader.ReadStringArray(read.ruleLines)
-        || !reader.ReadByte(read.renamed))
+    if (!reader.ReadStringArray(read.newNames) || !reader.ReadStringArray(read.statusTexts) ||
+        !reader.ReadStringArray(read.originalPaths) || !reader.ReadStringArray(read.ruleLines) ||
+        !reader.ReadByte(read.renamed))
         return reader.error();
     job = read;
     return StringArchive::LoadError::None;

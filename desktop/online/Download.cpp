@@ -22,36 +22,26 @@ constexpr int kTransferTimeoutMs = 30000;
 // Interval at which the progress is reported again while no data comes.
 constexpr int kProgressTickMs = 100;
 
-int32_t ErrnoResult(int code)
-{
-    return static_cast<int32_t>(0x80070000u | static_cast<uint32_t>(code & 0xFFFF));
-}
+int32_t ErrnoResult(int code) { return static_cast<int32_t>(0x80070000u | static_cast<uint32_t>(code & 0xFFFF)); }
 
 int32_t NetworkResult(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::NoError:
-        return S_DOWNLOAD_OK;
-    case QNetworkReply::OperationCanceledError:
-        return E_DOWNLOAD_ABORT;
+    case QNetworkReply::NoError: return S_DOWNLOAD_OK;
+    case QNetworkReply::OperationCanceledError: return E_DOWNLOAD_ABORT;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return E_DOWNLOAD_CANNOT_CONNECT;
+    case QNetworkReply::ProxyNotFoundError: return E_DOWNLOAD_CANNOT_CONNECT;
     case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ContentNotFoundError:
-        return E_DOWNLOAD_NOT_FOUND;
+    case QNetworkReply::ContentNotFoundError: return E_DOWNLOAD_NOT_FOUND;
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return E_DOWNLOAD_TIMEOUT;
+    case QNetworkReply::ProxyTimeoutError: return E_DOWNLOAD_TIMEOUT;
     case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::InsecureRedirectError:
-        return E_DOWNLOAD_SECURITY;
-    default:
-        return E_DOWNLOAD_FAILURE;
+    case QNetworkReply::InsecureRedirectError: return E_DOWNLOAD_SECURITY;
+    default: return E_DOWNLOAD_FAILURE;
     }
 }
 
@@ -86,12 +76,10 @@ int32_t URLDownloadToFile(const QString& url, const QString& path, const Downloa
 {
     int32_t result = S_DOWNLOAD_OK;
     const int fd = OpenTarget(path, result);
-    if (fd < 0)
-        return result;
+    if (fd < 0) return result;
     QFile out;
     out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    if (progress && !progress(0, 0))
-        return E_DOWNLOAD_ABORT;
+    if (progress && !progress(0, 0)) return E_DOWNLOAD_ABORT;
 
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
@@ -101,8 +89,7 @@ int32_t URLDownloadToFile(const QString& url, const QString& path, const Downloa
     bool aborted = false;
     uint64_t received = 0;
     auto report = [&] {
-        if (aborted || !progress)
-            return;
+        if (aborted || !progress) return;
         const qlonglong size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (!progress(received, size > 0 ? static_cast<uint64_t>(size) : 0)) {
             aborted = true;
@@ -113,8 +100,7 @@ int32_t URLDownloadToFile(const QString& url, const QString& path, const Downloa
     // silent while a transfer stalls.
     auto drain = [&] {
         const QByteArray data = reply->readAll();
-        if (data.isEmpty() || writeError != S_DOWNLOAD_OK)
-            return;
+        if (data.isEmpty() || writeError != S_DOWNLOAD_OK) return;
         if (out.write(data) != data.size()) {
             writeError = ErrnoResult(errno ? errno : EIO);
             reply->abort();
@@ -130,13 +116,10 @@ int32_t URLDownloadToFile(const QString& url, const QString& path, const Downloa
     ticker.start(kProgressTickMs);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (reply->error() == QNetworkReply::NoError)
-        drain();
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (reply->error() == QNetworkReply::NoError) drain();
     result = writeError != S_DOWNLOAD_OK ? writeError : aborted ? E_DOWNLOAD_ABORT : NetworkResult(reply->error());
-    if (result == S_DOWNLOAD_OK && !out.flush())
-        result = ErrnoResult(errno ? errno : EIO);
+    if (result == S_DOWNLOAD_OK && !out.flush()) result = ErrnoResult(errno ? errno : EIO);
     delete reply;
     return result;
 }

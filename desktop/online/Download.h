@@ -13,10 +13,10 @@ class ProgressDlg;
 inline constexpr int32_t S_DOWNLOAD_OK = 0;
 inline constexpr int32_t E_DOWNLOAD_ABORT = static_cast<int32_t>(0x80004004);           // E_ABORT
 inline constexpr int32_t E_DOWNLOAD_CANNOT_CONNECT = static_cast<int32_t>(0x800C0004);  // INET_E_CANNOT_CONNECT
-inline constexpr int32_t E_DOWNLOAD_NOT_FOUND = static_cast<int32_t>(0x800C0005);  // INET_E_RESOURCE_NOT_FOUND
-inline constexpr int32_t E_DOWNLOAD_FAILURE = static_cast<int32_t>(0x800C0008);    // INET_E_DOWNLOAD_FAILURE
-inline constexpr int32_t E_DOWNLOAD_TIMEOUT = static_cast<int32_t>(0x800C000B);    // INET_E_CONNECTION_TIMEOUT
-inline constexpr int32_t E_DOWNLOAD_SECURITY = static_cast<int32_t>(0x800C000E);   // INET_E_SECURITY_PROBLEM
+inline constexpr int32_t E_DOWNLOAD_NOT_FOUND = static_cast<int32_t>(0x800C0005);       // INET_E_RESOURCE_NOT_FOUND
+inline constexpr int32_t E_DOWNLOAD_FAILURE = static_cast<int32_t>(0x800C0008);         // INET_E_DOWNLOAD_FAILURE
+inline constexpr int32_t E_DOWNLOAD_TIMEOUT = static_cast<int32_t>(0x800C000B);         // INET_E_CONNECTION_TIMEOUT
+inline constexpr int32_t E_DOWNLOAD_SECURITY = static_cast<int32_t>(0x800C000E);        // INET_E_SECURITY_PROBLEM
 
 // Progress of a download: bytes so far and the total (0 while unknown). Returning false aborts
 // the transfer, which then ends with E_DOWNLOAD_ABORT.

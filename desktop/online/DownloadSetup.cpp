@@ -11,7 +11,6 @@
 #include "online/UpdateCheck.h"
 #include "support/Process.h"
 
-
 namespace {
 
 std::atomic<ExitProcessFn> g_exitProcess{&::_exit};
@@ -23,9 +22,8 @@ bool VerifySetupProgram(const QString& address, const QString& target, const Dow
     NPublic::DeleteFileIfExists(signature);
     const int32_t hr = URLDownloadToFile(address + u".p7s"_qs, signature, progress);
     QString error;
-    const bool valid = hr == S_DOWNLOAD_OK
-                       && VerifyFileSignature(target, signature, GetTrustedCertificatePath(), GetExpectedPublisher(),
-                                              &error);
+    const bool valid = hr == S_DOWNLOAD_OK && VerifyFileSignature(target, signature, GetTrustedCertificatePath(),
+                                                                  GetExpectedPublisher(), &error);
     NPublic::DeleteFileIfExists(signature);
     if (!valid) {
         if (hr != S_DOWNLOAD_OK)
@@ -51,10 +49,7 @@ bool StartProgram(const QString& path)
 
 }  // namespace
 
-void SetExitProcessFunction(ExitProcessFn fn)
-{
-    g_exitProcess = fn ? fn : &::_exit;
-}
+void SetExitProcessFunction(ExitProcessFn fn) { g_exitProcess = fn ? fn : &::_exit; }
 
 unsigned DownloadNewVersionThread(ProgressDlg* dlg)
 {
@@ -72,15 +67,14 @@ unsigned DownloadNewVersionThread(ProgressDlg* dlg)
         const auto clamped = static_cast<uint32_t>(std::min<uint64_t>(done, UINT32_MAX));
         return dlg->OnProgress(clamped, static_cast<uint32_t>(total), 0, QString()) == ProgressDlg::kProgressOk;
     };
-    if (URLDownloadToFile(address + u'?' + QString::fromUtf16(NPublic::kFileVersion), target, progress)
-        != S_DOWNLOAD_OK)
+    if (URLDownloadToFile(address + u'?' + QString::fromUtf16(NPublic::kFileVersion), target, progress) !=
+        S_DOWNLOAD_OK)
         return 0;
     if (!VerifySetupProgram(address, target, progress)) {
         NPublic::DeleteFileIfExists(target);
         return 0;
     }
-    if (!StartProgram(target))
-        return 0;
+    if (!StartProgram(target)) return 0;
     g_exitProcess.load()(0);
     return 0;
 }

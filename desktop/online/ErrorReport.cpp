@@ -10,7 +10,6 @@
 #include "engine/NPublic.h"
 #include "support/Process.h"
 
-
 namespace ErrorReport {
 
 namespace {
@@ -32,29 +31,24 @@ QString ManualAddress() { return Setting(u"ManualAddress", u"https://www.ombreli
 QString SupportEmailAddress() { return Setting(u"SupportEmailAddress", u"support@ombrelin.com"); }
 QString PromotionAddress() { return Setting(u"PromotionAddress", u"https://www.ombrelin.com/promotion.htm"); }
 
-QString GetErrorLogPath()
-{
-    return NPublic::GetDataFolder() + u"ErrorLog.txt"_qs;
-}
+QString GetErrorLogPath() { return NPublic::GetDataFolder() + u"ErrorLog.txt"_qs; }
 
-void OpenErrorLog()
-{
-    NPublic::OpenUrl(GetErrorLogPath());
-}
+void OpenErrorLog() { NPublic::OpenUrl(GetErrorLogPath()); }
 
 QStringList MailCommand(const QString& attachment, const QString& email)
 {
     // The recipient as a mailto address, so that no address can pass for an option.
     return {QString::fromUtf16(kMailProgram),
-            u"--subject"_qs, u"Error report from "_qs + QString::fromUtf16(NPublic::kProductName),
-            u"--attach"_qs, attachment,
+            u"--subject"_qs,
+            u"Error report from "_qs + QString::fromUtf16(NPublic::kProductName),
+            u"--attach"_qs,
+            attachment,
             u"mailto:"_qs + email};
 }
 
 int RunMailCommand(const QStringList& command)
 {
-    if (command.isEmpty())
-        return kMailToolMissing;
+    if (command.isEmpty()) return kMailToolMissing;
     std::vector<std::string> args;
     for (const QString& arg : command)
         args.push_back(NPublic::PathToBytes(arg).toStdString());  // the attachment's path as its exact bytes
@@ -75,13 +69,11 @@ QString FallbackMessage()
 bool SendErrorReport(QWidget* owner)
 {
     const QString logPath = GetErrorLogPath();
-    if (RunMailCommand(MailCommand(logPath, SupportEmailAddress())) == 0)
-        return true;
+    if (RunMailCommand(MailCommand(logPath, SupportEmailAddress())) == 0) return true;
     NPublic::WriteErrorLog(u"Unable to load xdg-email.");
 
     OpenErrorLog();
-    QMessageBox box(QMessageBox::NoIcon, CCorvale4App::GetProfileName(), FallbackMessage(), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::NoIcon, CCorvale4App::GetProfileName(), FallbackMessage(), QMessageBox::Ok, owner);
     box.exec();
     return false;
 }
@@ -90,27 +82,12 @@ bool SendErrorReport(QWidget* owner)
 
 // The frame's handlers of the error-log and web-site commands.
 
-void CMainFrame::OnOpenErrorReport()
-{
-    ErrorReport::OpenErrorLog();
-}
+void CMainFrame::OnOpenErrorReport() { ErrorReport::OpenErrorLog(); }
 
-void CMainFrame::OnReportError()
-{
-    ErrorReport::SendErrorReport(this);
-}
+void CMainFrame::OnReportError() { ErrorReport::SendErrorReport(this); }
 
-void CMainFrame::OnWebsite()
-{
-    NPublic::OpenUrl(ErrorReport::WebSiteAddress());
-}
+void CMainFrame::OnWebsite() { NPublic::OpenUrl(ErrorReport::WebSiteAddress()); }
 
-void CMainFrame::OnSupport()
-{
-    NPublic::OpenUrl(ErrorReport::SupportPageAddress());
-}
+void CMainFrame::OnSupport() { NPublic::OpenUrl(ErrorReport::SupportPageAddress()); }
 
-void CMainFrame::OnHelp()
-{
-    NPublic::OpenUrl(ErrorReport::ManualAddress());
-}
+void CMainFrame::OnHelp() { NPublic::OpenUrl(ErrorReport::ManualAddress()); }

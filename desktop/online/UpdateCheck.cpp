@@ -23,8 +23,7 @@ QString MakeTempFile()
 {
     QByteArray name = NPublic::PathToBytes(NPublic::GetTempFolder() + u"svcXXXXXX.tmp"_qs);
     const int fd = mkstemps(name.data(), 4);
-    if (fd < 0)
-        return QString();
+    if (fd < 0) return QString();
     close(fd);
     return NPublic::PathFromBytes(name);
 }
@@ -77,8 +76,7 @@ bool ReadServerContent(const QString& url, bool addCacheBreaker, QString& conten
     } else {
         QByteArray bytes;
         try {
-            if (NPublic::ReadWholeFile(file, bytes) > 0)
-                content = NPublic::Utf8ToWide(bytes);
+            if (NPublic::ReadWholeFile(file, bytes) > 0) content = NPublic::Utf8ToWide(bytes);
         } catch (const std::invalid_argument&) {
             // A reply of 2 GiB or more is no answer.
         }
@@ -89,9 +87,8 @@ bool ReadServerContent(const QString& url, bool addCacheBreaker, QString& conten
 
 QString GetUpdateQueryAddress()
 {
-    return GetUpdateServerAddress() + u"update.php"_qs
-           + NPublic::FormatPrintf(u"?pd=%s&pdc=%s&ver=%s",
-                                   {NPublic::kProductName, u"CVP", NPublic::kDisplayVersion});
+    return GetUpdateServerAddress() + u"update.php"_qs +
+           NPublic::FormatPrintf(u"?pd=%s&pdc=%s&ver=%s", {NPublic::kProductName, u"CVP", NPublic::kDisplayVersion});
 }
 
 QString QueryUpdateServer()
@@ -113,12 +110,11 @@ bool CheckForUpdate(bool interactive)
         return false;
     }
     if (reply.startsWith(kNoUpdate)) {
-        if (interactive)
-            ShowMessage(u"Update"_qs, reply.remove(kNoUpdate), QMessageBox::Ok);
+        if (interactive) ShowMessage(u"Update"_qs, reply.remove(kNoUpdate), QMessageBox::Ok);
         return false;
     }
     if (reply.startsWith(kUpdate))
-        return ShowMessage(u"Update now?"_qs, reply.remove(kUpdate), QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
+        return ShowMessage(u"Update now?"_qs, reply.remove(kUpdate), QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     return false;
 }

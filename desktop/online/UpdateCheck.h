@@ -6,10 +6,10 @@
 
 // Settings of the update services (profile section "Workspace"), each with the maker's value
 // as its default.
-QString GetUpdateServerAddress();    // "Update Server": scheme, host and leading path, ending in "/"
-QString GetSetupDownloadAddress();   // "Setup Download": the setup program's address
-QString GetTrustedCertificatePath(); // "Update Certificate": PEM file of the trusted certificate(s)
-QString GetExpectedPublisher();      // "Update Publisher": common name of the setup program's signer
+QString GetUpdateServerAddress();     // "Update Server": scheme, host and leading path, ending in "/"
+QString GetSetupDownloadAddress();    // "Setup Download": the setup program's address
+QString GetTrustedCertificatePath();  // "Update Certificate": PEM file of the trusted certificate(s)
+QString GetExpectedPublisher();       // "Update Publisher": common name of the setup program's signer
 
 // Fetches the text behind `url` through a temporary file; with `addCacheBreaker` the address
 // gets "&RND=" or "?RND=" and the tick count. True when the download succeeded (content = the

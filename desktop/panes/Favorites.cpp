@@ -28,10 +28,7 @@ bool AnyItemBeginsWith(const QListWidget* list, const QString& text)
 
 }  // namespace
 
-QString GetFavoritesFolder()
-{
-    return NPublic::GetProgramFolder() + u"favorite/"_qs;
-}
+QString GetFavoritesFolder() { return NPublic::GetProgramFolder() + u"favorite/"_qs; }
 
 QStringList EnumerateRuleFiles(const QString& folder)
 {

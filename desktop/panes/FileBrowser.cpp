@@ -37,8 +37,7 @@ public:
 
     ColumnWorker(QObject* context, Deliver deliver)
         : m_context(context), m_deliver(std::move(deliver)), m_reader(&shell::ColumnValues)
-    {
-    }
+    {}
     ~ColumnWorker()
     {
         {
@@ -105,8 +104,7 @@ private:
                 values.clear();  // a file that cannot be read shows empty columns
             }
             QMetaObject::invokeMethod(
-                m_context,
-                [deliver = m_deliver, job, values] { deliver(job.generation, job.row, values); },
+                m_context, [deliver = m_deliver, job, values] { deliver(job.generation, job.row, values); },
                 Qt::QueuedConnection);
         }
     }
@@ -129,12 +127,10 @@ class FileBrowserModel : public QAbstractTableModel {
 public:
     explicit FileBrowserModel(QObject* parent)
         : QAbstractTableModel(parent),
-          m_worker(std::make_unique<ColumnWorker>(
-              this, [this](quint64 generation, int row, const QStringList& values) {
-                  Deliver(generation, row, values);
-              }))
-    {
-    }
+          m_worker(std::make_unique<ColumnWorker>(this, [this](quint64 generation, int row, const QStringList& values) {
+              Deliver(generation, row, values);
+          }))
+    {}
     ~FileBrowserModel() override { m_worker.reset(); }
 
     void SetColumnReader(CFileBrowser::ColumnReader reader) { m_worker->SetReader(std::move(reader)); }
@@ -171,8 +167,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
-                               : Qt::NoItemFlags;
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
     }
 
     bool Load(const QString& folder)
@@ -304,10 +299,7 @@ bool CFileBrowser::DisplayFolder(const QString& folder)
     return true;
 }
 
-void CFileBrowser::SetColumnReader(ColumnReader reader)
-{
-    m_model->SetColumnReader(std::move(reader));
-}
+void CFileBrowser::SetColumnReader(ColumnReader reader) { m_model->SetColumnReader(std::move(reader)); }
 
 void CFileBrowser::DisplayNothing()
 {
@@ -316,20 +308,11 @@ void CFileBrowser::DisplayNothing()
     if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
 }
 
-QString CFileBrowser::GetCurrentFolder() const
-{
-    return m_model->Folder();
-}
+QString CFileBrowser::GetCurrentFolder() const { return m_model->Folder(); }
 
-int CFileBrowser::GetItemCount() const
-{
-    return m_model->rowCount();
-}
+int CFileBrowser::GetItemCount() const { return m_model->rowCount(); }
 
-QString CFileBrowser::GetItemPath(int nItem) const
-{
-    return m_model->Path(nItem);
-}
+QString CFileBrowser::GetItemPath(int nItem) const { return m_model->Path(nItem); }
 
 QList<int> CFileBrowser::GetSelectedItems() const
 {
@@ -354,9 +337,8 @@ void CFileBrowser::CheckSelectedFocused()
 {
     if (m_quiet > 0) return;
     const QModelIndex current = selectionModel()->currentIndex();
-    const int row = current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex())
-                        ? current.row()
-                        : -1;
+    const int row =
+        current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex()) ? current.row() : -1;
     if (row == m_lastSelectedFocused) return;
     m_lastSelectedFocused = row;
     if (row >= 0) emit ItemSelectedFocused(row);
@@ -385,7 +367,8 @@ void CFileBrowser::Reload()
             restored.select(m_model->index(row, 0), m_model->index(row, lastColumn));
     selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
     const int currentRow = m_model->RowOf(currentName);
-    if (currentRow >= 0) selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    if (currentRow >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
     --m_quiet;
     m_lastSelectedFocused = currentRow >= 0 && selected.contains(currentName) ? currentRow : -1;
     if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());

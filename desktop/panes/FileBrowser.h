@@ -28,7 +28,7 @@ public:
     int GetItemCount() const;
     // File-system path of item `nItem` in list order, "" when out of range.
     QString GetItemPath(int nItem) const;
-    QList<int> GetSelectedItems() const;  // ascending list order
+    QList<int> GetSelectedItems() const;   // ascending list order
     QStringList GetSelectedPaths() const;  // in list order
 
     FileBrowserModel* Model() const { return m_model; }

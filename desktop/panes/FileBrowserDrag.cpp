@@ -25,10 +25,7 @@ QMimeData* MakeMimeData(const QStringList& paths)
     return data;
 }
 
-bool HasPaths(const QMimeData* data)
-{
-    return data && data->hasFormat(QString::fromLatin1(kMimeType));
-}
+bool HasPaths(const QMimeData* data) { return data && data->hasFormat(QString::fromLatin1(kMimeType)); }
 
 QStringList Paths(const QMimeData* data)
 {

@@ -17,15 +17,14 @@ constexpr unsigned long kPollMs = 100;
 // EXIF values are shown cut to this many characters.
 constexpr qsizetype kExifValueChars = 128;
 
-const char16_t* const kPictureExtensions[] = {u".jpg", u".gif", u".bmp", u".png", u".jpeg", u".tif", u".ico",
-                                              u".dib", u".exif", u".jpe", u".pcx", u".raw", u".tiff"};
+const char16_t* const kPictureExtensions[] = {u".jpg", u".gif",  u".bmp", u".png", u".jpeg", u".tif", u".ico",
+                                              u".dib", u".exif", u".jpe", u".pcx", u".raw",  u".tiff"};
 
 void AppendId3Frames(QString& text, const Id3FrameMap& frames, const QString& path)
 {
     for (const auto& [name, frame] : frames.Items()) {
         const QString value = GetId3FrameText(path, frame);
-        if (!value.isEmpty())
-            text += name + u": "_qs + value + u"\r\n"_qs;
+        if (!value.isEmpty()) text += name + u": "_qs + value + u"\r\n"_qs;
     }
 }
 
@@ -41,8 +40,7 @@ QString BuildFileInfoText(RenameEngine& engine, QString path)
     FilePropReader shell;
     if (shell.Read(path)) {
         text += u"----- Windows shell detials info -----\r\n"_qs;
-        for (const auto& [title, value] : shell.m_details.Items())
-            text += title + u": "_qs + value + u"\r\n"_qs;
+        for (const auto& [title, value] : shell.m_details.Items()) text += title + u": "_qs + value + u"\r\n"_qs;
         text += u"\r\n"_qs;
     }
 
@@ -55,18 +53,15 @@ QString BuildFileInfoText(RenameEngine& engine, QString path)
             {u"Frequency: ", GetMp3Frequency(path)},
         };
         for (const auto& [label, value] : header) {
-            if (!value.isEmpty())
-                text += QString::fromUtf16(label) + value + u"\r\n"_qs;
+            if (!value.isEmpty()) text += QString::fromUtf16(label) + value + u"\r\n"_qs;
         }
         AppendId3Frames(text, engine.m_extendedId3Frames, path);
         return text;
     }
 
     bool picture = false;
-    for (const char16_t* ext : kPictureExtensions)
-        picture = picture || lower.endsWith(QString::fromUtf16(ext));
-    if (!picture)
-        return text;
+    for (const char16_t* ext : kPictureExtensions) picture = picture || lower.endsWith(QString::fromUtf16(ext));
+    if (!picture) return text;
 
     text += u"----- Image info -----\r\n"_qs;
     text += u"Resolution: "_qs + GetImageProperty(path, u"resolution"_qs) + u"\r\n"_qs;
@@ -77,11 +72,9 @@ QString BuildFileInfoText(RenameEngine& engine, QString path)
     engine.m_exif.ReadAllTags(path, values);
     QString exif;
     for (const auto& [name, data] : values.Items()) {
-        if (!data.value.isEmpty())
-            exif += name + u": "_qs + data.value.left(kExifValueChars) + u"\r\n"_qs;
+        if (!data.value.isEmpty()) exif += name + u": "_qs + data.value.left(kExifValueChars) + u"\r\n"_qs;
     }
-    if (!exif.isEmpty())
-        text += u"----- Picture's EXIT data info -----\r\n"_qs + exif;
+    if (!exif.isEmpty()) text += u"----- Picture's EXIT data info -----\r\n"_qs + exif;
     return text;
 }
 
@@ -110,8 +103,7 @@ void FileInfoDisplay::RequestFile(const QString& path)
 
 bool FileInfoDisplay::StartThread()
 {
-    if (m_hThread)
-        return true;
+    if (m_hThread) return true;
     try {
         m_hThread = std::make_unique<std::thread>(&FileInfoDisplay::ThreadProc, this);
     } catch (const std::system_error&) {
@@ -146,12 +138,10 @@ unsigned FileInfoDisplay::ThreadProc(FileInfoDisplay* self)
                 current = self->m_requestedPath == path;
             }
             // A text for a path no longer asked for is dropped; the newer request is built next.
-            if (current)
-                self->ShowText(path, text);
+            if (current) self->ShowText(path, text);
         }
         QMutexLocker lock(&self->m_lock);
-        if (!self->m_bStop && self->m_requestCount == lastCount)
-            self->m_wake.wait(&self->m_lock, kPollMs);
+        if (!self->m_bStop && self->m_requestCount == lastCount) self->m_wake.wait(&self->m_lock, kPollMs);
     }
     engine.reset();
     return 0;
@@ -163,8 +153,7 @@ void FileInfoDisplay::ShowText(const QString& path, const QString& text)
     QMetaObject::invokeMethod(
         &m_receiver,
         [this, path, text] {
-            if (m_edit && m_requestedPath == path)
-                m_edit->setPlainText(text);
+            if (m_edit && m_requestedPath == path) m_edit->setPlainText(text);
         },
         Qt::QueuedConnection);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 QList<int> FullySelectedRows(const QItemSelectionModel* selection, int rowCount, int columnCount)
 {
     QList<int> rows;
@@ -40,15 +39,9 @@ private:
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int FileListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Count();
-}
+int FileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
-int FileListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumnCount;
-}
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
@@ -160,10 +153,7 @@ void FileListModel::Clear()
     endResetModel();
 }
 
-bool FileListModel::ContainsPath(const QString& path) const
-{
-    return m_index.contains(path);
-}
+bool FileListModel::ContainsPath(const QString& path) const { return m_index.contains(path); }
 
 void FileListModel::AppendPending(const QString& path)
 {
@@ -194,10 +184,7 @@ void FileListModel::FlushPending()
     endInsertRows();
 }
 
-void FileListModel::IndexAdd(const QString& path)
-{
-    ++m_index[path];
-}
+void FileListModel::IndexAdd(const QString& path) { ++m_index[path]; }
 
 void FileListModel::IndexRemove(const QString& path)
 {
@@ -218,10 +205,7 @@ QString CFileListCtrl::ColumnHeading(int column)
     }
 }
 
-int CFileListCtrl::ColumnWidth(int column)
-{
-    return column == 2 ? 200 : 280;
-}
+int CFileListCtrl::ColumnWidth(int column) { return column == 2 ? 200 : 280; }
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTableView(parent), m_model(new FileListModel(this))
 {
@@ -250,22 +234,14 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTableView(parent), m_model(new 
     for (int column = 0; column < FileListModel::kColumnCount; ++column)
         columns->resizeSection(column, ColumnWidth(column));
 
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { CheckSelectedFocused(); });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { CheckSelectedFocused(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { CheckSelectedFocused(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CheckSelectedFocused(); });
     connect(m_model, &FileListModel::RowsSettled, this, [this] { CheckSelectedFocused(false); });
 }
 
-int CFileListCtrl::GetItemCount() const
-{
-    return m_model->Count();
-}
+int CFileListCtrl::GetItemCount() const { return m_model->Count(); }
 
-QString CFileListCtrl::GetItemText(int nItem, int nSubItem) const
-{
-    return m_model->Text(nItem, nSubItem);
-}
+QString CFileListCtrl::GetItemText(int nItem, int nSubItem) const { return m_model->Text(nItem, nSubItem); }
 
 bool CFileListCtrl::SetItemText(int nItem, int nSubItem, const QString& text)
 {
@@ -278,10 +254,7 @@ int CFileListCtrl::InsertItem(int nItem, const QString& text)
     return m_model->InsertRow(nItem, text);
 }
 
-bool CFileListCtrl::DeleteItem(int nItem)
-{
-    return m_model->RemoveRows(nItem, 1);
-}
+bool CFileListCtrl::DeleteItem(int nItem) { return m_model->RemoveRows(nItem, 1); }
 
 bool CFileListCtrl::DeleteAllItems()
 {
@@ -298,15 +271,12 @@ bool CFileListCtrl::IsItemSelected(int nItem) const
 void CFileListCtrl::SetItemSelected(int nItem, bool selected)
 {
     if (nItem < 0 || nItem >= GetItemCount()) return;
-    selectionModel()->select(m_model->index(nItem, 0),
-                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                 QItemSelectionModel::Rows);
+    selectionModel()->select(
+        m_model->index(nItem, 0),
+        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
-int CFileListCtrl::GetSelectedCount() const
-{
-    return static_cast<int>(GetSelectedItems().size());
-}
+int CFileListCtrl::GetSelectedCount() const { return static_cast<int>(GetSelectedItems().size()); }
 
 QList<int> CFileListCtrl::GetSelectedItems() const
 {

@@ -25,8 +25,7 @@ using Callback = int (*)(QWidget*, unsigned, const QString&, intptr_t);
 // and OK/Cancel.
 class FolderBrowserDialog : public QDialog {
 public:
-    FolderBrowserDialog(QWidget* owner, const QString& title, unsigned flags, Callback callback,
-                        intptr_t data)
+    FolderBrowserDialog(QWidget* owner, const QString& title, unsigned flags, Callback callback, intptr_t data)
         : QDialog(owner), m_flags(flags), m_callback(callback), m_data(data)
     {
         setObjectName(QStringLiteral("folderBrowser"));
@@ -50,8 +49,7 @@ public:
         m_tree->setObjectName(QStringLiteral("folderTree"));
         m_tree->setModel(m_model);
         m_tree->setRootIndex(m_model->index(u"/"_qs));
-        for (int column = 1; column < m_model->columnCount(); ++column)
-            m_tree->hideColumn(column);
+        for (int column = 1; column < m_model->columnCount(); ++column) m_tree->hideColumn(column);
         m_tree->header()->hide();
         layout->addWidget(m_tree, 1);
 
@@ -77,8 +75,7 @@ public:
     {
         Notify(NFolderBrowse::BFFM_INITIALIZED, QString());
         // The edit field takes the focus, so the tree does not pick a folder by itself.
-        if (m_edit)
-            m_edit->setFocus();
+        if (m_edit) m_edit->setFocus();
         return exec() == QDialog::Accepted ? m_result : QString();
     }
 
@@ -99,10 +96,7 @@ private:
         return index.isValid() ? QDir::cleanPath(m_model->filePath(index)) : QString();
     }
 
-    int Notify(unsigned msg, const QString& param)
-    {
-        return m_callback ? m_callback(this, msg, param, m_data) : 0;
-    }
+    int Notify(unsigned msg, const QString& param) { return m_callback ? m_callback(this, msg, param, m_data) : 0; }
 
     void OnOK()
     {
@@ -126,8 +120,7 @@ private:
             return;
         }
         if (!(m_flags & NFolderBrowse::BIF_VALIDATE)) return;
-        if (Notify(NFolderBrowse::BFFM_VALIDATEFAILEDW, exact) == 0)
-            reject();
+        if (Notify(NFolderBrowse::BFFM_VALIDATEFAILEDW, exact) == 0) reject();
     }
 
     unsigned m_flags;
@@ -148,8 +141,7 @@ bool NFolderBrowse::Browse(const QString& title, QWidget* owner, QString& path)
     s_path = path;
     s_created = false;
 
-    FolderBrowserDialog browser(owner, text,
-                                BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_EDITBOX | BIF_VALIDATE,
+    FolderBrowserDialog browser(owner, text, BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_EDITBOX | BIF_VALIDATE,
                                 &NFolderBrowse::BrowseCallback, 0);
     const QString chosen = browser.Run();
     if (!chosen.isEmpty()) {
@@ -169,26 +161,20 @@ int NFolderBrowse::BrowseCallback(QWidget* browser, unsigned msg, const QString&
     if (!dialog) return 0;
     QString buffer = s_path;
     switch (msg) {
-    case BFFM_INITIALIZED:
-        dialog->SetSelection(buffer);
-        return 0;
+    case BFFM_INITIALIZED: dialog->SetSelection(buffer); return 0;
     case BFFM_SELCHANGED: {
         buffer = param;
-        if (!buffer.isEmpty())
-            dialog->SetStatusText(buffer);
+        if (!buffer.isEmpty()) dialog->SetStatusText(buffer);
         // The edit field mirrors the selection.
-        if (auto* edit = browser->findChild<QLineEdit*>())
-            edit->setText(buffer);
+        if (auto* edit = browser->findChild<QLineEdit*>()) edit->setText(buffer);
         return 0;
     }
     case BFFM_VALIDATEFAILEDW:
         buffer = param;
-        if (!NPublic::CreateFolderPath(buffer))
-            return 1;
+        if (!NPublic::CreateFolderPath(buffer)) return 1;
         s_created = true;
         s_path = buffer;
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -34,8 +34,7 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFile
     // The folders load and sort in the background: keep a folder selected by the program in
     // sight while its parents fill in.
     const auto keepInSight = [this] {
-        if (m_scrollPending && currentIndex().isValid())
-            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+        if (m_scrollPending && currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
     };
     connect(m_model, &QFileSystemModel::directoryLoaded, this, keepInSight);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInSight);

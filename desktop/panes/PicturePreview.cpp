@@ -19,10 +19,7 @@ RKPicStatic::RKPicStatic(QWidget* parent) : QLabel(parent)
 
 RKPicStatic::~RKPicStatic() = default;
 
-void RKPicStatic::paintEvent(QPaintEvent*)
-{
-    OnPaint();
-}
+void RKPicStatic::paintEvent(QPaintEvent*) { OnPaint(); }
 
 QRect RKPicStatic::FitPicture(const QRect& client, int w, int h)
 {
@@ -61,12 +58,10 @@ QRect RKPicStatic::FitPicture(const QRect& client, int w, int h)
 void RKPicStatic::OnPaint()
 {
     const QRect client = rect();
-    if (client.width() == 0 && client.height() == 0)
-        return;
+    if (client.width() == 0 && client.height() == 0) return;
     QPainter painter(this);
     painter.fillRect(client, Qt::white);
-    if (m_imagePath.isEmpty())
-        return;
+    if (m_imagePath.isEmpty()) return;
 
     // The file is looked at (not read) at every paint; it is decoded only when it is another
     // file than the one kept, or the same name now holds other content.
@@ -95,11 +90,9 @@ void RKPicStatic::OnPaint()
         m_haveDecoded = true;
     }
     // A file that cannot be read as a picture, or a damaged one, leaves the area white.
-    if (m_picture.isNull() || m_pictureSize.width() <= 0 || m_pictureSize.height() <= 0)
-        return;
+    if (m_picture.isNull() || m_pictureSize.width() <= 0 || m_pictureSize.height() <= 0) return;
     const QRect target = FitPicture(client, m_pictureSize.width(), m_pictureSize.height());
-    if (target.isEmpty())
-        return;
+    if (target.isEmpty()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_picture);
 }
@@ -109,8 +102,7 @@ QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullS
     // Opened on the path's exact bytes, without blocking and only when it is a regular file: a
     // pipe, device or folder is "cannot be read".
     const int fd = NPublic::OpenForRead(path);
-    if (fd < 0)
-        return QImage();
+    if (fd < 0) return QImage();
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -122,8 +114,7 @@ QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullS
     if (!reader.canRead()) {
         const QString name = path.mid(path.lastIndexOf(u'/') + 1);
         const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot < 0 || !file.seek(0))
-            return QImage();
+        if (dot < 0 || !file.seek(0)) return QImage();
         reader.setDevice(&file);
         reader.setFormat(name.mid(dot + 1).toLower().toLatin1());
     }
@@ -135,13 +126,11 @@ QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullS
     // A picture with a colour table loses it when the reader scales it: such a picture (one or
     // eight bits a pixel, small in memory) is read whole and scaled here.
     const QImage::Format format = reader.imageFormat();
-    const bool indexed = format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
-                         format == QImage::Format_Indexed8;
-    if (tooLarge && !indexed)
-        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const bool indexed =
+        format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+    if (tooLarge && !indexed) reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
-    if (image.isNull())
-        return QImage();
+    if (image.isNull()) return QImage();
     *fullSize = size.isValid() ? size : image.size();
     if (image.width() > bound.width() || image.height() > bound.height()) {
         if (image.colorCount() > 0) image = image.convertToFormat(QImage::Format_ARGB32);

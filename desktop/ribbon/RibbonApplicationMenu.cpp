@@ -86,10 +86,7 @@ void RibbonApplicationMenu::SetRecentFiles(const QString& label, int width, unsi
     m_pRight->show();
 }
 
-QList<RibbonButton*> RibbonApplicationMenu::GetItems() const
-{
-    return m_items;
-}
+QList<RibbonButton*> RibbonApplicationMenu::GetItems() const { return m_items; }
 
 void RibbonApplicationMenu::Popup(const QPoint& pos, const QStringList& recentNames)
 {
@@ -97,8 +94,7 @@ void RibbonApplicationMenu::Popup(const QPoint& pos, const QStringList& recentNa
     m_recentItems.clear();
     const int insertAt = m_pRightLayout->count() - 1;  // before the stretch
     for (qsizetype i = 0; i < recentNames.size(); ++i) {
-        if (recentNames[i].isEmpty())
-            continue;
+        if (recentNames[i].isEmpty()) continue;
         auto* item = new RibbonButton(m_nRecentFirstID + static_cast<unsigned>(i),
                                       QStringLiteral("&%1 %2").arg(i + 1).arg(recentNames[i]), m_pRight);
         item->SetMode(RibbonElement::Mode::MenuItem);
@@ -122,8 +118,7 @@ void RibbonApplicationMenu::paintEvent(QPaintEvent*)
     p.fillRect(rect(), look.menuSide);
     const QRect columns = m_pLeft->geometry().united(m_pRight->geometry());
     p.fillRect(m_pLeft->geometry(), look.menuBack);
-    if (m_pRight->isVisible())
-        p.fillRect(m_pRight->geometry(), look.menuBack);
+    if (m_pRight->isVisible()) p.fillRect(m_pRight->geometry(), look.menuBack);
     p.setPen(look.panelBorder);
     p.drawRect(columns.adjusted(-1, -1, 0, 0));
     if (m_pRight->isVisible())
@@ -136,8 +131,7 @@ void RibbonApplicationMenu::paintEvent(QPaintEvent*)
 
 RibbonApplicationButton::RibbonApplicationButton(unsigned id, const QString& label, QWidget* parent)
     : RibbonElement(id, label, parent), m_pMenu(new RibbonApplicationMenu(this))
-{
-}
+{}
 
 QSize RibbonApplicationButton::sizeHint() const
 {

@@ -106,10 +106,7 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent)
     qApp->installEventFilter(this);
 }
 
-RibbonBar::~RibbonBar()
-{
-    qApp->removeEventFilter(this);
-}
+RibbonBar::~RibbonBar() { qApp->removeEventFilter(this); }
 
 RibbonButton* RibbonBar::ParseButton(QXmlStreamReader& xml, RibbonElement::Mode mode)
 {
@@ -160,8 +157,7 @@ void RibbonBar::ParseApplicationButton(QXmlStreamReader& xml)
                 menu->AddSeparator();
                 xml.skipCurrentElement();
             } else if (xml.name() == u"recentFiles") {
-                menu->SetRecentFiles(Attr(xml, "label"), IntAttr(xml, "width", 300),
-                                     Attr(xml, "firstId").toUInt());
+                menu->SetRecentFiles(Attr(xml, "label"), IntAttr(xml, "width", 300), Attr(xml, "firstId").toUInt());
                 xml.skipCurrentElement();
             } else if (xml.name() == u"bottom") {
                 while (xml.readNextStartElement()) {
@@ -186,8 +182,7 @@ void RibbonBar::ParseTabElements(QXmlStreamReader& xml)
         }
         RibbonButton* button = ParseButton(xml, RibbonElement::Mode::IconOnly);
         // A button with a menu shows its label; the others only their image.
-        if (button->HasMenu())
-            button->SetMode(RibbonElement::Mode::Small);
+        if (button->HasMenu()) button->SetMode(RibbonElement::Mode::Small);
         AddTabElement(button);
     }
 }
@@ -219,8 +214,8 @@ void RibbonBar::ParseCategory(QXmlStreamReader& xml)
                 panel->Add(new RibbonLabel(Attr(xml, "label")));
                 xml.skipCurrentElement();
             } else if (name == u"comboBox") {
-                auto* combo = new RibbonComboBox(Attr(xml, "id").toUInt(), Attr(xml, "label"),
-                                                 IntAttr(xml, "width", 150));
+                auto* combo =
+                    new RibbonComboBox(Attr(xml, "id").toUInt(), Attr(xml, "label"), IntAttr(xml, "width", 150));
                 combo->SetImages(IntAttr(xml, "image", -1), -1);
                 combo->SetKeys(Attr(xml, "keys"));
                 combo->SetPrompt(Prompt(combo->GetID()));
@@ -244,20 +239,15 @@ void RibbonBar::ParseCategory(QXmlStreamReader& xml)
     connect(tab, &RibbonTab::clicked, this, [this, index] { SetActiveCategory(index); });
 }
 
-QString RibbonBar::Prompt(unsigned id) const
-{
-    return m_prompts ? m_prompts(id) : QString();
-}
+QString RibbonBar::Prompt(unsigned id) const { return m_prompts ? m_prompts(id) : QString(); }
 
 bool RibbonBar::LoadFromXML(const QString& path, const RibbonPromptSource& prompts)
 {
     m_prompts = prompts;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement() || xml.name() != u"ribbon")
-        return false;
+    if (!xml.readNextStartElement() || xml.name() != u"ribbon") return false;
     struct QatItem {
         unsigned id;
         QString label;
@@ -282,15 +272,13 @@ bool RibbonBar::LoadFromXML(const QString& path, const RibbonPromptSource& promp
             xml.skipCurrentElement();
         }
     }
-    if (xml.hasError())
-        return false;
+    if (xml.hasError()) return false;
 
     // The quick-access toolbar takes label and images from the command's element elsewhere.
     for (const QatItem& q : qat) {
         const RibbonElement* source = FindByID(q.id);
         auto* button = new RibbonButton(q.id, source ? source->GetLabel() : q.label, m_pQat);
-        if (source)
-            button->SetImages(source->GetSmallImage(), source->GetLargeImage());
+        if (source) button->SetImages(source->GetSmallImage(), source->GetLargeImage());
         button->SetPrompt(Prompt(q.id));
         button->SetMode(RibbonElement::Mode::IconOnly);
         button->SetOnCaption(true);
@@ -300,8 +288,7 @@ bool RibbonBar::LoadFromXML(const QString& path, const RibbonPromptSource& promp
         m_pQatLayout->insertWidget(static_cast<int>(m_qatItems.size()), button);
         m_qatItems.append(button);
     }
-    if (!m_categories.isEmpty())
-        SetActiveCategory(0);
+    if (!m_categories.isEmpty()) SetActiveCategory(0);
     return true;
 }
 
@@ -324,8 +311,7 @@ void RibbonBar::AddTabElement(RibbonElement* element)
     if (auto* button = qobject_cast<RibbonButton*>(element)) {
         button->SetBeforeMenu([this](RibbonButton* b) {
             QList<RibbonElement*> items;
-            for (RibbonButton* item : b->GetSubItems())
-                items.append(item);
+            for (RibbonButton* item : b->GetSubItems()) items.append(item);
             UpdateElements(items);
         });
     }
@@ -336,15 +322,11 @@ RibbonCategory* RibbonBar::GetCategory(int index) const
     return index >= 0 && index < m_categories.size() ? m_categories[index] : nullptr;
 }
 
-RibbonCategory* RibbonBar::GetActiveCategory() const
-{
-    return GetCategory(m_nActive);
-}
+RibbonCategory* RibbonBar::GetActiveCategory() const { return GetCategory(m_nActive); }
 
 bool RibbonBar::SetActiveCategory(int index)
 {
-    if (index < 0 || index >= m_categories.size())
-        return false;
+    if (index < 0 || index >= m_categories.size()) return false;
     if (index != m_nActive) {
         m_nActive = index;
         for (qsizetype i = 0; i < m_categories.size(); ++i) {
@@ -362,20 +344,17 @@ QList<RibbonElement*> RibbonBar::GetAllElements() const
     QList<RibbonElement*> all;
     if (m_pAppButton) {
         all.append(m_pAppButton);
-        for (RibbonButton* item : m_pAppButton->GetMenu()->GetItems())
-            all.append(item);
+        for (RibbonButton* item : m_pAppButton->GetMenu()->GetItems()) all.append(item);
     }
     all += m_qatItems;
     for (RibbonElement* e : m_tabElements) {
         all.append(e);
         if (auto* button = qobject_cast<RibbonButton*>(e)) {
-            for (RibbonButton* item : button->GetSubItems())
-                all.append(item);
+            for (RibbonButton* item : button->GetSubItems()) all.append(item);
         }
     }
     for (RibbonCategory* category : m_categories) {
-        for (RibbonPanel* panel : category->GetPanels())
-            all += panel->GetElements();
+        for (RibbonPanel* panel : category->GetPanels()) all += panel->GetElements();
     }
     return all;
 }
@@ -384,8 +363,7 @@ QList<RibbonElement*> RibbonBar::FindAllByID(unsigned id) const
 {
     QList<RibbonElement*> found;
     for (RibbonElement* e : GetAllElements()) {
-        if (e->GetID() == id)
-            found.append(e);
+        if (e->GetID() == id) found.append(e);
     }
     return found;
 }
@@ -396,8 +374,7 @@ RibbonElement* RibbonBar::FindByID(unsigned id) const
     for (RibbonCategory* category : m_categories) {
         for (RibbonPanel* panel : category->GetPanels()) {
             for (RibbonElement* e : panel->GetElements()) {
-                if (e->GetID() == id)
-                    return e;
+                if (e->GetID() == id) return e;
             }
         }
     }
@@ -407,32 +384,23 @@ RibbonElement* RibbonBar::FindByID(unsigned id) const
 
 void RibbonBar::UpdateElements(const QList<RibbonElement*>& elements)
 {
-    if (!m_cmdUISource)
-        return;
+    if (!m_cmdUISource) return;
     for (RibbonElement* e : elements) {
-        if (!e->IsCommand() || e == m_pAppButton)
-            continue;
+        if (!e->IsCommand() || e == m_pAppButton) continue;
         const RibbonCommandState state = m_cmdUISource(e->GetID());
         e->setEnabled(state.enabled);
         e->SetCheck(state.check > 0 ? 1 : 0, state.radio);
     }
 }
 
-void RibbonBar::UpdateCmdUI()
-{
-    UpdateElements(GetAllElements());
-}
+void RibbonBar::UpdateCmdUI() { UpdateElements(GetAllElements()); }
 
-QRect RibbonBar::BodyRect() const
-{
-    return m_pBody->geometry();
-}
+QRect RibbonBar::BodyRect() const { return m_pBody->geometry(); }
 
 void RibbonBar::ArrangeBody()
 {
     RibbonCategory* category = GetActiveCategory();
-    if (!category)
-        return;
+    if (!category) return;
     category->setGeometry(m_pBody->rect());
     category->Arrange(m_pBody->width() - kBodyPad);
 }
@@ -442,8 +410,7 @@ void RibbonBar::OnShowAppMenu()
     HideKeyTips();
     const QStringList names = m_recentSource ? m_recentSource() : QStringList();
     QList<RibbonElement*> items;
-    for (RibbonButton* item : m_pAppButton->GetMenu()->GetItems())
-        items.append(item);
+    for (RibbonButton* item : m_pAppButton->GetMenu()->GetItems()) items.append(item);
     UpdateElements(items);
     m_pAppButton->GetMenu()->Popup(m_pAppButton->mapToGlobal(QPoint(0, m_pAppButton->height())), names);
 }
@@ -465,21 +432,17 @@ QList<RibbonKeyTips::Tip> RibbonBar::CollectKeyTips(int level) const
 {
     QList<RibbonKeyTips::Tip> tips;
     if (level == 0) {
-        if (m_pAppButton && !m_pAppButton->GetKeys().isEmpty())
-            tips.append({m_pAppButton, m_pAppButton->GetKeys()});
+        if (m_pAppButton && !m_pAppButton->GetKeys().isEmpty()) tips.append({m_pAppButton, m_pAppButton->GetKeys()});
         for (RibbonTab* tab : m_tabs) {
-            if (!tab->GetCategory()->GetKeys().isEmpty())
-                tips.append({tab, tab->GetCategory()->GetKeys()});
+            if (!tab->GetCategory()->GetKeys().isEmpty()) tips.append({tab, tab->GetCategory()->GetKeys()});
         }
         for (RibbonElement* e : m_tabElements) {
-            if (!e->GetKeys().isEmpty())
-                tips.append({e, e->GetKeys()});
+            if (!e->GetKeys().isEmpty()) tips.append({e, e->GetKeys()});
         }
     } else if (RibbonCategory* category = GetActiveCategory()) {
         for (RibbonPanel* panel : category->GetPanels()) {
             for (RibbonElement* e : panel->GetElements()) {
-                if (!e->GetKeys().isEmpty())
-                    tips.append({e, e->GetKeys()});
+                if (!e->GetKeys().isEmpty()) tips.append({e, e->GetKeys()});
             }
         }
     }
@@ -516,8 +479,7 @@ void RibbonBar::RunKeyTip(QWidget* target)
 
 bool RibbonBar::OnKeyTip(const QString& key)
 {
-    if (m_nKeyTipLevel < 0 || key.isEmpty())
-        return false;
+    if (m_nKeyTipLevel < 0 || key.isEmpty()) return false;
     for (const RibbonKeyTips::Tip& tip : m_pKeyTips->GetTips()) {
         if (tip.target->isVisible() && tip.keys.compare(key, Qt::CaseInsensitive) == 0) {
             RunKeyTip(tip.target);
@@ -533,8 +495,7 @@ bool RibbonBar::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress)
         return QWidget::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != window() || !isVisible())
-        return QWidget::eventFilter(watched, event);
+    if (!widget || widget->window() != window() || !isVisible()) return QWidget::eventFilter(watched, event);
     if (type == QEvent::MouseButtonPress) {
         m_bAltDown = false;
         HideKeyTips();
@@ -574,19 +535,14 @@ bool RibbonBar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void RibbonBar::SetWindows7Look(bool on)
-{
-    m_bWindows7 = on;
-}
+void RibbonBar::SetWindows7Look(bool on) { m_bWindows7 = on; }
 
 void RibbonBar::RecalcLayout()
 {
     ArrangeBody();
     const QList<QWidget*> children = findChildren<QWidget*>();
-    for (QWidget* child : children)
-        child->update();
-    if (m_pAppButton)
-        m_pAppButton->GetMenu()->update();
+    for (QWidget* child : children) child->update();
+    if (m_pAppButton) m_pAppButton->GetMenu()->update();
     update();
 }
 
@@ -594,18 +550,15 @@ void RibbonBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     ArrangeBody();
-    if (m_pKeyTips->isVisible())
-        m_pKeyTips->setGeometry(rect());
+    if (m_pKeyTips->isVisible()) m_pKeyTips->setGeometry(rect());
 }
 
 void RibbonBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        for (RibbonElement* e : m_tabElements)
-            e->setFixedSize(e->sizeHint());
-        for (RibbonElement* e : m_qatItems)
-            e->setFixedSize(e->sizeHint());
+        for (RibbonElement* e : m_tabElements) e->setFixedSize(e->sizeHint());
+        for (RibbonElement* e : m_qatItems) e->setFixedSize(e->sizeHint());
         ArrangeBody();
     }
 }

@@ -4,9 +4,7 @@
 
 using namespace RibbonMetrics;
 
-RibbonCategory::RibbonCategory(const QString& name, QWidget* parent) : QWidget(parent), m_strName(name)
-{
-}
+RibbonCategory::RibbonCategory(const QString& name, QWidget* parent) : QWidget(parent), m_strName(name) {}
 
 RibbonPanel* RibbonCategory::AddPanel(const QString& name)
 {
@@ -26,21 +24,18 @@ void RibbonCategory::Arrange(int width)
         RibbonPanel* panel = m_panels[pi];
         for (int g = panel->GetGroupCount() - 1; g >= 0; --g) {
             panel->SetGroupLevel(g, 0);
-            if (panel->IsGroupShrinkable(g))
-                order.append({panel, g});
+            if (panel->IsGroupShrinkable(g)) order.append({panel, g});
         }
     }
     auto total = [this] {
         int sum = kBodyPad;
-        for (RibbonPanel* panel : m_panels)
-            sum += panel->Arrange() + kPanelGap;
+        for (RibbonPanel* panel : m_panels) sum += panel->Arrange() + kPanelGap;
         return sum;
     };
     int needed = total();
     for (int level = 1; level <= 2 && needed > width; ++level) {
         for (const Slot& s : order) {
-            if (needed <= width)
-                break;
+            if (needed <= width) break;
             s.panel->SetGroupLevel(s.group, level);
             needed = total();
         }

@@ -10,7 +10,7 @@
 // The state that the host's update pass gives to every element of one command.
 struct RibbonCommandState {
     bool enabled = true;
-    int check = -1;     // -1: not set, 0: clear, 1: checked
+    int check = -1;  // -1: not set, 0: clear, 1: checked
     bool radio = false;
 };
 

@@ -31,8 +31,7 @@ void DrawDropArrow(QPainter& p, QPointF center, QColor color)
 
 QPixmap Disabled(const QPixmap& pixmap)
 {
-    if (pixmap.isNull())
-        return pixmap;
+    if (pixmap.isNull()) return pixmap;
     QImage img = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
@@ -73,10 +72,7 @@ QString RibbonElement::StripAmpersands(const QString& label)
     return text;
 }
 
-QString RibbonElement::GetText() const
-{
-    return StripAmpersands(m_strLabel);
-}
+QString RibbonElement::GetText() const { return StripAmpersands(m_strLabel); }
 
 void RibbonElement::SetPrompt(const QString& prompt)
 {
@@ -101,8 +97,7 @@ void RibbonElement::SetImages(int small, int large)
 
 void RibbonElement::SetMode(Mode mode)
 {
-    if (m_mode == mode)
-        return;
+    if (m_mode == mode) return;
     m_mode = mode;
     updateGeometry();
     update();
@@ -110,28 +105,20 @@ void RibbonElement::SetMode(Mode mode)
 
 void RibbonElement::SetCheck(int check, bool radio)
 {
-    if (m_nCheck == check && m_bRadio == radio)
-        return;
+    if (m_nCheck == check && m_bRadio == radio) return;
     m_nCheck = check;
     m_bRadio = radio;
     update();
 }
 
-int RibbonElement::NeededWidth() const
-{
-    return sizeHint().width();
-}
+int RibbonElement::NeededWidth() const { return sizeHint().width(); }
 
 void RibbonElement::Click()
 {
-    if (isEnabled())
-        OnClicked();
+    if (isEnabled()) OnClicked();
 }
 
-void RibbonElement::OnClicked()
-{
-    emit triggered(m_nID);
-}
+void RibbonElement::OnClicked() { emit triggered(m_nID); }
 
 void RibbonElement::enterEvent(QEnterEvent* event)
 {
@@ -160,12 +147,10 @@ void RibbonElement::mousePressEvent(QMouseEvent* event)
 
 void RibbonElement::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_bPressed)
-        return;
+    if (event->button() != Qt::LeftButton || !m_bPressed) return;
     m_bPressed = false;
     update();
-    if (rect().contains(event->position().toPoint()))
-        Click();
+    if (rect().contains(event->position().toPoint())) Click();
 }
 
 void RibbonElement::changeEvent(QEvent* event)
@@ -200,10 +185,7 @@ void RibbonElement::PaintHighlight(QPainter& p, const QRectF& r, bool showChecke
 
 // ---------------------------------------------------------------------------------------------
 
-RibbonButton::RibbonButton(unsigned id, const QString& label, QWidget* parent)
-    : RibbonElement(id, label, parent)
-{
-}
+RibbonButton::RibbonButton(unsigned id, const QString& label, QWidget* parent) : RibbonElement(id, label, parent) {}
 
 void RibbonButton::AddSubItem(RibbonButton* item)
 {
@@ -237,10 +219,7 @@ QStringList RibbonButton::LargeLines() const
     return best;
 }
 
-int RibbonButton::NeededWidth() const
-{
-    return sizeHint().width();
-}
+int RibbonButton::NeededWidth() const { return sizeHint().width(); }
 
 QSize RibbonButton::sizeHint() const
 {
@@ -257,14 +236,10 @@ QSize RibbonButton::sizeHint() const
         return QSize(qMax(w + 10, 42), kLargeHeight);
     }
     case Mode::Small:
-        return QSize(3 + RibbonIcons::kSmallSize + 4 + fm.horizontalAdvance(GetText()) + 6 + arrow,
-                     kRowHeight);
-    case Mode::IconOnly:
-        return QSize(RibbonIcons::kSmallSize + 7 + arrow, kRowHeight);
-    case Mode::AppMenuItem:
-        return QSize(46 + fm.horizontalAdvance(GetText()) + 24, kAppMenuItemHeight);
-    case Mode::MenuItem:
-        return QSize(28 + fm.horizontalAdvance(GetText()) + 16, kRowHeight);
+        return QSize(3 + RibbonIcons::kSmallSize + 4 + fm.horizontalAdvance(GetText()) + 6 + arrow, kRowHeight);
+    case Mode::IconOnly: return QSize(RibbonIcons::kSmallSize + 7 + arrow, kRowHeight);
+    case Mode::AppMenuItem: return QSize(46 + fm.horizontalAdvance(GetText()) + 24, kAppMenuItemHeight);
+    case Mode::MenuItem: return QSize(28 + fm.horizontalAdvance(GetText()) + 16, kRowHeight);
     }
     return QSize();
 }
@@ -284,8 +259,7 @@ void RibbonButton::paintEvent(QPaintEvent*)
     case Mode::Large: {
         PaintHighlight(p, r);
         const QPixmap img = Image(true);
-        if (!img.isNull())
-            p.drawPixmap(QPointF((width() - img.width()) / 2.0, 3), img);
+        if (!img.isNull()) p.drawPixmap(QPointF((width() - img.width()) / 2.0, 3), img);
         p.setPen(textColor);
         const QStringList lines = LargeLines();
         int y = 38;
@@ -308,15 +282,13 @@ void RibbonButton::paintEvent(QPaintEvent*)
     case Mode::IconOnly: {
         PaintHighlight(p, r);
         const QPixmap img = Image(false);
-        if (!img.isNull())
-            p.drawPixmap(QPointF(3, (height() - img.height()) / 2.0), img);
+        if (!img.isNull()) p.drawPixmap(QPointF(3, (height() - img.height()) / 2.0), img);
         int x = 3 + RibbonIcons::kSmallSize + 4;
         if (m_mode == Mode::Small) {
             p.setPen(textColor);
             p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, GetText());
         }
-        if (HasMenu())
-            DrawDropArrow(p, QPointF(width() - 6, height() / 2.0), textColor);
+        if (HasMenu()) DrawDropArrow(p, QPointF(width() - 6, height() / 2.0), textColor);
         break;
     }
     case Mode::AppMenuItem:
@@ -325,8 +297,7 @@ void RibbonButton::paintEvent(QPaintEvent*)
         const bool large = m_mode == Mode::AppMenuItem;
         PaintHighlight(p, r.adjusted(2, large ? 1 : 0, -2, large ? -1 : 0));
         const QPixmap img = Image(large);
-        if (!img.isNull())
-            p.drawPixmap(QPointF(large ? 6 : 4, (height() - img.height()) / 2.0), img);
+        if (!img.isNull()) p.drawPixmap(QPointF(large ? 6 : 4, (height() - img.height()) / 2.0), img);
         const int x = large ? 46 : 28;
         p.setPen(menuTextColor);
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
@@ -346,24 +317,20 @@ void RibbonButton::OnClicked()
 
 void RibbonButton::ShowMenu()
 {
-    if (m_beforeMenu)
-        m_beforeMenu(this);
+    if (m_beforeMenu) m_beforeMenu(this);
     QMenu menu(this);
     QActionGroup radios(&menu);
     for (RibbonButton* item : m_subItems) {
         QAction* action = menu.addAction(item->m_strLabel);
         const QPixmap img = RibbonIcons::Image(item->m_nSmallImage, false);
-        if (!img.isNull())
-            action->setIcon(QIcon(img));
+        if (!img.isNull()) action->setIcon(QIcon(img));
         action->setEnabled(item->isEnabled());
         if (item->m_nCheck == 1 || item->m_bRadio) {
             action->setCheckable(true);
             action->setChecked(item->m_nCheck == 1);
-            if (item->m_bRadio)
-                action->setActionGroup(&radios);
+            if (item->m_bRadio) action->setActionGroup(&radios);
         }
-        if (!item->GetDescription().isEmpty())
-            action->setStatusTip(item->GetDescription());
+        if (!item->GetDescription().isEmpty()) action->setStatusTip(item->GetDescription());
         connect(action, &QAction::triggered, item, [item] { item->Click(); });
     }
     m_bHover = false;
@@ -373,15 +340,9 @@ void RibbonButton::ShowMenu()
 
 // ---------------------------------------------------------------------------------------------
 
-RibbonCheckBox::RibbonCheckBox(unsigned id, const QString& label, QWidget* parent)
-    : RibbonElement(id, label, parent)
-{
-}
+RibbonCheckBox::RibbonCheckBox(unsigned id, const QString& label, QWidget* parent) : RibbonElement(id, label, parent) {}
 
-int RibbonCheckBox::NeededWidth() const
-{
-    return sizeHint().width();
-}
+int RibbonCheckBox::NeededWidth() const { return sizeHint().width(); }
 
 QSize RibbonCheckBox::sizeHint() const
 {
@@ -407,8 +368,8 @@ void RibbonCheckBox::paintEvent(QPaintEvent*)
         mark.moveTo(box.left() + 2.5, box.top() + 6);
         mark.lineTo(box.left() + 5, box.top() + 9);
         mark.lineTo(box.left() + 9.5, box.top() + 2.8);
-        p.setPen(QPen(isEnabled() ? QColor(0x21438C) : look.disabledText, 1.9, Qt::SolidLine,
-                      Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(
+            QPen(isEnabled() ? QColor(0x21438C) : look.disabledText, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(mark);
     }
@@ -424,15 +385,9 @@ RibbonLabel::RibbonLabel(const QString& label, QWidget* parent) : RibbonElement(
     setAttribute(Qt::WA_Hover, false);
 }
 
-int RibbonLabel::NeededWidth() const
-{
-    return sizeHint().width();
-}
+int RibbonLabel::NeededWidth() const { return sizeHint().width(); }
 
-QSize RibbonLabel::sizeHint() const
-{
-    return QSize(QFontMetrics(font()).horizontalAdvance(GetText()) + 8, kRowHeight);
-}
+QSize RibbonLabel::sizeHint() const { return QSize(QFontMetrics(font()).horizontalAdvance(GetText()) + 8, kRowHeight); }
 
 void RibbonLabel::paintEvent(QPaintEvent*)
 {
@@ -458,20 +413,11 @@ RibbonComboBox::RibbonComboBox(unsigned id, const QString& label, int width, QWi
     connect(m_pCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { Click(); });
 }
 
-QString RibbonComboBox::GetEditText() const
-{
-    return m_pCombo->currentText();
-}
+QString RibbonComboBox::GetEditText() const { return m_pCombo->currentText(); }
 
-void RibbonComboBox::SetEditText(const QString& text)
-{
-    m_pCombo->setEditText(text);
-}
+void RibbonComboBox::SetEditText(const QString& text) { m_pCombo->setEditText(text); }
 
-int RibbonComboBox::GetCount() const
-{
-    return m_pCombo->count();
-}
+int RibbonComboBox::GetCount() const { return m_pCombo->count(); }
 
 void RibbonComboBox::AddItem(const QString& item)
 {
@@ -487,35 +433,20 @@ void RibbonComboBox::RemoveAllItems()
     m_pCombo->setEditText(text);
 }
 
-QString RibbonComboBox::GetItem(int index) const
-{
-    return m_pCombo->itemText(index);
-}
+QString RibbonComboBox::GetItem(int index) const { return m_pCombo->itemText(index); }
 
-int RibbonComboBox::GetCurSel() const
-{
-    return m_pCombo->currentIndex();
-}
+int RibbonComboBox::GetCurSel() const { return m_pCombo->currentIndex(); }
 
-void RibbonComboBox::SelectItem(int index)
-{
-    m_pCombo->setCurrentIndex(index);
-}
+void RibbonComboBox::SelectItem(int index) { m_pCombo->setCurrentIndex(index); }
 
 int RibbonComboBox::LabelWidth() const
 {
     return 3 + RibbonIcons::kSmallSize + 4 + QFontMetrics(font()).horizontalAdvance(GetText()) + 6;
 }
 
-int RibbonComboBox::NeededWidth() const
-{
-    return sizeHint().width();
-}
+int RibbonComboBox::NeededWidth() const { return sizeHint().width(); }
 
-QSize RibbonComboBox::sizeHint() const
-{
-    return QSize(LabelWidth() + m_nBoxWidth + 2, kRowHeight);
-}
+QSize RibbonComboBox::sizeHint() const { return QSize(LabelWidth() + m_nBoxWidth + 2, kRowHeight); }
 
 void RibbonComboBox::resizeEvent(QResizeEvent* event)
 {
@@ -526,8 +457,7 @@ void RibbonComboBox::resizeEvent(QResizeEvent* event)
 
 void RibbonComboBox::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
-        updateGeometry();
+    if (event->type() == QEvent::FontChange) updateGeometry();
     RibbonElement::changeEvent(event);
 }
 
@@ -536,8 +466,7 @@ void RibbonComboBox::paintEvent(QPaintEvent*)
     const RibbonLook& look = RibbonLooks::Current();
     QPainter p(this);
     QPixmap img = RibbonIcons::Image(m_nSmallImage, false);
-    if (!img.isNull())
-        p.drawPixmap(QPointF(3, (height() - img.height()) / 2.0), isEnabled() ? img : Disabled(img));
+    if (!img.isNull()) p.drawPixmap(QPointF(3, (height() - img.height()) / 2.0), isEnabled() ? img : Disabled(img));
     p.setPen(isEnabled() ? look.text : look.disabledText);
     p.setFont(font());
     const int x = 3 + RibbonIcons::kSmallSize + 4;

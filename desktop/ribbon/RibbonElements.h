@@ -27,8 +27,8 @@ public:
     RibbonElement(unsigned id, const QString& label, QWidget* parent = nullptr);
 
     unsigned GetID() const { return m_nID; }
-    QString GetLabel() const { return m_strLabel; }   // as the description has it, with "&"
-    QString GetText() const;                           // the label without "&" markers
+    QString GetLabel() const { return m_strLabel; }  // as the description has it, with "&"
+    QString GetText() const;                         // the label without "&" markers
     QString GetKeys() const { return m_strKeys; }
     void SetKeys(const QString& keys) { m_strKeys = keys; }
     QString GetDescription() const { return m_strDescription; }

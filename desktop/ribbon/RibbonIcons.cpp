@@ -76,8 +76,7 @@ const QPixmap& Strip(bool large)
 
 QPixmap Image(int index, bool large)
 {
-    if (index < 0 || index >= kImageCount)
-        return QPixmap();
+    if (index < 0 || index >= kImageCount) return QPixmap();
     const int size = large ? kLargeSize : kSmallSize;
     return Strip(large).copy(index * size, 0, size, size);
 }

@@ -32,15 +32,14 @@ void RibbonKeyTips::paintEvent(QPaintEvent*)
     p.setFont(f);
     const QFontMetrics fm(f);
     for (const Tip& tip : m_tips) {
-        if (!tip.target->isVisible())
-            continue;
+        if (!tip.target->isVisible()) continue;
         const QRect target(tip.target->mapTo(parentWidget(), QPoint(0, 0)), tip.target->size());
         const int w = qMax(fm.horizontalAdvance(tip.keys) + 8, 16);
         const int h = fm.height() + 2;
         QPoint at;
-        if (qobject_cast<RibbonTab*>(tip.target) || qobject_cast<RibbonApplicationButton*>(tip.target)
-            || (qobject_cast<RibbonElement*>(tip.target)
-                && static_cast<RibbonElement*>(tip.target)->GetMode() == RibbonElement::Mode::Large))
+        if (qobject_cast<RibbonTab*>(tip.target) || qobject_cast<RibbonApplicationButton*>(tip.target) ||
+            (qobject_cast<RibbonElement*>(tip.target) &&
+             static_cast<RibbonElement*>(tip.target)->GetMode() == RibbonElement::Mode::Large))
             at = QPoint(target.center().x() - w / 2, target.bottom() - h / 2);
         else
             at = QPoint(target.left() + 4, target.bottom() - h + 4);

@@ -7,10 +7,7 @@ namespace {
 RibbonVisualManager g_manager = RibbonVisualManager::Office2007;
 Office2007Style g_style = Office2007Style::Blue;
 
-QColor C(unsigned rgb)
-{
-    return QColor::fromRgb(rgb);
-}
+QColor C(unsigned rgb) { return QColor::fromRgb(rgb); }
 
 RibbonLook MakeWindows7()
 {
@@ -176,34 +173,21 @@ RibbonLook MakeOffice2007(Office2007Style style)
 
 namespace RibbonLooks {
 
-RibbonVisualManager Manager()
-{
-    return g_manager;
-}
+RibbonVisualManager Manager() { return g_manager; }
 
-Office2007Style Style()
-{
-    return g_style;
-}
+Office2007Style Style() { return g_style; }
 
-void SetManager(RibbonVisualManager manager)
-{
-    g_manager = manager;
-}
+void SetManager(RibbonVisualManager manager) { g_manager = manager; }
 
-void SetOffice2007Style(Office2007Style style)
-{
-    g_style = style;
-}
+void SetOffice2007Style(Office2007Style style) { g_style = style; }
 
 const RibbonLook& Current()
 {
     static const RibbonLook windows7 = MakeWindows7();
-    static const RibbonLook office[4] = {
-        MakeOffice2007(Office2007Style::Blue), MakeOffice2007(Office2007Style::Black),
-        MakeOffice2007(Office2007Style::Aqua), MakeOffice2007(Office2007Style::Silver)};
-    if (g_manager == RibbonVisualManager::Windows7)
-        return windows7;
+    static const RibbonLook office[4] = {MakeOffice2007(Office2007Style::Blue), MakeOffice2007(Office2007Style::Black),
+                                         MakeOffice2007(Office2007Style::Aqua),
+                                         MakeOffice2007(Office2007Style::Silver)};
+    if (g_manager == RibbonVisualManager::Windows7) return windows7;
     return office[static_cast<int>(g_style)];
 }
 
@@ -227,8 +211,7 @@ QPalette Palette()
     p.setColor(QPalette::Text, C(0x000000));
     p.setColor(QPalette::Button, l.panelTop);
     p.setColor(QPalette::ButtonText, C(0x1B1B1B));
-    p.setColor(QPalette::Highlight, g_manager == RibbonVisualManager::Windows7 ? C(0x3399FF)
-                                                                                : l.appButtonBottom);
+    p.setColor(QPalette::Highlight, g_manager == RibbonVisualManager::Windows7 ? C(0x3399FF) : l.appButtonBottom);
     p.setColor(QPalette::HighlightedText, C(0xFFFFFF));
     p.setColor(QPalette::ToolTipBase, C(0xFFFFFF));
     p.setColor(QPalette::ToolTipText, C(0x3B3B3B));

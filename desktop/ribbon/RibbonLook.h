@@ -13,34 +13,34 @@ enum class RibbonVisualManager { Office2007, Windows7 };
 enum class Office2007Style { Blue = 0, Black = 1, Aqua = 2, Silver = 3 };
 
 struct RibbonLook {
-    QColor frame;            // window background around the panes
-    QColor captionTop;       // row of the quick-access toolbar and the tabs
+    QColor frame;       // window background around the panes
+    QColor captionTop;  // row of the quick-access toolbar and the tabs
     QColor captionBottom;
     QColor captionText;
-    QColor tabActive;        // active category tab
+    QColor tabActive;  // active category tab
     QColor tabHover;
     QColor tabBorder;
     QColor tabText;
-    QColor bodyTop;          // category area
+    QColor bodyTop;  // category area
     QColor bodyBottom;
-    QColor panelTop;         // one panel
+    QColor panelTop;  // one panel
     QColor panelBottom;
     QColor panelBorder;
-    QColor panelLabelBack;   // band that carries the panel's label
+    QColor panelLabelBack;  // band that carries the panel's label
     QColor panelLabelText;
-    QColor text;             // element labels
+    QColor text;  // element labels
     QColor disabledText;
-    QColor hoverTop;         // element under the mouse
+    QColor hoverTop;  // element under the mouse
     QColor hoverBottom;
     QColor hoverBorder;
     QColor pressedTop;
     QColor pressedBottom;
-    QColor checkedTop;       // checked element
+    QColor checkedTop;  // checked element
     QColor checkedBottom;
-    QColor appButtonTop;     // the File button
+    QColor appButtonTop;  // the File button
     QColor appButtonBottom;
     QColor appButtonText;
-    QColor menuBack;         // application menu
+    QColor menuBack;  // application menu
     QColor menuSide;
     QColor statusTop;
     QColor statusBottom;

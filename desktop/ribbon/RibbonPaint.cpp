@@ -28,8 +28,7 @@ QPainterPath TabShape(const QRectF& r, bool closed)
     path.lineTo(r.right() - 3, r.top());
     path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 3));
     path.lineTo(r.bottomRight());
-    if (closed)
-        path.closeSubpath();
+    if (closed) path.closeSubpath();
     return path;
 }
 

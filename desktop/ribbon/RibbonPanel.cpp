@@ -12,10 +12,7 @@ using RibbonPaint::FadingLine;
 
 namespace {
 
-bool IsButton(const RibbonElement* e)
-{
-    return qobject_cast<const RibbonButton*>(e) != nullptr;
-}
+bool IsButton(const RibbonElement* e) { return qobject_cast<const RibbonButton*>(e) != nullptr; }
 
 }  // namespace
 
@@ -32,42 +29,25 @@ void RibbonPanel::Add(RibbonElement* element)
     m_groups.back().elements.append(element);
 }
 
-void RibbonPanel::AddSeparator()
-{
-    m_groups.emplace_back();
-}
+void RibbonPanel::AddSeparator() { m_groups.emplace_back(); }
 
-int RibbonPanel::ContentHeight()
-{
-    return kLargeHeight;
-}
+int RibbonPanel::ContentHeight() { return kLargeHeight; }
 
-int RibbonPanel::LabelHeight()
-{
-    return kPanelLabelHeight;
-}
+int RibbonPanel::LabelHeight() { return kPanelLabelHeight; }
 
 bool RibbonPanel::IsGroupShrinkable(int group) const
 {
     const Group& g = m_groups[group];
-    if (g.elements.isEmpty())
-        return false;
+    if (g.elements.isEmpty()) return false;
     for (const RibbonElement* e : g.elements) {
-        if (!IsButton(e))
-            return false;
+        if (!IsButton(e)) return false;
     }
     return true;
 }
 
-void RibbonPanel::SetGroupLevel(int group, int level)
-{
-    m_groups[group].level = level;
-}
+void RibbonPanel::SetGroupLevel(int group, int level) { m_groups[group].level = level; }
 
-int RibbonPanel::GetGroupLevel(int group) const
-{
-    return m_groups[group].level;
-}
+int RibbonPanel::GetGroupLevel(int group) const { return m_groups[group].level; }
 
 int RibbonPanel::Arrange()
 {
@@ -77,8 +57,7 @@ int RibbonPanel::Arrange()
     bool first = true;
     for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
         Group& g = m_groups[gi];
-        if (g.elements.isEmpty())
-            continue;
+        if (g.elements.isEmpty()) continue;
         if (!first) {
             m_separatorX.append(x + kSeparatorWidth / 2);
             x += kSeparatorWidth;
@@ -100,15 +79,13 @@ int RibbonPanel::Arrange()
             int colWidth = 0;
             for (qsizetype i = start; i < end; ++i) {
                 RibbonElement* e = g.elements[i];
-                if (buttons)
-                    e->SetMode(g.level >= 2 ? RibbonElement::Mode::IconOnly : RibbonElement::Mode::Small);
+                if (buttons) e->SetMode(g.level >= 2 ? RibbonElement::Mode::IconOnly : RibbonElement::Mode::Small);
                 colWidth = qMax(colWidth, e->NeededWidth());
             }
             const int rows = static_cast<int>(end - start);
             int y = top;
             int step = kRowHeight;
-            if (m_bCenterVertically)
-                y = top + (kLargeHeight - rows * kRowHeight) / 2;
+            if (m_bCenterVertically) y = top + (kLargeHeight - rows * kRowHeight) / 2;
             for (qsizetype i = start; i < end; ++i) {
                 RibbonElement* e = g.elements[i];
                 const bool fixed = qobject_cast<RibbonComboBox*>(e) != nullptr;
@@ -152,7 +129,8 @@ void RibbonPanel::paintEvent(QPaintEvent*)
     }
     // Separators between groups.
     for (int x : m_separatorX)
-        FadingLine(p, QPointF(x + 0.5, kPanelPad + 2), QPointF(x + 0.5, kPanelPad + kLargeHeight - 2), look.panelBorder, 0.5);
+        FadingLine(p, QPointF(x + 0.5, kPanelPad + 2), QPointF(x + 0.5, kPanelPad + kLargeHeight - 2), look.panelBorder,
+                   0.5);
     p.setPen(look.panelLabelText);
     p.setFont(font());
     p.drawText(label.toRect(), Qt::AlignCenter, m_strName);

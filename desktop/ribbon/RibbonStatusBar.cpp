@@ -15,8 +15,7 @@ RibbonStatusBarPane::RibbonStatusBarPane(unsigned id, const QString& text, bool 
 
 bool RibbonStatusBarPane::SetText(const QString& text)
 {
-    if (QLabel::text() == text)
-        return false;
+    if (QLabel::text() == text) return false;
     setText(text);
     return true;
 }
@@ -54,30 +53,22 @@ void RibbonStatusBar::AddExtendedElement(RibbonStatusBarPane* pane)
     addPermanentWidget(pane);
 }
 
-RibbonStatusBarPane* RibbonStatusBar::GetElement(int index) const
-{
-    return m_elements.value(index);
-}
+RibbonStatusBarPane* RibbonStatusBar::GetElement(int index) const { return m_elements.value(index); }
 
-RibbonStatusBarPane* RibbonStatusBar::GetExElement(int index) const
-{
-    return m_extended.value(index);
-}
+RibbonStatusBarPane* RibbonStatusBar::GetExElement(int index) const { return m_extended.value(index); }
 
 void RibbonStatusBar::ApplyLook()
 {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, RibbonLooks::Current().statusText);
     setPalette(pal);
-    for (RibbonStatusBarPane* pane : m_elements + m_extended)
-        pane->setPalette(pal);
+    for (RibbonStatusBarPane* pane : m_elements + m_extended) pane->setPalette(pal);
     update();
 }
 
 void RibbonStatusBar::RecalcLayout()
 {
-    if (layout())
-        layout()->invalidate();
+    if (layout()) layout()->invalidate();
     updateGeometry();
 }
 

@@ -60,7 +60,4 @@ void RibbonTab::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void RibbonTab::mousePressEvent(QMouseEvent*)
-{
-    emit clicked();
-}
+void RibbonTab::mousePressEvent(QMouseEvent*) { emit clicked(); }

@@ -25,17 +25,31 @@ using namespace RuleGrammar;
 constexpr int kDialogFontPoints = 10;
 
 // Every text the labels of the builder's rows show; the labels' column is as wide as the widest.
-constexpr QStringView kOptionLabels[] = {
-    u"General command:", u"Dynamic option 6:", u"Naming method:", u"Photo file format:", u"Photo edit method:",
-    u"Which part of filename:", u"Format method:", u"What data to use:", u"Keyword to search:", u"Replace with:",
-    kInsertPositionLabel, u"Convert setting:", u"JPG quality percent:", u"Password:", kTimecodeStartKeyword,
-    u"Length:", u"Start from:", u"Step:", u"Format:", u"Property:"};
+constexpr QStringView kOptionLabels[] = {u"General command:",
+                                         u"Dynamic option 6:",
+                                         u"Naming method:",
+                                         u"Photo file format:",
+                                         u"Photo edit method:",
+                                         u"Which part of filename:",
+                                         u"Format method:",
+                                         u"What data to use:",
+                                         u"Keyword to search:",
+                                         u"Replace with:",
+                                         kInsertPositionLabel,
+                                         u"Convert setting:",
+                                         u"JPG quality percent:",
+                                         u"Password:",
+                                         kTimecodeStartKeyword,
+                                         u"Length:",
+                                         u"Start from:",
+                                         u"Step:",
+                                         u"Format:",
+                                         u"Property:"};
 
 // Initial items of the option combos (the template's initialisation data).
 constexpr QStringView kInitialOperations[] = {u"AddPrefix", u"AddSuffix", u"Remove",   u"Replace",
                                               u"Insert",    u"UpperCase", u"LowerCase"};
-constexpr QStringView kInitialValues[] = {Word(Source::Digit), Word(Source::Date), u"EXIF_data",
-                                          u"Shell_Details_Info"};
+constexpr QStringView kInitialValues[] = {Word(Source::Digit), Word(Source::Date), u"EXIF_data", u"Shell_Details_Info"};
 constexpr QStringView kInitialParameters[] = {Word(Source::Digit), Word(Source::Date), u"EXIF"};
 
 // The EXIF type of an unsigned rational, the only one offered a format row.
@@ -77,9 +91,11 @@ bool IsOneOf(const QString& value, std::initializer_list<QStringView> words)
 QStringList WordCountChoices()
 {
     QStringList choices{kFirstWord.toString()};
-    for (int n = 2; n <= 10; ++n) choices.append(kFirstWordsPrefix.toString() + QString::number(n) + kWordsSuffix.toString());
+    for (int n = 2; n <= 10; ++n)
+        choices.append(kFirstWordsPrefix.toString() + QString::number(n) + kWordsSuffix.toString());
     choices.append(kLastWord.toString());
-    for (int n = 2; n <= 10; ++n) choices.append(kLastWordsPrefix.toString() + QString::number(n) + kWordsSuffix.toString());
+    for (int n = 2; n <= 10; ++n)
+        choices.append(kLastWordsPrefix.toString() + QString::number(n) + kWordsSuffix.toString());
     return choices;
 }
 
@@ -151,7 +167,7 @@ void RuleBuilder::CreateControls()
         return l;
     };
     const auto button = [&](unsigned id, const QString& text, int icon, const QString& tip, int x, int y, int cx,
-                             int cy) {
+                            int cy) {
         auto* b = new QToolButton(this);
         named(b, id);
         b->setText(text);
@@ -166,9 +182,10 @@ void RuleBuilder::CreateControls()
     };
 
     // Group boxes as a dialog draws them: a thin frame with the title standing on its top line.
-    const QString groupStyle = u"QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
-                               u"QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"_qs
-                                   .arg(fontMetrics().height() / 2);
+    const QString groupStyle =
+        u"QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
+        u"QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"_qs.arg(fontMetrics().height() /
+                                                                                             2);
     m_builderGroup = new QGroupBox(u"Renaming Rule Builder"_qs, this);
     named(m_builderGroup, IDC_BUILDER_GROUP);
     m_builderGroup->setStyleSheet(groupStyle);
@@ -193,15 +210,15 @@ void RuleBuilder::CreateControls()
     m_targetLabel = label(u"General command:"_qs, 0, 10);
 
     m_option1Combo = new BuilderCombo(false, this);
-    BuilderCombo** combos[] = {&m_option2Combo, &m_option3Combo, &m_option4Combo, &m_option5Combo,
-                               &m_option6Combo};
+    BuilderCombo** combos[] = {&m_option2Combo, &m_option3Combo, &m_option4Combo, &m_option5Combo, &m_option6Combo};
     QLabel** labels[] = {&m_option2Label, &m_option3Label, &m_option4Label, &m_option5Label, &m_option6Label};
     m_option1Label = label(u"Dynamic option 1:"_qs, IDC_OPTION1_LABEL, 22);
     named(m_option1Combo, IDC_OPTION1_COMBO);
     placeCombo(m_option1Combo, 20);
     for (int row = 2; row <= 6; ++row) {
         const int y = 35 + (row - 2) * 13;
-        *labels[row - 2] = label(u"Dynamic option %1:"_qs.arg(row), IDC_OPTION2_LABEL + static_cast<unsigned>(row - 2), y);
+        *labels[row - 2] =
+            label(u"Dynamic option %1:"_qs.arg(row), IDC_OPTION2_LABEL + static_cast<unsigned>(row - 2), y);
         auto* combo = new BuilderCombo(true, this);
         named(combo, IDC_OPTION1_COMBO + static_cast<unsigned>(row - 1));
         placeCombo(combo, y - 2);
@@ -212,12 +229,12 @@ void RuleBuilder::CreateControls()
                                                       m_option5Label, m_option5Combo, m_option6Label, m_option6Combo})
         w->hide();
 
-    m_upButton = button(ID_RULE_MOVE_UP, QString(), 19, u"Move the selected renaming rule up, so it will be executed earlier"_qs,
-                        252, 10, 28, 20);
+    m_upButton = button(ID_RULE_MOVE_UP, QString(), 19,
+                        u"Move the selected renaming rule up, so it will be executed earlier"_qs, 252, 10, 28, 20);
     m_downButton = button(ID_RULE_MOVE_DOWN, QString(), 20,
                           u"Move the selected renaming rule down, so it will be executed later"_qs, 252, 32, 28, 20);
-    m_removeButton = button(IDC_REMOVE_RULE, QString(), 12, u"Remove the selected renaming rule from the rules list"_qs, 252,
-                            54, 28, 20);
+    m_removeButton = button(IDC_REMOVE_RULE, QString(), 12, u"Remove the selected renaming rule from the rules list"_qs,
+                            252, 54, 28, 20);
     m_saveButton = button(IDC_SAVE_RULE, QString(), 28,
                           u"Save the renaming rules in the rules builder to a file, so that it will be listed in the "
                           u"favorite renaming rules list"_qs,
@@ -453,8 +470,7 @@ void RuleBuilder::OnOperationChange()
             m_option6Combo->show();
             m_option6Combo->SetWindowText(u"1"_qs);
             break;
-        default:
-            break;
+        default: break;
         }
         return;
     }
@@ -472,30 +488,25 @@ void RuleBuilder::OnOperationChange()
         }
         break;
     case Target::PictureEdit:
-        if (m_option1Combo->IsSelected(PictureEdit::Size)) m_option2Combo->AddStrings(Words(kPictureSizeWords));
-        else if (m_option1Combo->IsSelected(PictureEdit::Rotate)) m_option2Combo->AddStrings(RotationChoices());
-        else if (m_option1Combo->IsSelected(PictureEdit::Flip)) m_option2Combo->AddStrings(Words(kFlipWords));
+        if (m_option1Combo->IsSelected(PictureEdit::Size))
+            m_option2Combo->AddStrings(Words(kPictureSizeWords));
+        else if (m_option1Combo->IsSelected(PictureEdit::Rotate))
+            m_option2Combo->AddStrings(RotationChoices());
+        else if (m_option1Combo->IsSelected(PictureEdit::Flip))
+            m_option2Combo->AddStrings(Words(kFlipWords));
         break;
-    case Target::Encrypt:
-        m_option2Combo->AddStrings(Words(kCipherMethodWords));
-        break;
+    case Target::Encrypt: m_option2Combo->AddStrings(Words(kCipherMethodWords)); break;
     case Target::Decrypt:  // RC4 and Base64: an MD5 digest cannot be turned back
         m_option2Combo->AddStrings(Words(kCipherMethodWords, 2));
         break;
-    case Target::FormatFX:
-        m_option2Combo->AddStrings(Words(kFrameRateWords));
-        break;
+    case Target::FormatFX: m_option2Combo->AddStrings(Words(kFrameRateWords)); break;
     case Target::DestinationDir:
     case Target::FileName:
-    case Target::FileExtension:
-        break;
+    case Target::FileExtension: break;
     }
 }
 
-void RuleBuilder::OnValueEdit()
-{
-    ResetRows(4);
-}
+void RuleBuilder::OnValueEdit() { ResetRows(4); }
 
 void RuleBuilder::OnValueChange()
 {
@@ -523,15 +534,11 @@ void RuleBuilder::OnValueChange()
             m_option3Combo->hide();
         }
         return;
-    case Target::PictureEdit:
-        m_option3Combo->hide();
-        return;
+    case Target::PictureEdit: m_option3Combo->hide(); return;
     case Target::DestinationDir:
-    case Target::PictureConvert:
-        return;
+    case Target::PictureConvert: return;
     case Target::FileName:  // or none chosen
-    case Target::FileExtension:
-        break;
+    case Target::FileExtension: break;
     }
 
     const QString value = m_option2Combo->GetSelectedText();

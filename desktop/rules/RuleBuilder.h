@@ -98,19 +98,19 @@ private:
     QString m_ruleFileFolder;  // the folder of the rule file last saved; "" before the first
     RenameEngine m_engine;
 
-    QGroupBox* m_builderGroup = nullptr;       // IDC_BUILDER_GROUP
-    QGroupBox* m_listGroup = nullptr;          // IDC_RULE_LIST_GROUP
-    QListWidget* m_ruleList = nullptr;         // IDC_RULE_LIST
+    QGroupBox* m_builderGroup = nullptr;  // IDC_BUILDER_GROUP
+    QGroupBox* m_listGroup = nullptr;     // IDC_RULE_LIST_GROUP
+    QListWidget* m_ruleList = nullptr;    // IDC_RULE_LIST
     QLabel* m_targetLabel = nullptr;
-    BuilderCombo* m_targetCombo = nullptr;     // IDC_TARGET_COMBO
-    BuilderCombo* m_option1Combo = nullptr;    // IDC_OPTION1_COMBO .. IDC_OPTION6_COMBO
+    BuilderCombo* m_targetCombo = nullptr;   // IDC_TARGET_COMBO
+    BuilderCombo* m_option1Combo = nullptr;  // IDC_OPTION1_COMBO .. IDC_OPTION6_COMBO
     BuilderCombo* m_option2Combo = nullptr;
     BuilderCombo* m_option3Combo = nullptr;
     BuilderCombo* m_option4Combo = nullptr;
     BuilderCombo* m_option5Combo = nullptr;
     BuilderCombo* m_option6Combo = nullptr;
-    QLabel* m_option1Label = nullptr;          // IDC_OPTION1_LABEL
-    QLabel* m_option2Label = nullptr;          // IDC_OPTION2_LABEL .. IDC_OPTION6_LABEL
+    QLabel* m_option1Label = nullptr;  // IDC_OPTION1_LABEL
+    QLabel* m_option2Label = nullptr;  // IDC_OPTION2_LABEL .. IDC_OPTION6_LABEL
     QLabel* m_option3Label = nullptr;
     QLabel* m_option4Label = nullptr;
     QLabel* m_option5Label = nullptr;

@@ -34,9 +34,8 @@ BuilderCombo::BuilderCombo(bool editable, QWidget* parent) : QComboBox(parent)
 bool BuilderCombo::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != lineEdit() || m_editEvent) return QComboBox::eventFilter(watched, event);
-    const bool enter = event->type() == QEvent::KeyPress &&
-                       (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    const bool enter = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
     if (!enter && event->type() != QEvent::FocusOut) return QComboBox::eventFilter(watched, event);
     // The edit field handles the event here, so that a selection it makes from its text is known.
     const int kept = currentIndex();
@@ -70,8 +69,8 @@ int BuilderCombo::Find(int startAfter, const QString& text, bool prefix) const
     for (int k = 1; k <= n; ++k) {
         const int i = (startAfter + k) % n;
         const QString item = itemText(i);
-        const bool match = prefix ? item.startsWith(text, Qt::CaseInsensitive)
-                                  : item.compare(text, Qt::CaseInsensitive) == 0;
+        const bool match =
+            prefix ? item.startsWith(text, Qt::CaseInsensitive) : item.compare(text, Qt::CaseInsensitive) == 0;
         if (match) return i;
     }
     return -1;
@@ -84,10 +83,7 @@ int BuilderCombo::SelectString(int startAfter, const QString& prefix)
     return i;
 }
 
-int BuilderCombo::FindStringExact(int startAfter, const QString& text) const
-{
-    return Find(startAfter, text, false);
-}
+int BuilderCombo::FindStringExact(int startAfter, const QString& text) const { return Find(startAfter, text, false); }
 
 int BuilderCombo::AddString(const QString& text)
 {

@@ -19,17 +19,11 @@ public:
     void SetCurSel(int index);
     // The selection of a list filled in the order of an enum, whose values are the items' indexes.
     template <typename Enum>
-        requires std::is_enum_v<Enum>
-    bool IsSelected(Enum item) const
-    {
-        return m_curSel == static_cast<int>(item);
-    }
+    requires std::is_enum_v<Enum>
+    bool IsSelected(Enum item) const { return m_curSel == static_cast<int>(item); }
     template <typename Enum>
-        requires std::is_enum_v<Enum>
-    void Select(Enum item)
-    {
-        SetCurSel(static_cast<int>(item));
-    }
+    requires std::is_enum_v<Enum>
+    void Select(Enum item) { SetCurSel(static_cast<int>(item)); }
     // Selects the first item after `startAfter` (wrapping round) whose text begins with `prefix`,
     // letter case ignored. Returns its index, or -1 with the selection unchanged. An empty
     // prefix matches nothing.

@@ -25,10 +25,7 @@ bool IsKeywordLabel(const QString& label)
     return label == u"Length:" || label == u"Format:" || label == kTimecodeStartKeyword || label == u"Property:";
 }
 
-QString Quoted(const QString& text)
-{
-    return u'"' + text + u'"';
-}
+QString Quoted(const QString& text) { return u'"' + text + u'"'; }
 
 }  // namespace
 
@@ -43,10 +40,7 @@ QStringList RuleBuilder::GetRuleLines() const
     return lines;
 }
 
-int RuleBuilder::GetRuleCount() const
-{
-    return m_ruleList->count();
-}
+int RuleBuilder::GetRuleCount() const { return m_ruleList->count(); }
 
 QString RuleBuilder::GetRuleLine(int index) const
 {
@@ -183,10 +177,7 @@ void RuleBuilder::AddRuleAt(int index)
     insert(line);
 }
 
-void RuleBuilder::OnAddRule()
-{
-    AddRuleAt(-1);
-}
+void RuleBuilder::OnAddRule() { AddRuleAt(-1); }
 
 void RuleBuilder::OnUpdateRule()
 {
@@ -236,8 +227,10 @@ void RuleBuilder::ParseSelectedRule()
 
         if (step == 0) {
             QString word = rest.left(p);
-            if (word == kPictureEditShort) word = Word(Target::PictureEdit).toString();
-            else if (word == kPictureConvertShort) word = Word(Target::PictureConvert).toString();
+            if (word == kPictureEditShort)
+                word = Word(Target::PictureEdit).toString();
+            else if (word == kPictureConvertShort)
+                word = Word(Target::PictureConvert).toString();
             m_targetCombo->SelectString(0, word);
             OnTargetChange();
         } else if (step == 1) {
@@ -302,8 +295,10 @@ void RuleBuilder::ParseSelectedRule()
         if (colon >= 0) {
             const QString start = t.mid(colon + 1);
             t.truncate(colon);
-            if (m_option3Combo->SelectString(0, t) >= 0) OnPropertyChange();
-            else m_option3Combo->SetWindowText(t);
+            if (m_option3Combo->SelectString(0, t) >= 0)
+                OnPropertyChange();
+            else
+                m_option3Combo->SetWindowText(t);
             m_option4Combo->SetWindowText(start);
         } else {
             m_option3Combo->SetWindowText(t);
@@ -321,7 +316,8 @@ void RuleBuilder::OnSaveRule()
         ShowMessage(u"Please add some renaming command using the combo box and then you can save it to file."_qs);
         return;
     }
-    const QString path = m_saveFileName ? m_saveFileName(WholeFileSave::DialogStartFolder(m_ruleFileFolder)) : QString();
+    const QString path =
+        m_saveFileName ? m_saveFileName(WholeFileSave::DialogStartFolder(m_ruleFileFolder)) : QString();
     if (path.isEmpty()) return;
     m_ruleFileFolder = WholeFileSave::FolderOf(path);
 
@@ -329,8 +325,7 @@ void RuleBuilder::OnSaveRule()
     // exact bytes, so that a failed save leaves an existing file as it was. Every failure is
     // reported.
     const int error = WholeFileSave::Replace(path, StringArchive::StoreStringArray(GetRuleLines()));
-    if (error != 0)
-        ShowMessage(WholeFileSave::FailureText(u"rule file"_qs, path, error));
+    if (error != 0) ShowMessage(WholeFileSave::FailureText(u"rule file"_qs, path, error));
     PostCommand(ID_REFRESH_FAVORITES);
 }
 

@@ -47,12 +47,10 @@ private:
 
 void SentCalls::ServeUntilFinished(QThread* worker)
 {
-    if (!worker)
-        return;
+    if (!worker) return;
     for (;;) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (worker->wait(QDeadlineTimer(kServeWaitMs)))
-            break;
+        if (worker->wait(QDeadlineTimer(kServeWaitMs))) break;
     }
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -61,8 +59,8 @@ ProgressDlg::ProgressDlg() : m_progressCtrl(this), m_statusText(this), m_cancelB
 {
     setObjectName(QStringLiteral("progressDlg%1").arg(IDD_PROGRESS));
     setWindowTitle(QStringLiteral("In Progress"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     QFont dialogFont = font();
     dialogFont.setPointSize(kFontPoints);
     setFont(dialogFont);
@@ -135,13 +133,11 @@ void ProgressDlg::PostCancel()
     // The showing is read before the abort flag: a Cancel that ends this showing sets the flag
     // before the next showing begins, so a Cancel posted too late is either not posted or stale.
     const unsigned showing = m_nShowing;
-    if (m_bAbort)
-        return;
+    if (m_bAbort) return;
     QMetaObject::invokeMethod(
         this,
         [this, showing] {
-            if (showing == m_nShowing && isVisible())
-                OnBnClickedCancel();
+            if (showing == m_nShowing && isVisible()) OnBnClickedCancel();
         },
         Qt::QueuedConnection);
 }
@@ -184,8 +180,7 @@ void ProgressDlg::SendSetText(const QString& text)
 
 int32_t ProgressDlg::OnProgress(uint32_t progress, uint32_t maximum, uint32_t, const QString&)
 {
-    if (m_bAbort)
-        return kProgressAbort;
+    if (m_bAbort) return kProgressAbort;
     if (maximum != 0) {
         const double percent = static_cast<double>(progress) * 100.0 / static_cast<double>(maximum);
         SendSetPos(static_cast<int>(std::min(percent, static_cast<double>(INT_MAX))));

@@ -30,8 +30,7 @@ public:
     std::invoke_result_t<F&> Send(F call)
     {
         using Result = std::invoke_result_t<F&>;
-        if (QThread::currentThread() == thread())
-            return call();
+        if (QThread::currentThread() == thread()) return call();
         if constexpr (std::is_void_v<Result>) {
             QMetaObject::invokeMethod(this, std::move(call), Qt::BlockingQueuedConnection);
         } else {
@@ -64,10 +63,10 @@ public:
     int32_t OnProgress(uint32_t progress, uint32_t maximum, uint32_t statusCode, const QString& statusText);
 
     // What a worker thread sends to the dialog's controls (blocking; served by the modal loop).
-    void SendSetRange(int lower, int upper);  // both bounds 16-bit, as the bar keeps them
+    void SendSetRange(int lower, int upper);      // both bounds 16-bit, as the bar keeps them
     void SendSetFullRange(int lower, int upper);  // the bounds as given, beyond 16 bits too
-    void SendSetPos(int pos);                 // the bar repaints at once when its picture changes
-    void SendSetText(const QString& text);    // the text line
+    void SendSetPos(int pos);                     // the bar repaints at once when its picture changes
+    void SendSetText(const QString& text);        // the text line
     // Posts the Cancel command to the dialog's current (or next) showing, which it closes as the
     // Cancel button does; nothing once Cancel has been pressed.
     void PostCancel();

@@ -17,10 +17,12 @@
 
 namespace {
 
-const QString kNoFiles = u"There's no file in the file list ready for renaming yet, please add some files or "
-                         u"folders first in step 1."_qs;
-const QString kNoRules = u"Please select some renaming rules from the rule list or build one using the rule "
-                         u"builder in step 2."_qs;
+const QString kNoFiles =
+    u"There's no file in the file list ready for renaming yet, please add some files or "
+    u"folders first in step 1."_qs;
+const QString kNoRules =
+    u"Please select some renaming rules from the rule list or build one using the rule "
+    u"builder in step 2."_qs;
 
 // The results of a run reach the list in batches. A batch ends when it has taken kBatchMs, or
 // when it holds as many rows as its limit, which starts at one row and doubles with every batch,
@@ -50,8 +52,7 @@ public:
             const CFileListCtrl& list = m_view.m_fileList;
             const int count = list.GetItemCount();
             paths.reserve(count);
-            for (int row = 0; row < count; ++row)
-                paths.append(list.GetItemText(row, 0));
+            for (int row = 0; row < count; ++row) paths.append(list.GetItemText(row, 0));
             rules = ReadRules();
         });
     }
@@ -64,10 +65,8 @@ public:
         m_calls.Send([&] {
             CFileListCtrl& list = m_view.m_fileList;
             for (const RowResult& result : results) {
-                if (result.setName)
-                    list.SetItemText(result.row, 1, result.name);
-                if (result.setStatus)
-                    list.SetItemText(result.row, 2, result.status);
+                if (result.setName) list.SetItemText(result.row, 1, result.name);
+                if (result.setStatus) list.SetItemText(result.row, 2, result.status);
             }
             if (nextRow >= 0) {
                 m_dlg.SendSetPos(nextRow);
@@ -113,33 +112,28 @@ QString (*g_pfnApplyRenameRules)(const QStringList&, RenameEngine*, QString, int
 QString RemoveFileSpec(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return QString();
+    if (slash < 0) return QString();
     return slash == 0 ? u"/"_qs : path.left(slash);
 }
 
 QString StripPath(const QString& path)
 {
     qsizetype slash = path.lastIndexOf(u'/');
-    if (slash > 0 && slash == path.size() - 1)
-        slash = path.lastIndexOf(u'/', slash - 1);
+    if (slash > 0 && slash == path.size() - 1) slash = path.lastIndexOf(u'/', slash - 1);
     return path.mid(slash + 1);
 }
 
 QString PathAppend(const QString& folder, const QString& name)
 {
     QString tail = name;
-    while (tail.startsWith(u'/'))
-        tail.remove(0, 1);
-    if (folder.isEmpty() || tail.isEmpty())
-        return folder.isEmpty() ? tail : folder;
+    while (tail.startsWith(u'/')) tail.remove(0, 1);
+    if (folder.isEmpty() || tail.isEmpty()) return folder.isEmpty() ? tail : folder;
     return folder.endsWith(u'/') ? folder + tail : folder + u'/' + tail;
 }
 
 QString MakeDisplayName(const QString& newPath, const QString& oldPath)
 {
-    if (RemoveFileSpec(newPath) == RemoveFileSpec(oldPath))
-        return StripPath(newPath);
+    if (RemoveFileSpec(newPath) == RemoveFileSpec(oldPath)) return StripPath(newPath);
     return newPath;
 }
 
@@ -153,20 +147,17 @@ void ShowAppMessage(QWidget* parent, const QString& text)
 
 void CMainFrame::OnPreviewRename()
 {
-    if (ReadyToRun(*m_wndView, this))
-        StartRenamingThread(0);
+    if (ReadyToRun(*m_wndView, this)) StartRenamingThread(0);
 }
 
 void CMainFrame::OnStartRename()
 {
-    if (ReadyToRun(*m_wndView, this))
-        StartRenamingThread(1);
+    if (ReadyToRun(*m_wndView, this)) StartRenamingThread(1);
 }
 
 void CMainFrame::StartRenamingThread(uint8_t mode)
 {
-    if (m_hRenameThread)
-        return;
+    if (m_hRenameThread) return;
     m_progressDlg.m_bAbort = 0;
     m_progressDlg.m_strDownloadUrl.clear();
     m_bRenameMode = mode;
@@ -192,8 +183,7 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     const int rowCount = static_cast<int>(paths.size());
     dlg.SendSetFullRange(0, rowCount);
     const bool rename = frame->m_bRenameMode != 0;
-    if (rename)
-        frame->m_bRenamed = 1;
+    if (rename) frame->m_bRenamed = 1;
     CrtSrand(GetTickCount());
 
     std::vector<RowResult> results;
@@ -202,11 +192,9 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     QElapsedTimer batchTime;
     batchTime.start();
     for (int row = 0; row < rowCount; ++row) {
-        if (dlg.m_bAbort)
-            break;
+        if (dlg.m_bAbort) break;
         if (row > 0 && (batchRows >= batchLimit || batchTime.hasExpired(kBatchMs))) {
-            if (batchRows >= batchLimit)
-                batchLimit = batchLimit < (1 << 29) ? batchLimit * 2 : batchLimit;
+            if (batchRows >= batchLimit) batchLimit = batchLimit < (1 << 29) ? batchLimit * 2 : batchLimit;
             rules = controls.Deliver(results, row);
             batchRows = 0;
             batchTime.restart();
@@ -219,18 +207,17 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
         RenameStepResult step;
         try {
             step = RenameFile(rules, &frame->m_engine, path, row, rename, kLogFormat, g_pfnApplyRenameRules);
-            if (step.kind == RenameStepResult::Kind::Unchanged)
-                continue;
+            if (step.kind == RenameStepResult::Kind::Unchanged) continue;
             // A run that writes pictures offers no Undo.
-            if (rename && step.picture)
-                frame->m_bRenamed = 0;
+            if (rename && step.picture) frame->m_bRenamed = 0;
             result.setStatus = true;
             // A file already moved when an exception came keeps its new name in the list, so that
             // Undo finds it.
             if (step.kind != RenameStepResult::Kind::Failed || (step.thrown && step.moved)) {
                 result.setName = true;
                 result.name = MakeDisplayName(step.newPath, path);
-                result.status = step.kind == RenameStepResult::Kind::Previewed ? u"Preview OK"_qs : u"Rename success"_qs;
+                result.status =
+                    step.kind == RenameStepResult::Kind::Previewed ? u"Preview OK"_qs : u"Rename success"_qs;
             } else {
                 result.status = FailureText(step.error);
             }
@@ -257,7 +244,6 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     }
     // The rows done reach the list also after a Cancel: the files they name were renamed.
     controls.Deliver(results, -1);
-    if (!dlg.m_bAbort)
-        dlg.PostCancel();
+    if (!dlg.m_bAbort) dlg.PostCancel();
     return 0;
 }

@@ -9,8 +9,7 @@
 
 QString RowNewPath(const QString& oldPath, const QString& newName)
 {
-    if (newName.isEmpty() || !newName.contains(u'/'))
-        return PathAppend(RemoveFileSpec(oldPath), newName);
+    if (newName.isEmpty() || !newName.contains(u'/')) return PathAppend(RemoveFileSpec(oldPath), newName);
     return newName;
 }
 
@@ -37,10 +36,7 @@ void CMainFrame::OnUndoRename()
     }
 }
 
-void CMainFrame::OnUpdateUndoRename(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(m_bRenamed != 0);
-}
+void CMainFrame::OnUpdateUndoRename(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bRenamed != 0); }
 
 void CMainFrame::OnReloadFileList()
 {

@@ -20,15 +20,16 @@ struct GlobalBlock {
 namespace {
 
 constexpr uint64_t kBlockTag = 0x6B636F6C426C6267ull;
-constexpr size_t kDataOffset = (sizeof(GlobalBlock) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t)
-    * alignof(std::max_align_t);
+constexpr size_t kDataOffset =
+    (sizeof(GlobalBlock) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
 unsigned char* DataOf(GlobalBlock* block) { return reinterpret_cast<unsigned char*>(block) + kDataOffset; }
 
 // The block whose data `data` is; null when it carries no live block's tag.
 GlobalBlock* BlockOf(const void* data)
 {
-    auto* block = reinterpret_cast<GlobalBlock*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(data)) - kDataOffset);
+    auto* block = reinterpret_cast<GlobalBlock*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(data)) -
+                                                 kDataOffset);
     return block->tag == kBlockTag ? block : nullptr;
 }
 
@@ -120,7 +121,10 @@ public:
     }
     size_t size() const { return m_count; }
     GlobalBlock* block() const { return m_block; }
-    void CopyOut(size_t offset, size_t length, char16_t* out) const { std::memcpy(out, m_units + offset * sizeof(char16_t), length * sizeof(char16_t)); }
+    void CopyOut(size_t offset, size_t length, char16_t* out) const
+    {
+        std::memcpy(out, m_units + offset * sizeof(char16_t), length * sizeof(char16_t));
+    }
 
 private:
     GlobalBlock* m_block = nullptr;
@@ -151,7 +155,8 @@ UINT DragQueryFileW(HDROP drop, UINT iFile, LPWSTR buffer, UINT cch)
         if (end == offset || end == list.size()) break;
         const size_t length = end - offset;
         if (index == iFile) {
-            if (offset <= 0xFFFFFFFFu) list.block()->cursor.store(uint64_t(index) << 32 | offset, std::memory_order_relaxed);
+            if (offset <= 0xFFFFFFFFu)
+                list.block()->cursor.store(uint64_t(index) << 32 | offset, std::memory_order_relaxed);
             if (length > 0xFFFFFFFEu) return 0;
             if (!buffer) return static_cast<UINT>(length);
             if (cch == 0) return 0;

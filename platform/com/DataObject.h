@@ -17,9 +17,9 @@ inline constexpr UINT GMEM_ZEROINIT = 0x0040;
 inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
-void* GlobalLock(HGLOBAL mem);        // null for a null handle
-BOOL GlobalUnlock(HGLOBAL mem);       // FALSE once the block is no longer locked
-HGLOBAL GlobalFree(HGLOBAL mem);      // null on success
+void* GlobalLock(HGLOBAL mem);    // null for a null handle
+BOOL GlobalUnlock(HGLOBAL mem);   // FALSE once the block is no longer locked
+HGLOBAL GlobalFree(HGLOBAL mem);  // null on success
 size_t GlobalSize(HGLOBAL mem);
 
 inline constexpr CLIPFORMAT CF_HDROP = 15;

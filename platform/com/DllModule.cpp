@@ -76,8 +76,7 @@ HRESULT DllModule::UpdateRegistryKeepingLocale(bool doRegister)
     HRESULT hr = E_OUTOFMEMORY;
     try {
         hr = UpdateRegistry(doRegister);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     SetThreadLocale(saved);
     return hr;
 }

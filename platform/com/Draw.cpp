@@ -12,7 +12,10 @@ struct IconImage {
 
 namespace {
 
-uint32_t ReadU32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t ReadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // One 32-bit BMP image of an icon group (the only kind the resource holds); false otherwise.
@@ -29,7 +32,8 @@ bool DecodeIconBitmap(const unsigned char* data, size_t size, IconImage& out)
     const size_t maskStride = ((size_t(width) + 31) / 32) * 4;
     if (header + colorBytes > size) return false;
     const unsigned char* colors = data + header;
-    const unsigned char* mask = header + colorBytes + maskStride * size_t(height) <= size ? colors + colorBytes : nullptr;
+    const unsigned char* mask =
+        header + colorBytes + maskStride * size_t(height) <= size ? colors + colorBytes : nullptr;
     out.width = width;
     out.height = height;
     out.argb.assign(size_t(width) * size_t(height), 0);
@@ -38,7 +42,8 @@ bool DecodeIconBitmap(const unsigned char* data, size_t size, IconImage& out)
         const unsigned char* row = colors + size_t(height - 1 - y) * size_t(width) * 4;  // bottom-up
         for (int x = 0; x < width; ++x) {
             const unsigned char* px = row + size_t(x) * 4;
-            out.argb[size_t(y) * size_t(width) + size_t(x)] = uint32_t(px[3]) << 24 | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+            out.argb[size_t(y) * size_t(width) + size_t(x)] =
+                uint32_t(px[3]) << 24 | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
             anyAlpha = anyAlpha || px[3] != 0;
         }
     }

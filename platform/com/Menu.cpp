@@ -245,7 +245,8 @@ int GetMenuStringW(HMENU handle, UINT position, LPWSTR buffer, int bufferMax, UI
     if (index < 0) return 0;
     const std::u16string& text = menu->items[static_cast<size_t>(index)].text;
     if (!buffer || bufferMax <= 0) return static_cast<int>(text.size());
-    const size_t copied = text.size() < static_cast<size_t>(bufferMax) ? text.size() : static_cast<size_t>(bufferMax) - 1;
+    const size_t copied =
+        text.size() < static_cast<size_t>(bufferMax) ? text.size() : static_cast<size_t>(bufferMax) - 1;
     std::memcpy(buffer, text.data(), copied * sizeof(char16_t));
     buffer[copied] = 0;
     return static_cast<int>(copied);

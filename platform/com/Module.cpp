@@ -10,10 +10,7 @@
 
 namespace {
 
-bool SameType(LPCWSTR a, LPCWSTR b)
-{
-    return std::u16string_view(a) == std::u16string_view(b);
-}
+bool SameType(LPCWSTR a, LPCWSTR b) { return std::u16string_view(a) == std::u16string_view(b); }
 
 }  // namespace
 
@@ -77,7 +74,8 @@ std::string ModulePathOfAddress(const void* address)
     }
     if (!path.empty() && path[0] != '/') {
         char cwd[PATH_MAX + 1];
-        if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + '/' + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+        if (::getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + '/' + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
     }
     return path;
 }

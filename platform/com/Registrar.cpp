@@ -207,7 +207,8 @@ HRESULT RegisterKey(HKEY parent, const ScriptKey& key)
         if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) return Fail(removed);
     }
     HKEY opened = nullptr;
-    LSTATUS status = RegCreateKeyExW(parent, key.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+    LSTATUS status =
+        RegCreateKeyExW(parent, key.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr);
     if (status != ERROR_SUCCESS) return Fail(status);
     HRESULT hr = S_OK;
     if (key.hasDefault) {
@@ -270,8 +271,9 @@ HRESULT RunRegistryScript(std::string_view scriptUtf8, const std::vector<Registr
             if (!root.prefix.empty()) {
                 // The per-user classes key is never removed.
                 const LSTATUS status = doRegister
-                    ? RegCreateKeyExW(root.root, root.prefix.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr)
-                    : RegOpenKeyExW(root.root, root.prefix.c_str(), 0, KEY_ALL_ACCESS, &opened);
+                                           ? RegCreateKeyExW(root.root, root.prefix.c_str(), 0, nullptr, 0,
+                                                             KEY_ALL_ACCESS, nullptr, &opened, nullptr)
+                                           : RegOpenKeyExW(root.root, root.prefix.c_str(), 0, KEY_ALL_ACCESS, &opened);
                 if (status == ERROR_FILE_NOT_FOUND && !doRegister) continue;
                 if (status != ERROR_SUCCESS) return Fail(status);
                 base = opened;

@@ -295,8 +295,8 @@ Key* ParseKeyLine(std::string_view line, Store& store)
     if (line.size() < 2 || line.back() != ']') return nullptr;
     const std::u16string path = Utf8ToUtf16(line.substr(1, line.size() - 2));
     const std::u16string_view root = kRootName;
-    if (path.size() < root.size() || !SameName(std::u16string_view(path).substr(0, root.size()), root)
-        || (path.size() > root.size() && path[root.size()] != u'\\'))
+    if (path.size() < root.size() || !SameName(std::u16string_view(path).substr(0, root.size()), root) ||
+        (path.size() > root.size() && path[root.size()] != u'\\'))
         return nullptr;
     const std::vector<std::u16string_view> levels = Levels(path);
     if (!ValidLevels(levels)) return nullptr;
@@ -316,7 +316,8 @@ bool ParseValueLine(std::string_view line, Key& key)
     ++pos;
     if (line.substr(pos, 6) == "dword:") {
         const std::string_view digits = line.substr(pos + 6);
-        if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return false;
+        if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+            return false;
         const DWORD number = static_cast<DWORD>(std::strtoul(std::string(digits).c_str(), nullptr, 16));
         value.type = REG_DWORD;
         value.data.resize(4);
@@ -385,7 +386,10 @@ LSTATUS Load(const std::string& file, Store& store)
     // Only a regular file is read, without blocking: anything else is damage, not a wait.
     int openError = 0;
     const int fd = support::OpenForRead(file, &openError).release();
-    if (fd < 0) return openError == ENOENT ? ERROR_SUCCESS : openError == EINVAL || openError == EISDIR ? ERROR_BADDB : ERROR_ACCESS_DENIED;
+    if (fd < 0)
+        return openError == ENOENT                          ? ERROR_SUCCESS
+               : openError == EINVAL || openError == EISDIR ? ERROR_BADDB
+                                                            : ERROR_ACCESS_DENIED;
     std::string text;
     char buf[65536];
     for (;;) {
@@ -602,7 +606,8 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
     return ModifyKey(key, nullptr, [&](Store& store, bool& changed, const std::u16string& path) {
         Key* found = Find(store, path);
         if (!found) return ERROR_FILE_NOT_FOUND;
-        if (found->values.erase(Fold(name ? std::u16string_view(name) : std::u16string_view())) == 0) return ERROR_FILE_NOT_FOUND;
+        if (found->values.erase(Fold(name ? std::u16string_view(name) : std::u16string_view())) == 0)
+            return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -663,7 +668,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR, DWORD*, DWORD*, DWORD* subKeys, DWORD
         const Key* found = Find(store, path);
         if (!found) return ERROR_KEY_DELETED;
         DWORD longestKey = 0, longestName = 0, longestValue = 0;
-        for (const auto& [folded, sub] : found->subKeys) longestKey = std::max<DWORD>(longestKey, static_cast<DWORD>(sub->name.size()));
+        for (const auto& [folded, sub] : found->subKeys)
+            longestKey = std::max<DWORD>(longestKey, static_cast<DWORD>(sub->name.size()));
         for (const auto& [folded, v] : found->values) {
             longestName = std::max<DWORD>(longestName, static_cast<DWORD>(v.name.size()));
             longestValue = std::max<DWORD>(longestValue, static_cast<DWORD>(v.data.size()));
@@ -702,5 +708,6 @@ LSTATUS RegGetString(HKEY key, LPCWSTR subKey, LPCWSTR name, std::u16string& val
 LSTATUS RegSetString(HKEY key, LPCWSTR name, const std::u16string& value)
 {
     const size_t bytes = (value.size() + 1) * sizeof(char16_t);
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(bytes));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(bytes));
 }

@@ -53,7 +53,8 @@ HRESULT RegisterTypeLibForUser(const TypeLibrary* library, LPCWSTR fullPath, LPC
     if (!library || !fullPath) return E_INVALIDARG;
     try {
         const std::u16string libid = GuidToString(library->libid);
-        const std::u16string version = u"TypeLib\\" + libid + u"\\" + VersionText(library->majorVersion, library->minorVersion);
+        const std::u16string version =
+            u"TypeLib\\" + libid + u"\\" + VersionText(library->majorVersion, library->minorVersion);
         std::u16string folder = helpDir ? std::u16string(helpDir) : std::u16string(fullPath);
         if (!helpDir) {
             const size_t slash = folder.rfind(u'/');
@@ -79,11 +80,13 @@ HRESULT RegisterTypeLibForUser(const TypeLibrary* library, LPCWSTR fullPath, LPC
                 entries.push_back({key + u"\\ProxyStubClsid32", nullptr, GuidToString(CLSID_PSOAInterface)});
             }
             entries.push_back({key + u"\\TypeLib", nullptr, libid});
-            entries.push_back({key + u"\\TypeLib", u"Version", VersionText(library->majorVersion, library->minorVersion)});
+            entries.push_back(
+                {key + u"\\TypeLib", u"Version", VersionText(library->majorVersion, library->minorVersion)});
         }
         for (const Entry& entry : entries) {
             const LSTATUS status = SetKey(entry.path, entry.name, entry.value);
-            if (status != ERROR_SUCCESS) return status == ERROR_ACCESS_DENIED ? TYPE_E_REGISTRYACCESS : HRESULT_FROM_WIN32(status);
+            if (status != ERROR_SUCCESS)
+                return status == ERROR_ACCESS_DENIED ? TYPE_E_REGISTRYACCESS : HRESULT_FROM_WIN32(status);
         }
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -108,11 +111,13 @@ HRESULT UnRegisterTypeLibForUser(REFGUID libid, WORD majorVersion, WORD minorVer
             for (DWORD index = 0;; ++index) {
                 char16_t name[256];
                 DWORD length = 256;
-                if (RegEnumKeyExW(interfaceRoot, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+                if (RegEnumKeyExW(interfaceRoot, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+                    ERROR_SUCCESS)
+                    break;
                 const std::u16string typeLibKey = std::u16string(name) + u"\\TypeLib";
                 std::u16string owner, version;
-                if (RegGetString(interfaceRoot, typeLibKey.c_str(), nullptr, owner) == ERROR_SUCCESS
-                    && RegGetString(interfaceRoot, typeLibKey.c_str(), u"Version", version) == ERROR_SUCCESS) {
+                if (RegGetString(interfaceRoot, typeLibKey.c_str(), nullptr, owner) == ERROR_SUCCESS &&
+                    RegGetString(interfaceRoot, typeLibKey.c_str(), u"Version", version) == ERROR_SUCCESS) {
                     GUID ownerGuid;
                     if (GuidFromString(owner, ownerGuid) && ownerGuid == libid && version == versionText)
                         interfaces.push_back(name);
@@ -132,7 +137,8 @@ HRESULT UnRegisterTypeLibForUser(REFGUID libid, WORD majorVersion, WORD minorVer
             // The library's key goes once no version is left below it.
             if (status == ERROR_SUCCESS) {
                 const LSTATUS removed = RegDeleteKeyW(classes, libKey.c_str());
-                if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND && removed != ERROR_ACCESS_DENIED) status = removed;
+                if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND && removed != ERROR_ACCESS_DENIED)
+                    status = removed;
             }
         }
         RegCloseKey(classes);

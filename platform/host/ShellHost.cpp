@@ -38,7 +38,8 @@ Library LoadLibrary(const std::u16string& path, std::ostream& errors)
     library.handle = ::dlopen(NativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle) {
         const char* reason = ::dlerror();
-        errors << "corvale-shellhost: cannot load " << NativePath(path) << ": " << (reason ? reason : "unknown error") << "\n";
+        errors << "corvale-shellhost: cannot load " << NativePath(path) << ": " << (reason ? reason : "unknown error")
+               << "\n";
         return library;
     }
     library.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library.handle, "DllGetClassObject"));
@@ -59,8 +60,9 @@ void HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids)
         if (RegEnumKeyExW(handlers, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         std::u16string value;
         GUID clsid;
-        const bool found = (RegGetString(handlers, name, nullptr, value) == ERROR_SUCCESS && GuidFromString(value, clsid))
-            || GuidFromString(name, clsid);
+        const bool found =
+            (RegGetString(handlers, name, nullptr, value) == ERROR_SUCCESS && GuidFromString(value, clsid)) ||
+            GuidFromString(name, clsid);
         if (found && std::find(clsids.begin(), clsids.end(), clsid) == clsids.end()) clsids.push_back(clsid);
     }
     RegCloseKey(handlers);
@@ -140,8 +142,10 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
             continue;
         }
         handler->menu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&handler->menu3));
-        if (!handler->menu3) handler->menu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&handler->menu2));
-        hr = handler->menu->QueryContextMenu(m_menu, static_cast<UINT>(GetMenuItemCount(m_menu)), nextId, kLastId, CMF_NORMAL);
+        if (!handler->menu3)
+            handler->menu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&handler->menu2));
+        hr = handler->menu->QueryContextMenu(m_menu, static_cast<UINT>(GetMenuItemCount(m_menu)), nextId, kLastId,
+                                             CMF_NORMAL);
         handler->first = nextId;
         handler->count = SUCCEEDED(hr) ? HRESULT_CODE(hr) : 0;
         nextId += handler->count;
@@ -204,9 +208,11 @@ void ContextMenuHost::Walk(HMENU menu, int depth, std::vector<MenuEntry>* out)
         if (owner && depth == 0 && !entry.separator) {
             char16_t buffer[512];
             const UINT_PTR offset = info.wID - owner->first;
-            if (SUCCEEDED(owner->menu->GetCommandString(offset, GCS_VERBW, nullptr, reinterpret_cast<CHAR*>(buffer), 512)))
+            if (SUCCEEDED(
+                    owner->menu->GetCommandString(offset, GCS_VERBW, nullptr, reinterpret_cast<CHAR*>(buffer), 512)))
                 entry.verb = buffer;
-            if (SUCCEEDED(owner->menu->GetCommandString(offset, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(buffer), 512)))
+            if (SUCCEEDED(owner->menu->GetCommandString(offset, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(buffer),
+                                                        512)))
                 entry.help = buffer;
         }
         if (out) out->push_back(entry);
@@ -237,7 +243,8 @@ bool ContextMenuHost::FindItem(const std::u16string& path, UINT& id)
     size_t start = 0;
     for (;;) {
         const size_t end = path.find(u'>', start);
-        const std::u16string part = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        const std::u16string part =
+            path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
         const int count = GetMenuItemCount(menu);
         int found = -1;
         for (int position = 0; position < count && found < 0; ++position)

@@ -19,11 +19,11 @@ struct MenuEntry {
     std::u16string text;
     bool separator = false;
     bool submenu = false;
-    bool ownerDrawn = false;     // its bitmap is drawn by the handler
-    int iconWidth = 0;           // extent of what the handler drew, 0 when nothing
+    bool ownerDrawn = false;  // its bitmap is drawn by the handler
+    int iconWidth = 0;        // extent of what the handler drew, 0 when nothing
     int iconHeight = 0;
-    std::u16string verb;         // GCS_VERBW of a top-level item
-    std::u16string help;         // GCS_HELPTEXTW of a top-level item
+    std::u16string verb;  // GCS_VERBW of a top-level item
+    std::u16string help;  // GCS_HELPTEXTW of a top-level item
 };
 
 class ContextMenuHost {

@@ -65,8 +65,9 @@ void PrintMenu(const std::vector<shellhost::MenuEntry>& entries)
         }
         line += Utf16ToUtf8(entry.text) + "  #" + std::to_string(entry.id);
         if (entry.ownerDrawn)
-            line += entry.iconWidth ? "  [icon " + std::to_string(entry.iconWidth) + "x" + std::to_string(entry.iconHeight) + "]"
-                                    : "  [no icon]";
+            line += entry.iconWidth
+                        ? "  [icon " + std::to_string(entry.iconWidth) + "x" + std::to_string(entry.iconHeight) + "]"
+                        : "  [no icon]";
         if (!entry.verb.empty()) line += "  verb \"" + Utf16ToUtf8(entry.verb) + "\"";
         if (!entry.help.empty()) line += ": " + Utf16ToUtf8(entry.help);
         std::cout << line << "\n";

@@ -172,8 +172,8 @@ QByteArray WithUtf16Text(const unsigned char* id, const QByteArray& payload)
 void EvenListText(const unsigned char* id, int idLength, QByteArray& payload)
 {
     const QByteArray name(reinterpret_cast<const char*>(id), idLength);
-    if ((name == "IPLS" || name == "IPL") && !payload.isEmpty() && payload[0] >= '\1' && payload[0] <= '\3'
-        && payload.size() % 2 == 0)
+    if ((name == "IPLS" || name == "IPL") && !payload.isEmpty() && payload[0] >= '\1' && payload[0] <= '\3' &&
+        payload.size() % 2 == 0)
         payload.append('\0');
 }
 
@@ -182,8 +182,8 @@ void EvenListText(const unsigned char* id, int idLength, QByteArray& payload)
 bool IsTagHeader(const char* header, qsizetype size)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(header);
-    return size >= kTagHeaderSize && b[0] == 'I' && b[1] == 'D' && b[2] == '3' && b[3] < 0xFF && b[4] < 0xFF
-           && b[6] < 0x80 && b[7] < 0x80 && b[8] < 0x80 && b[9] < 0x80;
+    return size >= kTagHeaderSize && b[0] == 'I' && b[1] == 'D' && b[2] == '3' && b[3] < 0xFF && b[4] < 0xFF &&
+           b[6] < 0x80 && b[7] < 0x80 && b[8] < 0x80 && b[9] < 0x80;
 }
 
 uint32_t TagDataSize(const char* header) { return SyncSafe(reinterpret_cast<const unsigned char*>(header) + 6); }

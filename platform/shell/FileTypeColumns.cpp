@@ -9,10 +9,7 @@ namespace {
 
 constexpr QStringView kDublinCoreNs = u"http://purl.org/dc/elements/1.1/";
 
-QString FrameText(const ID3_Tag& tag, ID3_FrameID id)
-{
-    return id3tags::FrameText(tag.Find(id)).trimmed();
-}
+QString FrameText(const ID3_Tag& tag, ID3_FrameID id) { return id3tags::FrameText(tag.Find(id)).trimmed(); }
 
 }  // namespace
 
@@ -57,7 +54,9 @@ QString ReadDocumentTitle(const QString& path)
     constexpr qint64 kMaxPropertiesBytes = 4 * 1024 * 1024;
     word::ZipArchive zip(path);
     if (!zip.isOpen()) return QString();
-    const char* entry = zip.contains("docProps/core.xml") ? "docProps/core.xml" : zip.contains("meta.xml") ? "meta.xml" : nullptr;
+    const char* entry = zip.contains("docProps/core.xml") ? "docProps/core.xml"
+                        : zip.contains("meta.xml")        ? "meta.xml"
+                                                          : nullptr;
     if (!entry) return QString();
     QString title;
     bool inTitle = false;
@@ -65,9 +64,12 @@ QString ReadDocumentTitle(const QString& path)
     auto handler = [&](QXmlStreamReader& xml) {
         if (done) return;
         const bool isTitle = xml.namespaceUri() == kDublinCoreNs && xml.name() == u"title";
-        if (xml.isStartElement() && isTitle) inTitle = true;
-        else if (xml.isEndElement() && isTitle) done = true;
-        else if (xml.isCharacters() && inTitle) title += xml.text();
+        if (xml.isStartElement() && isTitle)
+            inTitle = true;
+        else if (xml.isEndElement() && isTitle)
+            done = true;
+        else if (xml.isCharacters() && inTitle)
+            title += xml.text();
     };
     if (!word::ParseXmlEntry(zip, entry, handler, kMaxPropertiesBytes)) return QString();
     return title.trimmed();

@@ -48,9 +48,9 @@ enum Column {
 };
 
 const char16_t* const kTitles[kColumnCount] = {
-    u"Name", u"Size", u"Item type", u"Date modified", u"Date created", u"Date accessed",
-    u"Attributes", u"Owner", u"Dimensions", u"Width", u"Height", u"Title", u"Contributing artists",
-    u"Album", u"Year", u"Genre", u"#", u"Length", u"Bit rate",
+    u"Name",  u"Size",       u"Item type", u"Date modified", u"Date created", u"Date accessed",        u"Attributes",
+    u"Owner", u"Dimensions", u"Width",     u"Height",        u"Title",        u"Contributing artists", u"Album",
+    u"Year",  u"Genre",      u"#",         u"Length",        u"Bit rate",
 };
 
 // "12 KB" as the shell shows sizes: kilobytes rounded up, thousands separated by commas.
@@ -68,7 +68,8 @@ QString FormatDate(const QDateTime& when)
 
 std::string Bytes(const QString& text)
 {
-    return support::WideToBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+    return support::WideToBytes(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 QString FromBytes(const std::string& bytes) { return QString::fromStdU16String(support::BytesToWide(bytes)); }
@@ -196,15 +197,9 @@ QStringList ColumnTitles()
     return titles;
 }
 
-QStringList ColumnTitles(const QString&)
-{
-    return ColumnTitles();
-}
+QStringList ColumnTitles(const QString&) { return ColumnTitles(); }
 
-QStringList ColumnValues(const QString& filePath)
-{
-    return ReadValues(filePath);
-}
+QStringList ColumnValues(const QString& filePath) { return ReadValues(filePath); }
 
 QList<ColumnValue> NonEmptyColumns(const QString& filePath)
 {

@@ -56,7 +56,7 @@ public:
     QString folderPath() const { return m_folder; }
 
 private:
-    QString m_folder;       // ends in "/"
+    QString m_folder;  // ends in "/"
     bool m_bound = false;
     QString m_itemPath;
     bool m_haveItem = false;

@@ -29,7 +29,8 @@ constexpr qsizetype kInitialWindow = 1024;
 
 bool IsWordChar(QChar c)
 {
-    return c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining;
+    return c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing ||
+           c.category() == QChar::Mark_SpacingCombining;
 }
 
 bool IsBlank(QChar c) { return c == u' ' || c == QChar(0x00A0); }
@@ -77,8 +78,10 @@ bool ScanItem(QStringView s, ItemScan& scan, bool final)
             ++i;
         } else if (IsApostrophe(s[i])) {
             if (i + 1 == n && !final) return false;
-            if (i + 1 < n && IsWordChar(s[i + 1])) i += 2;
-            else scan.phase = ItemScan::Phase::Blanks;
+            if (i + 1 < n && IsWordChar(s[i + 1]))
+                i += 2;
+            else
+                scan.phase = ItemScan::Phase::Blanks;
         } else {
             scan.phase = ItemScan::Phase::Blanks;
         }
@@ -166,29 +169,41 @@ public:
                 ++m_skipDepth;
                 return;
             }
-            if ((wordNs && (name == u"txbxContent" || name == u"del" || name == u"moveFrom"))
-                || (xml.namespaceUri() == kCompatibilityNs && name == u"Fallback")) {
+            if ((wordNs && (name == u"txbxContent" || name == u"del" || name == u"moveFrom")) ||
+                (xml.namespaceUri() == kCompatibilityNs && name == u"Fallback")) {
                 m_skipDepth = 1;
                 return;
             }
             if (!wordNs) return;
-            if (name == u"body") m_inBody = true;
-            else if (name == u"r") m_inRun = true;
-            else if (name == u"t") m_inText = true;
-            else if (!m_inBody || !m_inRun) return;
-            else if (name == u"tab" || name == u"ptab") text.append(QChar(u'\t'));
-            else if (name == u"br" || name == u"cr") text.append(QChar(xml.attributes().value(xml.namespaceUri().toString(), u"type"_qs) == u"page" ? u'\f' : u'\v'));
-            else if (name == u"noBreakHyphen") text.append(QChar(u'-'));
+            if (name == u"body")
+                m_inBody = true;
+            else if (name == u"r")
+                m_inRun = true;
+            else if (name == u"t")
+                m_inText = true;
+            else if (!m_inBody || !m_inRun)
+                return;
+            else if (name == u"tab" || name == u"ptab")
+                text.append(QChar(u'\t'));
+            else if (name == u"br" || name == u"cr")
+                text.append(QChar(
+                    xml.attributes().value(xml.namespaceUri().toString(), u"type"_qs) == u"page" ? u'\f' : u'\v'));
+            else if (name == u"noBreakHyphen")
+                text.append(QChar(u'-'));
         } else if (xml.isEndElement()) {
             if (m_skipDepth > 0) {
                 --m_skipDepth;
                 return;
             }
             if (!wordNs) return;
-            if (name == u"body") m_inBody = false;
-            else if (name == u"r") m_inRun = false;
-            else if (name == u"t") m_inText = false;
-            else if (name == u"p" && m_inBody) text.append(QChar(u'\r'));
+            if (name == u"body")
+                m_inBody = false;
+            else if (name == u"r")
+                m_inRun = false;
+            else if (name == u"t")
+                m_inText = false;
+            else if (name == u"p" && m_inBody)
+                text.append(QChar(u'\r'));
         } else if (xml.isCharacters() && m_skipDepth == 0 && m_inBody && m_inText) {
             text.append(xml.text());
         }
@@ -214,8 +229,8 @@ public:
                 ++m_skipDepth;
                 return;
             }
-            if ((ns == kOdfTextNs && (name == u"note" || name == u"tracked-changes"))
-                || (ns == kOdfOfficeNs && name == u"annotation") || ns == kOdfDrawNs) {
+            if ((ns == kOdfTextNs && (name == u"note" || name == u"tracked-changes")) ||
+                (ns == kOdfOfficeNs && name == u"annotation") || ns == kOdfDrawNs) {
                 m_skipDepth = 1;
                 return;
             }
@@ -273,7 +288,9 @@ private:
 template <class Handler>
 class XmlStorySource : public StorySource {
 public:
-    XmlStorySource(std::shared_ptr<const ZipArchive> zip, const char* entry) : m_zip(std::move(zip)), m_reader(*m_zip, entry) {}
+    XmlStorySource(std::shared_ptr<const ZipArchive> zip, const char* entry)
+        : m_zip(std::move(zip)), m_reader(*m_zip, entry)
+    {}
 
     Status pump(StoryText& story) override
     {
@@ -282,19 +299,11 @@ public:
         const qsizetype before = story.pending.size();
         while (status == Status::More && story.pending.size() == before && !story.cut()) {
             switch (m_reader.readNext()) {
-            case XmlEntryReader::Status::Token:
-                m_handler(m_reader.xml(), story);
-                break;
-            case XmlEntryReader::Status::Complete:
-                status = Status::End;
-                break;
-            case XmlEntryReader::Status::TooLarge:
-                status = Status::Cut;
-                break;
+            case XmlEntryReader::Status::Token: m_handler(m_reader.xml(), story); break;
+            case XmlEntryReader::Status::Complete: status = Status::End; break;
+            case XmlEntryReader::Status::TooLarge: status = Status::Cut; break;
             case XmlEntryReader::Status::Malformed:
-            case XmlEntryReader::Status::Failed:
-                status = Status::Failed;
-                break;
+            case XmlEntryReader::Status::Failed: status = Status::Failed; break;
             }
         }
         return story.cut() && status != Status::Failed ? Status::Cut : status;
@@ -337,7 +346,8 @@ public:
             const QString text = m_decoder.decode(piece);
             story.append(QStringView(text));
         } else {
-            QString text = m_text->codec == PlainText::Codec::Latin1 ? QString::fromLatin1(piece) : QString(m_decoder.decode(piece));
+            QString text = m_text->codec == PlainText::Codec::Latin1 ? QString::fromLatin1(piece)
+                                                                     : QString(m_decoder.decode(piece));
             // Line ends become paragraph marks.
             QChar* chars = text.data();
             qsizetype kept = 0;
@@ -382,7 +392,8 @@ bool ClassifyPlainText(PlainText& text)
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         text.codec = bytes.startsWith("\xFF\xFE") ? PlainText::Codec::Utf16LE : PlainText::Codec::Utf16BE;
         text.start = 2;
-        return DecodesCleanly(bytes, 2, text.codec == PlainText::Codec::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return DecodesCleanly(
+            bytes, 2, text.codec == PlainText::Codec::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
     }
     if (bytes.contains('\0')) return false;
     text.start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -419,9 +430,12 @@ public:
             if (::lseek(fd.get(), 0, SEEK_SET) != 0) return nullptr;
             auto zip = std::make_shared<const ZipArchive>(fd.release());
             if (!zip->isOpen()) return nullptr;
-            if (zip->contains("word/document.xml")) file->m_kind = Kind::Docx;
-            else if (zip->contains("content.xml") && IsOdtMimeType(zip->readAll("mimetype", 256))) file->m_kind = Kind::Odt;
-            else return nullptr;
+            if (zip->contains("word/document.xml"))
+                file->m_kind = Kind::Docx;
+            else if (zip->contains("content.xml") && IsOdtMimeType(zip->readAll("mimetype", 256)))
+                file->m_kind = Kind::Odt;
+            else
+                return nullptr;
             // A story part that is no XML, or declares entities, is refused before any word is read.
             if (!XmlPrologReadable(*zip, file->storyEntry())) return nullptr;
             file->m_zip = std::move(zip);
@@ -429,7 +443,8 @@ public:
         }
         // One byte past the bound tells whether the file goes on.
         std::string rest;
-        if (!support::ReadUpTo(fd.get(), rest, static_cast<size_t>(kMaxTextFileBytes + 1) - head.size())) return nullptr;
+        if (!support::ReadUpTo(fd.get(), rest, static_cast<size_t>(kMaxTextFileBytes + 1) - head.size()))
+            return nullptr;
         auto text = std::make_shared<PlainText>();
         text->bytes.reserve(static_cast<qsizetype>(head.size() + rest.size()));
         text->bytes.append(head.data(), static_cast<qsizetype>(head.size()));
@@ -507,19 +522,14 @@ private:
             pending.remove(0, take);
         }
         switch (status) {
-        case StorySource::Status::More:
-            break;
+        case StorySource::Status::More: break;
         case StorySource::Status::End:
             // A document always ends with a paragraph mark.
             if (m_last != u'\r') m_buffer.append(u'\r');
             m_ended = Status::End;
             break;
-        case StorySource::Status::Cut:
-            m_ended = Status::Cut;
-            break;
-        case StorySource::Status::Failed:
-            m_ended = Status::Failed;
-            break;
+        case StorySource::Status::Cut: m_ended = Status::Cut; break;
+        case StorySource::Status::Failed: m_ended = Status::Failed; break;
         }
     }
 
@@ -572,15 +582,10 @@ bool DocumentItems::advance()
     if (m_count && m_next > *m_count) return false;
     const auto start = static_cast<int32_t>(m_text.size());
     switch (m_reader->next(m_text)) {
-    case ItemReader::Status::Item:
-        break;
-    case ItemReader::Status::End:
-        m_count = m_next - 1;
-        return false;
+    case ItemReader::Status::Item: break;
+    case ItemReader::Status::End: m_count = m_next - 1; return false;
     case ItemReader::Status::Cut:
-    case ItemReader::Status::Failed:
-        m_unreadable = m_next;
-        return false;
+    case ItemReader::Status::Failed: m_unreadable = m_next; return false;
     }
     m_starts.push_back(start);
     ++m_next;

@@ -46,9 +46,9 @@ private:
 
     std::shared_ptr<const DocumentFile> m_file;
     std::unique_ptr<ItemReader> m_reader;
-    int32_t m_next = 1;                    // index of the item the reader gives next
-    std::optional<int32_t> m_count;        // known once a pass ended normally
-    std::optional<int32_t> m_unreadable;   // first index past a damage or cut
+    int32_t m_next = 1;                   // index of the item the reader gives next
+    std::optional<int32_t> m_count;       // known once a pass ended normally
+    std::optional<int32_t> m_unreadable;  // first index past a damage or cut
     // Window of the items [m_next - m_starts.size(), m_next): their texts one after another.
     // The text never holds more than one story, so its offsets fit 32 bits.
     QString m_text;

@@ -50,7 +50,10 @@ public:
     }
 
 protected:
-    void AddMember(const char16_t* name, Member member) { m_members.emplace_back(QString::fromUtf16(name), std::move(member)); }
+    void AddMember(const char16_t* name, Member member)
+    {
+        m_members.emplace_back(QString::fromUtf16(name), std::move(member));
+    }
 
     // A read-only property: reachable as a property read or as a method without arguments.
     void AddProperty(const char16_t* name, std::function<Variant()> get)
@@ -101,12 +104,9 @@ public:
             if (!ToInt(args[0], index)) return kTypeMismatch;
             QString text;
             switch (items->item(index, text)) {
-            case DocumentItems::Status::Ok:
-                break;
-            case DocumentItems::Status::BadIndex:
-                return kBadIndex;
-            case DocumentItems::Status::Unreadable:
-                return kException;
+            case DocumentItems::Status::Ok: break;
+            case DocumentItems::Status::BadIndex: return kBadIndex;
+            case DocumentItems::Status::Unreadable: return kException;
             }
             r = Variant::FromObject(std::make_shared<Range>(m_server, text));
             return kOk;

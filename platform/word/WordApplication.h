@@ -38,10 +38,34 @@ struct Variant {
     QString text;
     DispatchPtr object;
 
-    static Variant FromI2(int16_t v) { Variant r; r.type = I2; r.number = v; return r; }
-    static Variant FromI4(int32_t v) { Variant r; r.type = I4; r.number = v; return r; }
-    static Variant FromBstr(const QString& v) { Variant r; r.type = Bstr; r.text = v; return r; }
-    static Variant FromObject(DispatchPtr v) { Variant r; r.type = Object; r.object = std::move(v); return r; }
+    static Variant FromI2(int16_t v)
+    {
+        Variant r;
+        r.type = I2;
+        r.number = v;
+        return r;
+    }
+    static Variant FromI4(int32_t v)
+    {
+        Variant r;
+        r.type = I4;
+        r.number = v;
+        return r;
+    }
+    static Variant FromBstr(const QString& v)
+    {
+        Variant r;
+        r.type = Bstr;
+        r.text = v;
+        return r;
+    }
+    static Variant FromObject(DispatchPtr v)
+    {
+        Variant r;
+        r.type = Object;
+        r.object = std::move(v);
+        return r;
+    }
 };
 
 enum class InvokeKind { Method, PropertyGet };

@@ -18,7 +18,8 @@ constexpr qint64 kPieceBytes = 64 * 1024;
 
 std::string PathBytes(const QString& path)
 {
-    return support::WideToBytes(std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
+    return support::WideToBytes(
+        std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
 }
 
 ZipArchive::ZipArchive(const QString& path) : ZipArchive(support::OpenForRead(PathBytes(path)).release()) {}
@@ -46,14 +47,10 @@ QByteArray ZipArchive::readAll(const char* name, qsizetype limit) const
     QByteArray piece;
     for (;;) {
         switch (entry.next(piece)) {
-        case ZipEntry::Status::Piece:
-            data += piece;
-            break;
-        case ZipEntry::Status::End:
-            return data;
+        case ZipEntry::Status::Piece: data += piece; break;
+        case ZipEntry::Status::End: return data;
         case ZipEntry::Status::TooLarge:
-        case ZipEntry::Status::Failed:
-            return QByteArray();
+        case ZipEntry::Status::Failed: return QByteArray();
         }
     }
 }
@@ -109,40 +106,31 @@ XmlEntryReader::Status XmlEntryReader::readNext()
         m_xml.readNext();
         if (!m_xml.hasError()) {
             // Declared entities could expand a few bytes into gigabytes of text within one token.
-            if (m_xml.tokenType() == QXmlStreamReader::DTD
-                && (!m_xml.entityDeclarations().isEmpty() || m_xml.text().contains(u"<!ENTITY")))
+            if (m_xml.tokenType() == QXmlStreamReader::DTD &&
+                (!m_xml.entityDeclarations().isEmpty() || m_xml.text().contains(u"<!ENTITY")))
                 return Status::Malformed;
             return Status::Token;
         }
         if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !m_input) return Status::Malformed;
         QByteArray piece;
         switch (m_entry.next(piece)) {
-        case ZipEntry::Status::Piece:
-            m_xml.addData(piece);
-            break;
-        case ZipEntry::Status::End:
-            m_input = false;
-            break;
-        case ZipEntry::Status::TooLarge:
-            return Status::TooLarge;
-        case ZipEntry::Status::Failed:
-            return Status::Failed;
+        case ZipEntry::Status::Piece: m_xml.addData(piece); break;
+        case ZipEntry::Status::End: m_input = false; break;
+        case ZipEntry::Status::TooLarge: return Status::TooLarge;
+        case ZipEntry::Status::Failed: return Status::Failed;
         }
     }
 }
 
-bool ParseXmlEntry(const ZipArchive& zip, const char* name, const std::function<void(QXmlStreamReader&)>& handler, qint64 limit)
+bool ParseXmlEntry(const ZipArchive& zip, const char* name, const std::function<void(QXmlStreamReader&)>& handler,
+                   qint64 limit)
 {
     XmlEntryReader reader(zip, name, limit);
     for (;;) {
         switch (reader.readNext()) {
-        case XmlEntryReader::Status::Token:
-            handler(reader.xml());
-            break;
-        case XmlEntryReader::Status::Complete:
-            return true;
-        default:
-            return false;
+        case XmlEntryReader::Status::Token: handler(reader.xml()); break;
+        case XmlEntryReader::Status::Complete: return true;
+        default: return false;
         }
     }
 }
@@ -155,10 +143,8 @@ bool XmlPrologReadable(const ZipArchive& zip, const char* name)
         case XmlEntryReader::Status::Token:
             if (reader.xml().isStartElement()) return true;
             break;
-        case XmlEntryReader::Status::Complete:
-            return true;
-        default:
-            return false;
+        case XmlEntryReader::Status::Complete: return true;
+        default: return false;
         }
     }
 }

@@ -68,16 +68,17 @@ TEST_F(CvcmdBasicSources, CounterPrefixOverAWildcardList)
     const QString fileOption = u"/f="_qs + m_work + u"*.txt|"_qs;
     const QString preview = Run({fileOption, u"/r=counter"_qs, u"/p"_qs});
     EXPECT_EQ(preview, InWork(u"File \"@a.txt\" will be renamed to ---> \"@001a.txt\".\r\n"
-                       u"File \"@b.txt\" will be renamed to ---> \"@002b.txt\".\r\n"
-                       u"File \"@C.TXT\" will be renamed to ---> \"@003C.TXT\".\r\n"_qs));
+                              u"File \"@b.txt\" will be renamed to ---> \"@002b.txt\".\r\n"
+                              u"File \"@C.TXT\" will be renamed to ---> \"@003C.TXT\".\r\n"_qs));
     EXPECT_EQ(WorkFiles(), QStringList({u"C.TXT"_qs, u"a.txt"_qs, u"b.txt"_qs, u"x.jpg"_qs}));
 
     int exitCode = -1;
-    const QString renamed = Run({fileOption, u"/r=counter.cvr"_qs}, QProcessEnvironment::systemEnvironment(), &exitCode);
+    const QString renamed =
+        Run({fileOption, u"/r=counter.cvr"_qs}, QProcessEnvironment::systemEnvironment(), &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(renamed, InWork(u"File \"@a.txt\" renamed to ---> \"@001a.txt\", result: OK.\r\n"
-                       u"File \"@b.txt\" renamed to ---> \"@002b.txt\", result: OK.\r\n"
-                       u"File \"@C.TXT\" renamed to ---> \"@003C.TXT\", result: OK.\r\n"_qs));
+                              u"File \"@b.txt\" renamed to ---> \"@002b.txt\", result: OK.\r\n"
+                              u"File \"@C.TXT\" renamed to ---> \"@003C.TXT\", result: OK.\r\n"_qs));
     EXPECT_EQ(WorkFiles(), QStringList({u"001a.txt"_qs, u"002b.txt"_qs, u"003C.TXT"_qs, u"x.jpg"_qs}));
     EXPECT_EQ(testutil::ReadFile(m_work + u"002b.txt"_qs), "bee");
     EXPECT_TRUE(QFileInfo(m_work + u"d.txt"_qs).isDir());

@@ -20,7 +20,8 @@ protected:
 
 TEST_F(CvcmdBounds, AHugeCounterFailsEveryRowAndTouchesNothing)
 {
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(testutil::WriteFile(cvcmd.work() + u'/' + QString::fromUtf8(name), "x"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        ASSERT_TRUE(testutil::WriteFile(cvcmd.work() + u'/' + QString::fromUtf8(name), "x"));
     ASSERT_TRUE(cvcmd.AddRule("huge", {"FileName prefix digit Length:2000000000"}));
     ASSERT_TRUE(cvcmd.AddRule("then", {"FileName prefix digit Length:2000000000", "FileName uppercase all"}));
     for (const char* rule : {"huge", "then"}) {
@@ -28,7 +29,7 @@ TEST_F(CvcmdBounds, AHugeCounterFailsEveryRowAndTouchesNothing)
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();  // the interpreter's failure: no new name, no line
         EXPECT_FALSE(r.out.contains(u"renamed"_qs)) << r.out.toStdString();
     }
-    EXPECT_EQ(Files(), (QStringList {u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs}));
+    EXPECT_EQ(Files(), (QStringList{u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs}));
 }
 
 TEST_F(CvcmdBounds, APictureSizeBeyondTheDecodeLimitIsRefused)
@@ -41,5 +42,5 @@ TEST_F(CvcmdBounds, APictureSizeBeyondTheDecodeLimitIsRefused)
     const auto r = cvcmd.Run({u"/f="_qs + cvcmd.work() + u"/*.png|"_qs, u"/r=giant"_qs});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.count(u"rename FAILED, error: [12]Cannot allocate memory."_qs), 2) << r.out.toStdString();
-    EXPECT_EQ(Files(), (QStringList {u"a.png"_qs, u"b.png"_qs}));
+    EXPECT_EQ(Files(), (QStringList{u"a.png"_qs, u"b.png"_qs}));
 }

@@ -63,11 +63,10 @@ TEST_F(CvcmdCipher, AllDigestSourcesAndEmptyFile)
     MakeFile(u"empty.dat"_qs, QByteArray());
     MakeFile(u"digits.dat"_qs, "123456789");
     Run(u"digests"_qs);
-    EXPECT_EQ(WorkFiles(),
-              (QStringList{u"digits_CBF43926_F7C3BC1D808E04732ADF679965CCC34CA7AE3441_"
-                           u"15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225.dat"_qs,
-                           u"empty_00000000_DA39A3EE5E6B4B0D3255BFEF95601890AFD80709_"
-                           u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.dat"_qs}));
+    EXPECT_EQ(WorkFiles(), (QStringList{u"digits_CBF43926_F7C3BC1D808E04732ADF679965CCC34CA7AE3441_"
+                                        u"15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225.dat"_qs,
+                                        u"empty_00000000_DA39A3EE5E6B4B0D3255BFEF95601890AFD80709_"
+                                        u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.dat"_qs}));
 }
 
 TEST_F(CvcmdCipher, Md5CipherOfTheName)
@@ -80,16 +79,16 @@ TEST_F(CvcmdCipher, Md5CipherOfTheName)
 
 TEST_F(CvcmdCipher, EncryptThenDecryptRestoresNames)
 {
-    const QStringList names = {u"café crème.txt"_qs, u"notes.md"_qs, u"party 🎉.png"_qs, u"README"_qs,
-                               u"Ελλάδα.txt"_qs};
+    const QStringList names = {u"café crème.txt"_qs, u"notes.md"_qs, u"party 🎉.png"_qs, u"README"_qs, u"Ελλάδα.txt"_qs};
     for (const QString& name : names) MakeFile(name, name.toUtf8());
     QStringList sorted = names;
     sorted.sort();
     struct Pair {
         QString encrypt, decrypt;
     };
-    for (const Pair& pair : {Pair{u"Encrypt AllTogether Base64"_qs, u"Decrypt AllTogether Base64"_qs},
-                             Pair{u"Encrypt AllTogether RC4 \"s3cret\""_qs, u"Decrypt AllTogether RC4 \"s3cret\""_qs}}) {
+    for (const Pair& pair :
+         {Pair{u"Encrypt AllTogether Base64"_qs, u"Decrypt AllTogether Base64"_qs},
+          Pair{u"Encrypt AllTogether RC4 \"s3cret\""_qs, u"Decrypt AllTogether RC4 \"s3cret\""_qs}}) {
         AddRules(u"enc"_qs, {pair.encrypt});
         AddRules(u"dec"_qs, {pair.decrypt});
 

@@ -58,14 +58,18 @@ protected:
     {
         ASSERT_TRUE(cvcmd.valid());
         w = cvcmd.work() + u'/';
-        ASSERT_TRUE(cvcmd.AddRule("first", {"FileName prefix \" - \"", "FileName prefix office_word_doc content:the first 3 words"}));
-        ASSERT_TRUE(cvcmd.AddRule("last", {"FileName prefix \" - \"", "FileName prefix office_word_doc content:the last word"}));
+        ASSERT_TRUE(cvcmd.AddRule(
+            "first", {"FileName prefix \" - \"", "FileName prefix office_word_doc content:the first 3 words"}));
+        ASSERT_TRUE(cvcmd.AddRule(
+            "last", {"FileName prefix \" - \"", "FileName prefix office_word_doc content:the last word"}));
 
         const QByteArray huge = "<text:s text:c=\"2000000000\"/>";
-        ASSERT_TRUE(testutil::WriteOdt(w + "spaces.odt", "<text:p>Alpha beta" + huge + huge + huge + huge + "gamma</text:p>"));
+        ASSERT_TRUE(
+            testutil::WriteOdt(w + "spaces.odt", "<text:p>Alpha beta" + huge + huge + huge + huge + "gamma</text:p>"));
         // One word that inflates past every bound.
         const QByteArray block(64 * 1024, 'a');
-        ASSERT_TRUE(testutil::WriteDocx(w + "bomb.docx", testutil::DocxParagraph("Alpha beta gamma") + "<w:p><w:r><w:t>", block,
+        ASSERT_TRUE(testutil::WriteDocx(w + "bomb.docx",
+                                        testutil::DocxParagraph("Alpha beta gamma") + "<w:p><w:r><w:t>", block,
                                         word::kMaxEntryBytes / block.size() + 16, "omega</w:t></w:r></w:p>"));
         // A gigabyte of UTF-16 text, almost all of it a hole.
         QFile sparse(w + "sparse.txt");
@@ -94,7 +98,8 @@ TEST_F(CvcmdHostileDocuments, FirstWordsAreFoundAndNothingHangs)
     const auto r = RunCapped(cvcmd, {Files({"spaces.odt", "bomb.docx", "sparse.txt", "pipe.docx"}), "/r=first"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(w).entryList(QDir::Files | QDir::System, QDir::Name),
-              (QStringList{" - pipe.docx", "Alpha beta gamma - bomb.docx", "Alpha beta gamma - spaces.odt", "Alpha beta gamma - sparse.txt"}))
+              (QStringList{" - pipe.docx", "Alpha beta gamma - bomb.docx", "Alpha beta gamma - spaces.odt",
+                           "Alpha beta gamma - sparse.txt"}))
         << r.out.toStdString();
     EXPECT_FALSE(cvcmd.ErrorLog().contains(u"Get Item"_qs)) << cvcmd.ErrorLog().toStdString();
 }

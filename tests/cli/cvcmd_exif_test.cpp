@@ -22,8 +22,8 @@ protected:
             m_bytes.insert(name, testutil::ReadFile(m_work + name));
         }
         ASSERT_TRUE(testutil::WriteFile(m_work + "notes.txt", "not a picture"));
-        ASSERT_TRUE(m_cvcmd.AddRule("EXIF date prefix", {"FileName prefix \"_\"",
-                                                         "FileName prefix exif_data Property:DateTimeOriginal"}));
+        ASSERT_TRUE(m_cvcmd.AddRule("EXIF date prefix",
+                                    {"FileName prefix \"_\"", "FileName prefix exif_data Property:DateTimeOriginal"}));
     }
 
     QStringList Files() const { return QDir(m_work).entryList(QDir::Files, QDir::Name); }
@@ -42,8 +42,8 @@ protected:
 
 TEST_F(CvcmdExif, DatePrefixRenamesPhotos)
 {
-    const auto r = m_cvcmd.Run({FileArg({"canon_mm.jpg", "nikon_ii.jpg", "plain.jpg", "notes.txt"}),
-                                "/r=EXIF date prefix.cvr"});
+    const auto r =
+        m_cvcmd.Run({FileArg({"canon_mm.jpg", "nikon_ii.jpg", "plain.jpg", "notes.txt"}), "/r=EXIF date prefix.cvr"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Files(), QStringList({"2010.05.17 14.05.09_canon_mm.jpg", "2021.12.31 23.59.58_nikon_ii.jpg",
                                     "_notes.txt", "_plain.jpg"}));
@@ -58,14 +58,13 @@ TEST_F(CvcmdExif, DatePrefixRenamesPhotos)
 
 TEST_F(CvcmdExif, WildcardAndRenderingSuffix)
 {
-    ASSERT_TRUE(m_cvcmd.AddRule("exposure", {"FileName suffix \" \"",
-                                             "FileName suffix exif_data Property:ExposureTime (s):fraction XbyY",
-                                             "FileName suffix \" f\"",
-                                             "FileName suffix exif_data Property:FNumber:decimal"}));
+    ASSERT_TRUE(m_cvcmd.AddRule(
+        "exposure", {"FileName suffix \" \"", "FileName suffix exif_data Property:ExposureTime (s):fraction XbyY",
+                     "FileName suffix \" f\"", "FileName suffix exif_data Property:FNumber:decimal"}));
     const auto r = m_cvcmd.Run({u"/f="_qs + m_work + u"*.jpg"_qs, "/r=exposure.cvr"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(Files(), QStringList({"canon_mm 1by250 f2.800000.jpg", "nikon_ii 1by8000 finf.jpg", "notes.txt",
-                                    "plain  f.jpg"}));
+    EXPECT_EQ(Files(),
+              QStringList({"canon_mm 1by250 f2.800000.jpg", "nikon_ii 1by8000 finf.jpg", "notes.txt", "plain  f.jpg"}));
 }
 
 TEST_F(CvcmdExif, PreviewRenamesNothing)
@@ -90,8 +89,8 @@ TEST_F(CvcmdExif, SameDateNeverOverwritesAnotherPhoto)
 {
     // Two copies of one photo get the same new name: the second rename fails and both files stay.
     ASSERT_TRUE(QFile::copy(kPictures + "canon_mm.jpg", m_work + "copy.jpg"));
-    ASSERT_TRUE(m_cvcmd.AddRule("date only", {"FileName remove all",
-                                              "FileName prefix exif_data Property:DateTimeOriginal"}));
+    ASSERT_TRUE(
+        m_cvcmd.AddRule("date only", {"FileName remove all", "FileName prefix exif_data Property:DateTimeOriginal"}));
     const auto r = m_cvcmd.Run({FileArg({"canon_mm.jpg", "copy.jpg"}), "/r=date only.cvr"});
     const QStringList files = Files();
     EXPECT_TRUE(files.contains("2010.05.17 14.05.09.jpg"));

@@ -15,7 +15,6 @@ using namespace testutil;
 
 namespace {
 
-
 QByteArray Title(int major, const QByteArray& text) { return Id3v2Frame(major, "TIT2", Latin1Text(text)); }
 
 class CvcmdHostileMp3 : public ::testing::Test {
@@ -25,8 +24,9 @@ protected:
         ASSERT_TRUE(cvcmd.valid());
         w = cvcmd.work() + u'/';
         // "<title in the shell's column> = <title of the MP3 source>"
-        ASSERT_TRUE(cvcmd.AddRule("both titles", {"FileName remove all", "FileName prefix mp3tagv2 Property:Title",
-                                                  "FileName prefix \" = \"", "FileName prefix shell_details Property:Title"}));
+        ASSERT_TRUE(
+            cvcmd.AddRule("both titles", {"FileName remove all", "FileName prefix mp3tagv2 Property:Title",
+                                          "FileName prefix \" = \"", "FileName prefix shell_details Property:Title"}));
     }
     // The regular files of the work folder with their contents, and the names of the others.
     std::map<QString, QByteArray> Files(QStringList& others) const
@@ -47,7 +47,8 @@ protected:
 
 TEST_F(CvcmdHostileMp3, BothReadersGiveTheSameTitles)
 {
-    QByteArray compressed = Id3v2Frame(3, "TIT2", QByteArray("\0\0\0\x0D", 4) + qCompress(Latin1Text("Packed title")).mid(4));
+    QByteArray compressed =
+        Id3v2Frame(3, "TIT2", QByteArray("\0\0\0\x0D", 4) + qCompress(Latin1Text("Packed title")).mid(4));
     compressed[9] = '\x80';
     QByteArray chain = Id3v2Tag(3, Title(3, "First"));
     for (int i = 0; i < 100000; ++i) chain += Id3v2Tag(3, Id3v2Frame(3, "TALB", Latin1Text("More")));
@@ -55,7 +56,8 @@ TEST_F(CvcmdHostileMp3, BothReadersGiveTheSameTitles)
         {"compressed.mp3", Id3v2Tag(3, compressed) + SilentFrames()},
         {"utf8.mp3", Id3v2Tag(4, Id3v2Frame(4, "TIT2", "\x03" + u"Jóga"_qs.toUtf8())) + SilentFrames()},
         {"chained.mp3", chain + SilentFrames()},
-        {"people.mp3", Id3v2Tag(3, Id3v2Frame(3, "IPLS", QByteArray("\x01\xFF\xFEx\0y", 6)) + Title(3, "After")) + SilentFrames()},
+        {"people.mp3",
+         Id3v2Tag(3, Id3v2Frame(3, "IPLS", QByteArray("\x01\xFF\xFEx\0y", 6)) + Title(3, "After")) + SilentFrames()},
         {"appended.mp3", SilentFrames() + Id3v1Tag("", "", "", 0xFF).repeated(20000) + Id3v1Tag("Last", "", "", 0xFF)},
     };
     for (const auto& [name, bytes] : made) ASSERT_TRUE(WriteFile(w + name, bytes));

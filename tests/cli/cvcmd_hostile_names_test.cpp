@@ -27,7 +27,8 @@ struct RawResult {
 
 // Runs the program with arguments as raw bytes; standard output read whole, or only its first
 // `keep` bytes before the pipe is closed.
-RawResult RunRaw(const QString& program, const std::vector<std::string>& args, const QString& dataHome, size_t keep = std::string::npos)
+RawResult RunRaw(const QString& program, const std::vector<std::string>& args, const QString& dataHome,
+                 size_t keep = std::string::npos)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return {};
@@ -36,10 +37,10 @@ RawResult RunRaw(const QString& program, const std::vector<std::string>& args, c
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const std::string exe = QFile::encodeName(program).toStdString();
-    std::vector<char*> argv {const_cast<char*>(exe.c_str())};
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env {"XDG_DATA_HOME=" + QFile::encodeName(dataHome).toStdString(), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env{"XDG_DATA_HOME=" + QFile::encodeName(dataHome).toStdString(), "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -79,7 +80,9 @@ bool Make(const std::string& path, const std::string& content)
 std::string Content(const std::string& path)
 {
     QByteArray data;
-    return NPublic::ReadWholeFile(NPublic::PathFromBytes(QByteArray::fromStdString(path)), data) >= 0 ? data.toStdString() : "<missing>";
+    return NPublic::ReadWholeFile(NPublic::PathFromBytes(QByteArray::fromStdString(path)), data) >= 0
+               ? data.toStdString()
+               : "<missing>";
 }
 
 class CvcmdHostileNames : public ::testing::Test {
@@ -94,7 +97,8 @@ protected:
     void TearDown() override
     {
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(w, ec)) std::filesystem::remove_all(entry.path(), ec);
+        for (const auto& entry : std::filesystem::directory_iterator(w, ec))
+            std::filesystem::remove_all(entry.path(), ec);
     }
     RawResult Run(const std::vector<std::string>& args, size_t keep = std::string::npos)
     {
@@ -112,8 +116,9 @@ TEST_F(CvcmdHostileNames, ASelectedNameThatIsNotUtf8RenamesThatFileOnly)
     ASSERT_TRUE(Make(w + "report\xEF\xBF\xBD.TXT", "replacement character"));
     const RawResult r = Run({"/f=" + w + "report\xFF.TXT|", "/r=ext"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("File \"" + w + "report\xFF.TXT\" renamed to ---> \"" + w + "report\xFF.txt\", result: OK.\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("File \"" + w + "report\xFF.TXT\" renamed to ---> \"" + w + "report\xFF.txt\", result: OK.\r\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(Content(w + "report\xFF.txt"), "byte FF");
     EXPECT_EQ(Content(w + "report\xEF\xBF\xBD.TXT"), "replacement character");
@@ -145,15 +150,19 @@ TEST_F(CvcmdHostileNames, ControlCharactersNeverReachTheTerminalOrANewName)
     // as Windows refuses such a name, and the file stays.
     RawResult r = Run({"/f=" + w + "*.TXT|", "/r=ext"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("File \"" + w + "red\\x1B[31m\\x0Aline.TXT\" rename FAILED, error: [22]Invalid argument.\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File \"" + w + "red\\x1B[31m\\x0Aline.TXT\" rename FAILED, error: [22]Invalid argument.\r\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
     EXPECT_EQ(Content(w + "red\x1B[31m\nline.TXT"), "x");
-    EXPECT_TRUE(cvcmd.ErrorLog().contains(u"red\\x1B[31m\\x0Aline.TXT\": 1, 22\r\n"_qs)) << cvcmd.ErrorLog().toStdString();
+    EXPECT_TRUE(cvcmd.ErrorLog().contains(u"red\\x1B[31m\\x0Aline.TXT\": 1, 22\r\n"_qs))
+        << cvcmd.ErrorLog().toStdString();
 
     for (const char* rule : {"bell", "nul"}) {
         r = Run({"/f=" + w + "plain.txt|", std::string("/r=") + rule});
         EXPECT_EQ(r.exitCode, 1) << rule;
-        EXPECT_NE(r.out.find("plain.txt\" rename FAILED, error: [22]Invalid argument.\r\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("plain.txt\" rename FAILED, error: [22]Invalid argument.\r\n"), std::string::npos)
+            << r.out;
         EXPECT_EQ(Content(w + "plain.txt"), "plain") << rule;
     }
     EXPECT_EQ(Content(Bytes(cvcmd.work()) + "/../../escaped"), "<missing>");

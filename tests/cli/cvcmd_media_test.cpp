@@ -34,15 +34,17 @@ TEST_F(CvcmdMedia, PicturesGetTheirResolutionAsPrefix)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(w + "pics").entryList(QDir::Files, QDir::Name),
               (QStringList{"0x0_readme.jpg", "1024x768_beach.jpg", "300x200_scan.tif", "64x48_icon.png"}));
-    EXPECT_TRUE(r.out.contains(u"File \"%1pics/beach.jpg\" renamed to ---> \"%1pics/1024x768_beach.jpg\", result: OK.\r\n"_qs.arg(w)))
+    EXPECT_TRUE(r.out.contains(
+        u"File \"%1pics/beach.jpg\" renamed to ---> \"%1pics/1024x768_beach.jpg\", result: OK.\r\n"_qs.arg(w)))
         << r.out.toStdString();
 }
 
 TEST_F(CvcmdMedia, DocumentsAreNamedByTheirFirstWords)
 {
-    ASSERT_TRUE(cvcmd.AddRule("words", {"FileName prefix \" - \"", "FileName prefix office_word_doc content:the first 3 words"}));
-    ASSERT_TRUE(cvcmd.AddRule("lastwords", {"FileName replace \"draft\" \"\"",
-                                            "FileName suffix office_word_doc content:the last 2 words"}));
+    ASSERT_TRUE(cvcmd.AddRule(
+        "words", {"FileName prefix \" - \"", "FileName prefix office_word_doc content:the first 3 words"}));
+    ASSERT_TRUE(cvcmd.AddRule(
+        "lastwords", {"FileName replace \"draft\" \"\"", "FileName suffix office_word_doc content:the last 2 words"}));
     ASSERT_TRUE(QFile::copy(kMedia + "words.docx", w + "a.docx"));
     ASSERT_TRUE(QFile::copy(kMedia + "words.odt", w + "b.odt"));
     ASSERT_TRUE(testutil::WriteFile(w + "c.txt", "Don't panic: it's fine.\r\nSecond line here\r\n"));
@@ -56,8 +58,9 @@ TEST_F(CvcmdMedia, DocumentsAreNamedByTheirFirstWords)
     const auto r = cvcmd.Run({"/f=" + w + "a.docx|" + w + "b.odt|" + w + "c.txt|" + w + "d.doc", "/r=words"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // A document Word cannot open gets no words: only the typed part of the rule is added.
-    EXPECT_EQ(QDir(w).entryList(QDir::Files, QDir::Name),
-              (QStringList{" - d.doc", "Dont panic its - c.txt", "The quick brown - a.docx", "The quick brown - b.odt"}));
+    EXPECT_EQ(
+        QDir(w).entryList(QDir::Files, QDir::Name),
+        (QStringList{" - d.doc", "Dont panic its - c.txt", "The quick brown - a.docx", "The quick brown - b.odt"}));
 
     ASSERT_TRUE(QFile::copy(kMedia + "words.docx", w + "draft.docx"));
     const auto last = cvcmd.Run({"/f=" + w + "draft.docx", "/r=lastwords"});

@@ -55,10 +55,10 @@ TEST_F(CvcmdMp3, NamesFilesArtistDashTitle)
     Tagged("01.mp3", {{"-2", "--artist", "Art One", "--song", "First Song"}});
     Tagged("02.mp3", {{"-1", "--artist", "Old Timer", "--song", "Second"}});
     Tagged("03.mp3", {{"--artist", "AC/DC", "--song", "Live: Wire?"}});
-    Crafted("04.mp3", Id3v2Tag(4, Id3v2Frame(4, "TPE1", "\x03" + u"Björk"_qs.toUtf8())
-                                      + Id3v2Frame(4, "TIT2", "\x03" + u"Jóga"_qs.toUtf8())));
-    Crafted("05.mp3", Id3v2Tag(3, Id3v2Frame(3, "TIT2", Utf16Text(u"Ünïcode"_qs, false))
-                                      + Id3v2Frame(3, "TPE1", Latin1Text("Wide"))));
+    Crafted("04.mp3", Id3v2Tag(4, Id3v2Frame(4, "TPE1", "\x03" + u"Björk"_qs.toUtf8()) +
+                                      Id3v2Frame(4, "TIT2", "\x03" + u"Jóga"_qs.toUtf8())));
+    Crafted("05.mp3", Id3v2Tag(3, Id3v2Frame(3, "TIT2", Utf16Text(u"Ünïcode"_qs, false)) +
+                                      Id3v2Frame(3, "TPE1", Latin1Text("Wide"))));
     // A compressed title that does not inflate: the title is empty, the artist still read.
     QByteArray broken = Id3v2Frame(3, "TIT2", QByteArray("\0\0\0\x20not zlib", 12));
     broken[9] = '\x80';
@@ -68,21 +68,26 @@ TEST_F(CvcmdMp3, NamesFilesArtistDashTitle)
     const auto before = Mp3Files();
 
     const auto preview = cvcmd.Run({"/f=" + w + "*.mp3", "/r=Artist - Title", "/p"});
-    EXPECT_TRUE(preview.out.contains("File \"" + w + "01.mp3\" will be renamed to ---> \"" + w + "Art One - First Song.mp3\".\r\n"))
+    EXPECT_TRUE(preview.out.contains("File \"" + w + "01.mp3\" will be renamed to ---> \"" + w +
+                                     "Art One - First Song.mp3\".\r\n"))
         << preview.out.toStdString();
     EXPECT_EQ(Mp3Files(), before);
 
     const auto r = cvcmd.Run({"/f=" + w + "*.mp3", "/r=Artist - Title"});
     const std::map<QString, QString> renamed = {
-        {"01.mp3", "Art One - First Song.mp3"}, {"02.mp3", "Old Timer - Second.mp3"},
-        {"03.mp3", "AC_DC - Live_ Wire_.mp3"},  {"04.mp3", u"Björk - Jóga.mp3"_qs},
-        {"05.mp3", u"Wide - Ünïcode.mp3"_qs},   {"06.mp3", "Still Here - .mp3"},
+        {"01.mp3", "Art One - First Song.mp3"},
+        {"02.mp3", "Old Timer - Second.mp3"},
+        {"03.mp3", "AC_DC - Live_ Wire_.mp3"},
+        {"04.mp3", u"Björk - Jóga.mp3"_qs},
+        {"05.mp3", u"Wide - Ünïcode.mp3"_qs},
+        {"06.mp3", "Still Here - .mp3"},
         {"07.mp3", "07.mp3"},
     };
     std::map<QString, QByteArray> expected;
     for (const auto& [from, to] : renamed) expected[to] = before.at(from);
     EXPECT_EQ(Mp3Files(), expected) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("File \"" + w + "04.mp3\" renamed to ---> \"" + w + u"Björk - Jóga.mp3\", result: OK.\r\n"_qs))
+    EXPECT_TRUE(
+        r.out.contains("File \"" + w + "04.mp3\" renamed to ---> \"" + w + u"Björk - Jóga.mp3\", result: OK.\r\n"_qs))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("File \"" + w + "07.mp3\" rename FAILED, error: [17]File exists.\r\n"))
         << r.out.toStdString();
@@ -90,10 +95,10 @@ TEST_F(CvcmdMp3, NamesFilesArtistDashTitle)
 
 TEST_F(CvcmdMp3, HeaderAndGenreSources)
 {
-    ASSERT_TRUE(cvcmd.AddRule("info", {"FileName suffix \" \"", "FileName suffix mp3tagv1 Property:BitRate",
-                                       "FileName suffix \" \"", "FileName suffix mp3tagv2 Property:Frequency",
-                                       "FileName suffix \" \"", "FileName suffix mp3tagv2 Property:Genre",
-                                       "FileName suffix mp3tagv1 Property:NoSuchField"}));
+    ASSERT_TRUE(cvcmd.AddRule(
+        "info", {"FileName suffix \" \"", "FileName suffix mp3tagv1 Property:BitRate", "FileName suffix \" \"",
+                 "FileName suffix mp3tagv2 Property:Frequency", "FileName suffix \" \"",
+                 "FileName suffix mp3tagv2 Property:Genre", "FileName suffix mp3tagv1 Property:NoSuchField"}));
     Tagged("song.mp3", {{"--genre", "17"}});
     ASSERT_TRUE(WriteFile(w + "notes.txt", "not audio"));
     const auto r = cvcmd.Run({"/f=" + w + "song.mp3|" + w + "notes.txt", "/r=info"});

@@ -22,13 +22,14 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_pics));
         const QString built = QString::fromUtf8(CORVALE_BIN_DIR) + u"/"_qs;
         ASSERT_TRUE(QFile::copy(built + u"cvcmd"_qs, m_bin + u"cvcmd"_qs));
-        if (QFile::exists(built + u"PropertyTag.txt"_qs)) QFile::copy(built + u"PropertyTag.txt"_qs, m_bin + u"PropertyTag.txt"_qs);
+        if (QFile::exists(built + u"PropertyTag.txt"_qs))
+            QFile::copy(built + u"PropertyTag.txt"_qs, m_bin + u"PropertyTag.txt"_qs);
 
         // A 40 by 20 picture with a red block at the top left.
         m_source = m_pics + u"a.png"_qs;
         QProcess magick;
         magick.start(u"convert"_qs, {u"-size"_qs, u"40x20"_qs, u"xc:white"_qs, u"-fill"_qs, u"red"_qs, u"-draw"_qs,
-                                    u"rectangle 0,0 9,4"_qs, m_source});
+                                     u"rectangle 0,0 9,4"_qs, m_source});
         ASSERT_TRUE(magick.waitForFinished(30000));
         ASSERT_EQ(magick.exitCode(), 0);
         m_sourceBytes = testutil::ReadFile(m_source);
@@ -69,7 +70,8 @@ TEST_F(CvcmdPictureTest, ConvertsPngToJpegBesideTheSource)
     Favorite(u"to jpg"_qs, {u"PictureConvert JPG JPG picture quality 70"_qs});
     const QString out = Run({u"/f="_qs + m_source + u'|', u"/r=to jpg.cvr"_qs});
     const QString jpg = m_pics + u"a.jpg"_qs;
-    EXPECT_TRUE(out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_source, jpg))) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_source, jpg)))
+        << out.toStdString();
     QByteArray format;
     EXPECT_EQ(SizeOf(jpg, &format), QSize(40, 20));
     EXPECT_EQ(format, QByteArray("jpeg"));
@@ -82,7 +84,8 @@ TEST_F(CvcmdPictureTest, ResizesByHalfWithAMarkedName)
     Favorite(u"half"_qs, {u"FileName uppercase all"_qs, u"PictureEdit Size 50%"_qs});
     const QString out = Run({u"-f="_qs + m_source, u"-r=half"_qs});
     const QString half = m_pics + u"A[20x10].png"_qs;
-    EXPECT_TRUE(out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_source, half))) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_source, half)))
+        << out.toStdString();
     EXPECT_EQ(SizeOf(half), QSize(20, 10));
     EXPECT_EQ(testutil::ReadFile(m_source), m_sourceBytes);
 }
@@ -107,7 +110,8 @@ TEST_F(CvcmdPictureTest, ConversionOntoAnExistingFileFails)
     const QString bmp = m_pics + u"a.bmp"_qs;
     ASSERT_TRUE(testutil::WriteFile(bmp, "someone's bitmap"));
     const QString out = Run({u"/f="_qs + m_source, u"/r=to bmp"_qs});
-    EXPECT_TRUE(out.contains(u"File \"%1\" rename FAILED, error: [17]File exists.\r\n"_qs.arg(m_source))) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"File \"%1\" rename FAILED, error: [17]File exists.\r\n"_qs.arg(m_source)))
+        << out.toStdString();
     EXPECT_EQ(testutil::ReadFile(bmp), QByteArray("someone's bitmap"));
     EXPECT_EQ(testutil::ReadFile(m_source), m_sourceBytes);
     EXPECT_EQ(Pictures(), (QStringList{u"a.bmp"_qs, u"a.png"_qs}));
@@ -119,8 +123,10 @@ TEST_F(CvcmdPictureTest, UnreadablePictureFailsAndTheRunGoesOn)
     const QString text = m_pics + u"notes.png"_qs;
     ASSERT_TRUE(testutil::WriteFile(text, "plain text"));
     const QString out = Run({u"/f="_qs + text + u'|' + m_source + u'|', u"/r=to gif"_qs});
-    EXPECT_TRUE(out.contains(u"File \"%1\" rename FAILED, error: [22]Invalid argument.\r\n"_qs.arg(text))) << out.toStdString();
-    EXPECT_TRUE(out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_source, m_pics + u"a.gif"_qs)));
+    EXPECT_TRUE(out.contains(u"File \"%1\" rename FAILED, error: [22]Invalid argument.\r\n"_qs.arg(text)))
+        << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_source, m_pics + u"a.gif"_qs)));
     QByteArray format;
     EXPECT_EQ(SizeOf(m_pics + u"a.gif"_qs, &format), QSize(40, 20));
     EXPECT_EQ(format, QByteArray("gif"));

@@ -135,8 +135,8 @@ TEST_F(CvcmdSpecialFiles, PictureConversionOfAPipeFailsAndWritesNothing)
     ASSERT_TRUE(m_cvcmd.AddRule(u"to png"_qs, {u"PictureConvert PNG"_qs}));
     const testutil::CvcmdResult r = Run({Files({u"x.jpg"_qs}), u"/r=to png"_qs});
     EXPECT_EQ(r.exitCode, kExitFailures);
-    EXPECT_TRUE(r.out.contains(u"File \"%1\" rename FAILED, error: %2.\r\n"_qs.arg(m_work + u"x.jpg"_qs,
-                                                                                   NPublic::GetSystemErrorText(EINVAL))))
+    EXPECT_TRUE(r.out.contains(
+        u"File \"%1\" rename FAILED, error: %2.\r\n"_qs.arg(m_work + u"x.jpg"_qs, NPublic::GetSystemErrorText(EINVAL))))
         << r.out.toStdString();
     EXPECT_FALSE(QFile::exists(m_work + u"x.png"_qs));
 }
@@ -148,13 +148,13 @@ TEST_F(CvcmdSpecialFiles, TagTableThatIsAPipeLeavesTheRunWorking)
     const QByteArray native = NPublic::PathToBytes(table);
     ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
     m_pipes.append(native);
-    ASSERT_TRUE(m_cvcmd.AddRule(u"dated"_qs, {u"FileName prefix \"_\""_qs,
-                                              u"FileName prefix exif_data Property:DateTimeOriginal"_qs}));
+    ASSERT_TRUE(m_cvcmd.AddRule(
+        u"dated"_qs, {u"FileName prefix \"_\""_qs, u"FileName prefix exif_data Property:DateTimeOriginal"_qs}));
     const testutil::CvcmdResult r = Run({Files({u"real.jpg"_qs}), u"/r=dated"_qs});
     EXPECT_EQ(r.exitCode, 0);
     // Without a tag table no EXIF name is known: only the literal prefix is added.
     EXPECT_TRUE(r.out.contains(u"File \"%1\" renamed to ---> \"%2\", result: OK.\r\n"_qs.arg(m_work + u"real.jpg"_qs,
-                                                                                            m_work + u"_real.jpg"_qs)))
+                                                                                             m_work + u"_real.jpg"_qs)))
         << r.out.toStdString();
 }
 

@@ -32,11 +32,7 @@ protected:
 TEST_F(Cvcmd, UsageCases)
 {
     const QStringList cases[] = {
-        {},
-        {"/f=a.txt"},
-        {"/f=a.txt", "/r="},
-        {"/File=x.txt", "/r=upper"},
-        {"/r=upper"},
+        {}, {"/f=a.txt"}, {"/f=a.txt", "/r="}, {"/File=x.txt", "/r=upper"}, {"/r=upper"},
     };
     for (const QStringList& args : cases) {
         const auto r = cvcmd.Run(args);
@@ -53,8 +49,8 @@ TEST_F(Cvcmd, PreviewTouchesNothing)
     for (const char* flag : {"/p", "-p", "/PREVIEW", "-P", "-pause"}) {
         const auto r = cvcmd.Run({"/f=" + w + "a.txt|" + w + "50%d.txt|", "/r=upper", flag});
         EXPECT_EQ(r.exitCode, kExitOk);
-        EXPECT_EQ(r.out, kBanner + "File \"" + w + "a.txt\" will be renamed to ---> \"" + w + "A.txt\".\r\n"
-                             + "File \"" + w + "50%d.txt\" will be renamed to ---> \"" + w + "50%D.txt\".\r\n");
+        EXPECT_EQ(r.out, kBanner + "File \"" + w + "a.txt\" will be renamed to ---> \"" + w + "A.txt\".\r\n" +
+                             "File \"" + w + "50%d.txt\" will be renamed to ---> \"" + w + "50%D.txt\".\r\n");
     }
     EXPECT_TRUE(QFile::exists(w + "a.txt"));
     EXPECT_FALSE(QFile::exists(w + "A.txt"));

@@ -36,9 +36,7 @@ inline zip_int64_t GenerateEntry(void* state, void* data, zip_uint64_t len, zip_
 {
     auto* entry = static_cast<GeneratedEntry*>(state);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        entry->pos = 0;
-        return 0;
+    case ZIP_SOURCE_OPEN: entry->pos = 0; return 0;
     case ZIP_SOURCE_READ: {
         const ZipEntryText& t = entry->text;
         char* out = static_cast<char*>(data);
@@ -63,8 +61,7 @@ inline zip_int64_t GenerateEntry(void* state, void* data, zip_uint64_t len, zip_
         }
         return static_cast<zip_int64_t>(done);
     }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
+    case ZIP_SOURCE_CLOSE: return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
@@ -72,8 +69,7 @@ inline zip_int64_t GenerateEntry(void* state, void* data, zip_uint64_t len, zip_
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&entry->error, data, len);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&entry->error, data, len);
     case ZIP_SOURCE_FREE:
         zip_error_fini(&entry->error);
         delete entry;
@@ -81,9 +77,7 @@ inline zip_int64_t GenerateEntry(void* state, void* data, zip_uint64_t len, zip_
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&entry->error, ZIP_ER_INVAL, 0);
-        return -1;
+    default: zip_error_set(&entry->error, ZIP_ER_INVAL, 0); return -1;
     }
 }
 

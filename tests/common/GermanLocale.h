@@ -20,7 +20,8 @@ public:
     {
         if (!m_dir.isValid()) return;
         QProcess localedef;
-        localedef.start(u"localedef"_qs, {u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs, m_dir.filePath(QString::fromLatin1(kName))});
+        localedef.start(u"localedef"_qs,
+                        {u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs, m_dir.filePath(QString::fromLatin1(kName))});
         localedef.waitForFinished(60000);
         m_ok = QFileInfo(m_dir.filePath(QString::fromLatin1(kName) + u"/LC_TIME"_qs)).isFile();
     }

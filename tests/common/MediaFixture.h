@@ -27,8 +27,8 @@ inline bool MakePicture(const QString& target, const QStringList& args, const QS
     QDir().mkpath(QFileInfo(target).absolutePath());
     QProcess p;
     p.start(convert, QStringList(args) << writer + target);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
-        && QFile::exists(target);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+           QFile::exists(target);
 }
 
 // Runs an installed tool; "" on success, otherwise what went wrong.

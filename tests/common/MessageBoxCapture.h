@@ -42,19 +42,14 @@ private:
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible() || m_answered.contains(box))
-                continue;
+            if (!box || !box->isVisible() || m_answered.contains(box)) continue;
             m_answered.append(box);
             boxes.append({box->windowTitle(), box->text(), box->standardButtons(), box->icon(), box->parentWidget()});
-            if (m_onShown)
-                m_onShown(box);
+            if (m_onShown) m_onShown(box);
             QAbstractButton* button = nullptr;
-            if (!m_answers.isEmpty())
-                button = box->button(m_answers.takeFirst());
-            if (!button && !box->buttons().isEmpty())
-                button = box->buttons().first();
-            if (button)
-                button->click();
+            if (!m_answers.isEmpty()) button = box->button(m_answers.takeFirst());
+            if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
+            if (button) button->click();
         }
     }
 

@@ -116,8 +116,8 @@ inline QByteArray Id3v1Tag(const QByteArray& title, const QByteArray& artist, co
                            unsigned char genre)
 {
     auto field = [](const QByteArray& s, int n) { return s.left(n) + QByteArray(n - qMin<int>(n, s.size()), '\0'); };
-    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field("2001", 4) + field("", 28)
-           + QByteArray(1, '\0') + QByteArray(1, '\x05') + QByteArray(1, static_cast<char>(genre));
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field("2001", 4) + field("", 28) +
+           QByteArray(1, '\0') + QByteArray(1, '\x05') + QByteArray(1, static_cast<char>(genre));
 }
 
 }  // namespace testutil

@@ -22,7 +22,8 @@ inline void ExpectRuleNames(const QString& path, std::initializer_list<RuleName>
     static RenameEngine engine;
     const QString folder = path.left(path.lastIndexOf(u'/') + 1);
     for (const RuleName& c : cases)
-        EXPECT_EQ(ApplyRenameRules({QString::fromUtf8(c.rule)}, &engine, path, 0), folder + QString::fromUtf8(c.name)) << c.rule;
+        EXPECT_EQ(ApplyRenameRules({QString::fromUtf8(c.rule)}, &engine, path, 0), folder + QString::fromUtf8(c.name))
+            << c.rule;
 }
 
 }  // namespace testutil

@@ -83,8 +83,7 @@ int main(int argc, char** argv)
     g_child = child;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, PassOn);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     testutil::RemoveTree(home);
     if (WIFSIGNALED(status)) {
         // The same end for CTest to report, without a second core file.

@@ -20,8 +20,7 @@ public:
                   std::_Exit(2);
               }
           })
-    {
-    }
+    {}
     ~HangGuard()
     {
         {

@@ -45,7 +45,4 @@ private:
     CMainFrame& m_frame;
 };
 
-inline CMainFrameTestAccess Inside(CMainFrame* frame)
-{
-    return CMainFrameTestAccess(frame);
-}
+inline CMainFrameTestAccess Inside(CMainFrame* frame) { return CMainFrameTestAccess(frame); }

@@ -28,7 +28,7 @@ namespace panetest {
 // Runs `action` on the next modal window that `accept` takes, once it is shown, for as long as
 // the returned watcher lives.
 [[nodiscard]] inline std::unique_ptr<QTimer> WhenModalShown(std::function<bool(QWidget*)> accept,
-                                                           std::function<void(QWidget*)> action)
+                                                            std::function<void(QWidget*)> action)
 {
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(10);
@@ -84,8 +84,7 @@ public:
         } while (polled < 0 && errno == EINTR);
         if (polled <= 0) return false;
         alignas(inotify_event) char events[4096];
-        while (::read(m_fd, events, sizeof events) > 0) {
-        }
+        while (::read(m_fd, events, sizeof events) > 0) {}
         return true;
     }
 
@@ -132,13 +131,14 @@ private:
     void Install(const QString& tool)
     {
         const QString path = m_dir.filePath(tool);
-        testutil::WriteFile(path, "#!/bin/sh\n"
-                                  "d=\"${0%/*}\"; n=\"${0##*/}\"\n"
-                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$d/$n.log\"\n"
-                                  "printf '%s\\n' '--end--' >> \"$d/$n.log\"\n"
-                                  "code=0\n"
-                                  "if [ -f \"$d/$n.exit\" ]; then read code < \"$d/$n.exit\"; fi\n"
-                                  "exit $code\n");
+        testutil::WriteFile(path,
+                            "#!/bin/sh\n"
+                            "d=\"${0%/*}\"; n=\"${0##*/}\"\n"
+                            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$d/$n.log\"\n"
+                            "printf '%s\\n' '--end--' >> \"$d/$n.log\"\n"
+                            "code=0\n"
+                            "if [ -f \"$d/$n.exit\" ]; then read code < \"$d/$n.exit\"; fi\n"
+                            "exit $code\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 

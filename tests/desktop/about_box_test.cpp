@@ -53,8 +53,9 @@ TEST_F(AboutBoxTest, PromotionAddressIsASetting)
 {
     CCorvale4App::WriteProfileString(u"Workspace"_qs, u"PromotionAddress"_qs, u"https://example.org/a?b=1&c=\"2\""_qs);
     AboutDlg dlg;
-    EXPECT_EQ(dlg.m_promoLink->text(),
-              u"<a href=\"https://example.org/a?b=1&amp;c=&quot;2&quot;\">Check out our latest promotions here.</a>"_qs);
+    EXPECT_EQ(
+        dlg.m_promoLink->text(),
+        u"<a href=\"https://example.org/a?b=1&amp;c=&quot;2&quot;\">Check out our latest promotions here.</a>"_qs);
 }
 
 TEST_F(AboutBoxTest, ClickingTheLinkOpensThePageAndKeepsTheDialogOpen)
@@ -73,10 +74,10 @@ TEST_F(AboutBoxTest, AboutCommandShowsTheBoxModallyUntilClose)
 {
     QString seenTitle;
     auto watch = panetest::WhenModalShown([](QWidget* w) { return qobject_cast<AboutDlg*>(w) != nullptr; },
-                             [&](QWidget* w) {
-                                 seenTitle = w->windowTitle();
-                                 static_cast<AboutDlg*>(w)->m_closeButton->click();
-                             });
+                                          [&](QWidget* w) {
+                                              seenTitle = w->windowTitle();
+                                              static_cast<AboutDlg*>(w)->m_closeButton->click();
+                                          });
     EXPECT_TRUE(CCorvale4App::GetCmdTarget().OnCmdMsg(ID_APP_ABOUT, CmdCode::Command, nullptr));
     EXPECT_EQ(seenTitle, u"About Corvale"_qs);
 }
@@ -84,10 +85,10 @@ TEST_F(AboutBoxTest, AboutCommandShowsTheBoxModallyUntilClose)
 TEST_F(AboutBoxTest, EscapeClosesTheBox)
 {
     auto watch = panetest::WhenModalShown([](QWidget* w) { return qobject_cast<AboutDlg*>(w) != nullptr; },
-                             [](QWidget* w) {
-                                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                                 QApplication::sendEvent(w, &press);
-                             });
+                                          [](QWidget* w) {
+                                              QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                                              QApplication::sendEvent(w, &press);
+                                          });
     AboutDlg dlg;
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
 }

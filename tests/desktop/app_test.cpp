@@ -118,9 +118,6 @@ TEST_F(AppTest, StartReadsTheRecentJobsAndExitWritesThem)
     EXPECT_EQ(Recent(3), u"/jobs/other.cvn"_qs);
 }
 
-TEST(MainWindowTitle, IsTheProductAndVersion)
-{
-    EXPECT_EQ(GetMainWindowTitle(), u"Corvale Pro Version 4.51"_qs);
-}
+TEST(MainWindowTitle, IsTheProductAndVersion) { EXPECT_EQ(GetMainWindowTitle(), u"Corvale Pro Version 4.51"_qs); }
 
 }  // namespace

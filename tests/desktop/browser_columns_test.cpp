@@ -53,7 +53,10 @@ public:
                          [this](const QModelIndex& from, const QModelIndex&) { rows.append(from.row()); });
     }
     // Waits, serving events, until `count` changes have been reported.
-    bool Await(int count) { return panetest::PumpUntil([&] { return rows.size() >= count; }); }
+    bool Await(int count)
+    {
+        return panetest::PumpUntil([&] { return rows.size() >= count; });
+    }
     QList<int> rows;
 
 private:

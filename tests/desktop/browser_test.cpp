@@ -127,7 +127,8 @@ TEST_F(BrowserTest, ChangesOnDiskAreShownWithTheSelectionKept)
     ASSERT_TRUE(testutil::WriteFile(root + u"a0.txt"_qs, "x"));
     QElapsedTimer clock;
     clock.start();
-    while (browser.GetItemCount() != 6 && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (browser.GetItemCount() != 6 && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(browser.GetItemCount(), 6);
     EXPECT_EQ(browser.GetSelectedPaths(), QStringList{root + u"b.txt"_qs});
 }

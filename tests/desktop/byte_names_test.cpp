@@ -60,7 +60,10 @@ TEST_F(ByteNamesTest, AddPathToListKeepsTheExactBytes)
     } cases[] = {
         {"the name itself", Wide(kRawName), false, {kRawName}},
         {"a wildcard, entries in name order", Wide("*.TXT"), false, {kRawName, kLookAlike}},
-        {"a wildcard in the folder with the name", Wide("dir\xFF/*.TXT"), false, {"dir\xFF/a.TXT", "dir\xFF/b\xFF.TXT"}},
+        {"a wildcard in the folder with the name",
+         Wide("dir\xFF/*.TXT"),
+         false,
+         {"dir\xFF/a.TXT", "dir\xFF/b\xFF.TXT"}},
         {"a folder with its files", rawFolder, true, {"dir\xFF", "dir\xFF/a.TXT", "dir\xFF/b\xFF.TXT"}},
         {"a folder as one row", rawFolder, false, {"dir\xFF"}},
     };
@@ -86,8 +89,9 @@ TEST_F(ByteNamesTest, DropsCarryTheExactBytes)
 
     // From a file manager: the name percent-encoded byte by byte.
     auto* fromOutside = new QMimeData;
-    fromOutside->setData(u"text/uri-list"_qs,
-                         "file://" + QUrl::toPercentEncoding(QString::fromLatin1(FolderBytes()), "/") + "report%FF.TXT\r\n");
+    fromOutside->setData(
+        u"text/uri-list"_qs,
+        "file://" + QUrl::toPercentEncoding(QString::fromLatin1(FolderBytes()), "/") + "report%FF.TXT\r\n");
     DragAndDrop(Inside(frame).View(), fromOutside);
     EXPECT_EQ(RowBytes(), QList<QByteArray>{kRawName});
     delete fromOutside;
@@ -162,9 +166,9 @@ TEST_F(ByteNamesTest, HandOverFileNamesAreTheirBytes)
 {
     const QByteArray cafe("caf\xC3\xA9.txt");
     const QByteArray folder = FolderBytes();
-    const QByteArray bytes = folder + kRawName + "\r\n" + folder + kLookAlike + "\r\n" + folder + cafe + "\r\n" + folder + "cut";
-    EXPECT_EQ(HandOverFile::Parse(bytes),
-              (QStringList{Wide(kRawName), Wide(kLookAlike), m_folder + u"café.txt"_qs}));
+    const QByteArray bytes =
+        folder + kRawName + "\r\n" + folder + kLookAlike + "\r\n" + folder + cafe + "\r\n" + folder + "cut";
+    EXPECT_EQ(HandOverFile::Parse(bytes), (QStringList{Wide(kRawName), Wide(kLookAlike), m_folder + u"café.txt"_qs}));
     EXPECT_EQ(HandOverFile::Parse(folder + QByteArray("a\r\n\0b\r\n", 7)), QStringList{Wide("a")});
 
     frame->close();
@@ -258,7 +262,8 @@ TEST_F(ByteNamesTest, RuleFilesAreListedAndSavedByTheirBytes)
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) favorites.item(j)->setSelected(i == j);
         Favorites::LoadSelected(&favorites, m_folder, builder);
-        EXPECT_EQ(builder.GetRuleLines(), QStringList{i == 0 ? u"FileName uppercase all"_qs : u"FileName lowercase all"_qs});
+        EXPECT_EQ(builder.GetRuleLines(),
+                  QStringList{i == 0 ? u"FileName uppercase all"_qs : u"FileName lowercase all"_qs});
     }
 
     // Saved under a name that is not UTF-8, beside its look-alike.

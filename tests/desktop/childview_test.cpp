@@ -132,8 +132,8 @@ TEST_F(ChildViewTest, FolderWithRecursionAddsItselfAndEveryFileBelowButNoSubFold
     const QStringList rows = Rows();
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.first(), root + u"Docs"_qs);
-    EXPECT_EQ(SortedRows(), Abs({u"Docs"_qs, u"Docs/a.txt"_qs, u"Docs/.hidden"_qs, u"Docs/sub/b.txt"_qs,
-                                 u"Docs/sub/deeper/c"_qs}));
+    EXPECT_EQ(SortedRows(),
+              Abs({u"Docs"_qs, u"Docs/a.txt"_qs, u"Docs/.hidden"_qs, u"Docs/sub/b.txt"_qs, u"Docs/sub/deeper/c"_qs}));
 }
 
 TEST_F(ChildViewTest, FolderAlreadyListedIsStillExpanded)
@@ -180,19 +180,26 @@ INSTANTIATE_TEST_SUITE_P(
     Wildcards, PatternTest,
     ::testing::Values(
         // A sub-folder matching the pattern is searched completely, whatever the option says.
-        PatternCase{"TxtNoRecursion", u"Docs/*.txt", false,
+        PatternCase{"TxtNoRecursion",
+                    u"Docs/*.txt",
+                    false,
                     {u"Docs/a.txt"_qs, u"Docs/B.TXT"_qs, u"Docs/sub.txt/x.doc"_qs, u"Docs/sub.txt/deep/y"_qs}},
-        PatternCase{"TxtRecursion", u"Docs/*.txt", true,
+        PatternCase{"TxtRecursion",
+                    u"Docs/*.txt",
+                    true,
                     {u"Docs/a.txt"_qs, u"Docs/B.TXT"_qs, u"Docs/sub.txt/x.doc"_qs, u"Docs/sub.txt/deep/y"_qs}},
-        PatternCase{"UpperCasePattern", u"Docs/*.TXT", false,
+        PatternCase{"UpperCasePattern",
+                    u"Docs/*.TXT",
+                    false,
                     {u"Docs/a.txt"_qs, u"Docs/B.TXT"_qs, u"Docs/sub.txt/x.doc"_qs, u"Docs/sub.txt/deep/y"_qs}},
         PatternCase{"QuestionMark", u"Docs/?.*", false, {u"Docs/a.txt"_qs, u"Docs/B.TXT"_qs, u"Docs/c.doc"_qs}},
         PatternCase{"DotStarTakesNamesWithoutDot", u"Docs/no*.*", false, {u"Docs/noext"_qs}},
-        PatternCase{"Everything", u"Docs/*.*", false,
-                    {u"Docs/a.txt"_qs, u"Docs/B.TXT"_qs, u"Docs/c.doc"_qs, u"Docs/noext"_qs,
-                     u"Docs/sub.txt/x.doc"_qs, u"Docs/sub.txt/deep/y"_qs, u"Docs/other/z.txt"_qs}},
-        PatternCase{"NoMatch", u"Docs/*.pdf", true, {}},
-        PatternCase{"MissingFolder", u"Nowhere/*.txt", true, {}},
+        PatternCase{"Everything",
+                    u"Docs/*.*",
+                    false,
+                    {u"Docs/a.txt"_qs, u"Docs/B.TXT"_qs, u"Docs/c.doc"_qs, u"Docs/noext"_qs, u"Docs/sub.txt/x.doc"_qs,
+                     u"Docs/sub.txt/deep/y"_qs, u"Docs/other/z.txt"_qs}},
+        PatternCase{"NoMatch", u"Docs/*.pdf", true, {}}, PatternCase{"MissingFolder", u"Nowhere/*.txt", true, {}},
         PatternCase{"WildcardInFolderPart", u"Do*/a.txt", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -405,8 +412,7 @@ TEST_F(ChildViewTest, PanePathsAreTakenOnlyByTheList)
 {
     MakeFile(u"P/sub/a"_qs);
     host.addSubFolders = true;
-    std::unique_ptr<QMimeData> data(
-        FileBrowserDrag::MakeMimeData({root + u"b"_qs, root + u"P"_qs, root + u"a"_qs}));
+    std::unique_ptr<QMimeData> data(FileBrowserDrag::MakeMimeData({root + u"b"_qs, root + u"P"_qs, root + u"a"_qs}));
 
     EXPECT_FALSE(DragAndDrop(view.get(), data.get()));
     EXPECT_FALSE(DragAndDrop(view->m_fileList.horizontalHeader(), data.get()));
@@ -472,7 +478,8 @@ TEST_F(ChildViewTest, ToggleFlipsTheSettingWhichIsSavedAndReadBack)
     ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::UpdateUI, &ui));
     EXPECT_EQ(ui.m_nCheck, 1);
 
-    view->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::Command, nullptr);  // in step 1 the builder stays hidden, the setting changes
+    view->OnCmdMsg(ID_VIEW_FILE_LIST, CmdCode::Command,
+                   nullptr);  // in step 1 the builder stays hidden, the setting changes
     EXPECT_EQ(view->m_nShowRuleBuilder, 0);
     EXPECT_FALSE(view->m_ruleBuilder.isVisible());
     CCmdUI cleared(ID_VIEW_FILE_LIST);

@@ -38,11 +38,12 @@ public:
     {
         for (const QString& tool : {u"xdg-open"_qs, u"xdg-email"_qs}) {
             const QString path = m_dir.filePath(tool);
-            testutil::WriteFile(path, "#!/bin/sh\n"
-                                      "d=\"${0%/*}\"; n=\"${0##*/}\"\n"
-                                      "echo $$ >> \"$d/$n.started\"\n"
-                                      "/bin/sleep 5\n"
-                                      "echo $$ >> \"$d/$n.ended\"\n");
+            testutil::WriteFile(path,
+                                "#!/bin/sh\n"
+                                "d=\"${0%/*}\"; n=\"${0##*/}\"\n"
+                                "echo $$ >> \"$d/$n.started\"\n"
+                                "/bin/sleep 5\n"
+                                "echo $$ >> \"$d/$n.ended\"\n");
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         qputenv("PATH", NPublic::PathToBytes(m_dir.path()));
@@ -85,15 +86,9 @@ const QString kFallback =
     u"Corvale Pro can't send the error report automatically through your email client. Please send the error "
     u"report using our web support https://www.ombrelin.com/support.htm. Thank you"_qs;
 
-QString LogPath()
-{
-    return NPublic::GetDataFolder() + u"ErrorLog.txt"_qs;
-}
+QString LogPath() { return NPublic::GetDataFolder() + u"ErrorLog.txt"_qs; }
 
-QString LogText()
-{
-    return QString::fromUtf8(testutil::ReadFile(LogPath()));
-}
+QString LogText() { return QString::fromUtf8(testutil::ReadFile(LogPath())); }
 
 class ErrorReportTest : public ::testing::Test {
 protected:
@@ -109,13 +104,13 @@ protected:
     bool Report()
     {
         auto watch = panetest::WhenModalShown([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-                                 [this](QWidget* w) {
-                                     auto* box = static_cast<QMessageBox*>(w);
-                                     boxCaption = box->windowTitle();
-                                     boxText = box->text();
-                                     boxButtons = box->standardButtons();
-                                     box->button(QMessageBox::Ok)->click();
-                                 });
+                                              [this](QWidget* w) {
+                                                  auto* box = static_cast<QMessageBox*>(w);
+                                                  boxCaption = box->windowTitle();
+                                                  boxText = box->text();
+                                                  boxButtons = box->standardButtons();
+                                                  box->button(QMessageBox::Ok)->click();
+                                              });
         return ErrorReport::SendErrorReport(nullptr);
     }
 
@@ -137,9 +132,8 @@ TEST_F(ErrorReportTest, MailClientTakesTheReport)
     panetest::FakeOpenTools tools;
     EXPECT_TRUE(Report());
     ASSERT_TRUE(AwaitCalls(tools, u"xdg-email"_qs, 1));
-    EXPECT_EQ(tools.Calls(u"xdg-email"_qs),
-              (QList<QStringList>{{u"--subject"_qs, kSubject, u"--attach"_qs, LogPath(),
-                                   u"mailto:support@ombrelin.com"_qs}}));
+    EXPECT_EQ(tools.Calls(u"xdg-email"_qs), (QList<QStringList>{{u"--subject"_qs, kSubject, u"--attach"_qs, LogPath(),
+                                                                 u"mailto:support@ombrelin.com"_qs}}));
     EXPECT_TRUE(tools.Calls(u"xdg-open"_qs).isEmpty());
     EXPECT_TRUE(boxText.isEmpty());
     EXPECT_FALSE(LogText().contains(u"Unable to"_qs));
@@ -222,11 +216,10 @@ TEST_F(ErrorCommandTest, WebLinksAndTheLogViewerOpenTheirTargets)
         frame->OnCommand(command);
         ASSERT_TRUE(AwaitCalls(tools, u"xdg-open"_qs, ++calls)) << command;
     }
-    EXPECT_EQ(tools.Calls(u"xdg-open"_qs),
-              (QList<QStringList>{{u"https://www.ombrelin.com/"_qs},
-                                  {u"https://www.ombrelin.com/support.htm"_qs},
-                                  {u"https://www.ombrelin.com/corvale/cv4help.htm"_qs},
-                                  {LogPath()}}));
+    EXPECT_EQ(tools.Calls(u"xdg-open"_qs), (QList<QStringList>{{u"https://www.ombrelin.com/"_qs},
+                                                               {u"https://www.ombrelin.com/support.htm"_qs},
+                                                               {u"https://www.ombrelin.com/corvale/cv4help.htm"_qs},
+                                                               {LogPath()}}));
 }
 
 TEST_F(ErrorCommandTest, ReportCommandMailsTheLog)
@@ -241,8 +234,7 @@ TEST_F(ErrorCommandTest, BrowserStillOpenDoesNotHoldTheWindow)
 {
     LingeringOpenTools tools;
     // Each command returns while the browsers it started are still open.
-    for (int command : {ID_WEBSITE, ID_SUPPORT, IDHELP})
-        frame->OnCommand(command);
+    for (int command : {ID_WEBSITE, ID_SUPPORT, IDHELP}) frame->OnCommand(command);
     ASSERT_TRUE(tools.AwaitStarted(u"xdg-open"_qs, 3));
     EXPECT_FALSE(tools.Ended(u"xdg-open"_qs));
     EXPECT_FALSE(LogText().contains(u"(OpenUrl)"_qs));

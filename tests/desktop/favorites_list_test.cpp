@@ -67,10 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"match_only_in_the_extension", {u"Dates.cvr"_qs, u"Mp3 Tags.CVR"_qs}, "cvr", {}},
         ListCase{"free_text", {u"Dates.cvr"_qs, u"Mp3 Tags.cvr"_qs}, "tags", {u"mp3 tags"_qs}},
         ListCase{"no_match", {u"Dates.cvr"_qs}, "zebra", {}},
-        ListCase{"prefix_listed_first_hides_the_shorter",
-                 {u"abc - copy.cvr"_qs, u"abc.cvr"_qs},
-                 "all",
-                 {u"abc - copy"_qs}},
+        ListCase{
+            "prefix_listed_first_hides_the_shorter", {u"abc - copy.cvr"_qs, u"abc.cvr"_qs}, "all", {u"abc - copy"_qs}},
         ListCase{"shorter_listed_first_keeps_both",
                  {u"abc.cvr"_qs, u"ABC - copy.cvr"_qs},
                  "all",
@@ -179,8 +177,8 @@ protected:
         tag = u"zq%1"_qs.arg(QCoreApplication::applicationPid());
         ASSERT_TRUE(StringArchive::StoreStringArrayFile(folder + tag + u" Date Stamp.cvr"_qs,
                                                         {u"FileName suffix date Format:yyyy-mm-dd"_qs}));
-        ASSERT_TRUE(StringArchive::StoreStringArrayFile(folder + tag + u" Upper.cvr"_qs,
-                                                        {u"FileName uppercase all"_qs}));
+        ASSERT_TRUE(
+            StringArchive::StoreStringArrayFile(folder + tag + u" Upper.cvr"_qs, {u"FileName uppercase all"_qs}));
         ASSERT_TRUE(CCorvale4App::InitInstance());
         frame = CCorvale4App::GetMainWnd();
         ASSERT_TRUE(frame);
@@ -202,10 +200,7 @@ protected:
     {
         return qobject_cast<RibbonComboBox*>(Inside(frame).Ribbon()->FindByID(ID_COMBO_RULE_FILTER));
     }
-    QStringList Ours() const
-    {
-        return Items(*Inside(frame).FavoriteList()).filter(tag);
-    }
+    QStringList Ours() const { return Items(*Inside(frame).FavoriteList()).filter(tag); }
 
     QString folder;
     bool createdFolder = false;

@@ -36,8 +36,8 @@ protected:
         const QString path = dir.filePath(name);
         EXPECT_TRUE(testutil::MakePicture(path, {u"-size"_qs, u"64x48"_qs, u"xc:orange"_qs}, u"JPEG:"_qs));
         if (!exifArgs.isEmpty()) {
-            EXPECT_EQ(testutil::RunMediaTool(u"exiftool"_qs,
-                                             QStringList{u"-q"_qs, u"-overwrite_original"_qs} + exifArgs + QStringList{path}),
+            EXPECT_EQ(testutil::RunMediaTool(u"exiftool"_qs, QStringList{u"-q"_qs, u"-overwrite_original"_qs} +
+                                                                 exifArgs + QStringList{path}),
                       QString());
         }
         return path;
@@ -56,7 +56,8 @@ TEST_F(FileInfoTextTest, JpegWithExifGetsShellImageAndExifSections)
     ASSERT_TRUE(text.startsWith(kHeading + kShell)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\r\nName: PHOTO.JPG\r\n"_qs));
     // The image block with its blank line, then the EXIF block.
-    EXPECT_TRUE(text.contains(u"\r\n\r\n"_qs + kImage + u"Resolution: 64x48\r\nColors: 24bppRGB\r\nFormat: JPEG\r\n\r\n"_qs + kExif));
+    EXPECT_TRUE(text.contains(u"\r\n\r\n"_qs + kImage +
+                              u"Resolution: 64x48\r\nColors: 24bppRGB\r\nFormat: JPEG\r\n\r\n"_qs + kExif));
     EXPECT_TRUE(text.contains(u"\r\nMake: Canon\r\n"_qs));
     EXPECT_TRUE(text.contains(u"\r\nModel: EOS 5D\r\n"_qs));
     // EXIF values are cut to 128 characters.
@@ -68,8 +69,8 @@ TEST_F(FileInfoTextTest, JpegWithExifGetsShellImageAndExifSections)
 
 TEST_F(FileInfoTextTest, PictureWithoutExifHasNoExifHeading)
 {
-    ASSERT_TRUE(testutil::MakePicture(dir.filePath(u"plain.png"_qs), {u"-size"_qs, u"10x20"_qs, u"xc:white"_qs, u"-strip"_qs},
-                                      u"PNG24:"_qs));
+    ASSERT_TRUE(testutil::MakePicture(dir.filePath(u"plain.png"_qs),
+                                      {u"-size"_qs, u"10x20"_qs, u"xc:white"_qs, u"-strip"_qs}, u"PNG24:"_qs));
     const QString text = Text(u"plain.png"_qs);
     EXPECT_TRUE(text.endsWith(kImage + u"Resolution: 10x20\r\nColors: 24bppRGB\r\nFormat: PNG\r\n\r\n"_qs))
         << text.toStdString();
@@ -83,7 +84,7 @@ TEST_F(FileInfoTextTest, PictureSectionFollowsTheExtension)
         bool picture;
     };
     const Case cases[] = {
-        {u"a.jpeg", true}, {u"a.TIFF", true}, {u"a.Jpe", true}, {u"a.raw", true}, {u"a.pcx", true},
+        {u"a.jpeg", true}, {u"a.TIFF", true},     {u"a.Jpe", true}, {u"a.raw", true},   {u"a.pcx", true},
         {u"a.exif", true}, {u"a.jpg.txt", false}, {u"ajpg", false}, {u"a.webp", false},
     };
     for (const Case& c : cases) {
@@ -104,9 +105,9 @@ TEST_F(FileInfoTextTest, Mp3GetsTagAndHeaderLinesAndNoPictureSection)
     const QString path = dir.filePath(u"Song.mp3"_qs);
     ASSERT_EQ(testutil::EncodeSilence(path, 44100, {u"-b"_qs, u"128"_qs}), QString());
     const QString longComment(300, u'c');
-    ASSERT_EQ(testutil::RunTool(u"id3v2"_qs, {u"-a"_qs, u"The Artist"_qs, u"-A"_qs, u"An Album"_qs, u"-t"_qs,
-                                              u"A Title"_qs, u"-T"_qs, u"3"_qs, u"-g"_qs, u"17"_qs, u"--TCOM"_qs,
-                                              u"Bach"_qs, u"-c"_qs, longComment, path}),
+    ASSERT_EQ(testutil::RunTool(
+                  u"id3v2"_qs, {u"-a"_qs, u"The Artist"_qs, u"-A"_qs, u"An Album"_qs, u"-t"_qs, u"A Title"_qs, u"-T"_qs,
+                                u"3"_qs, u"-g"_qs, u"17"_qs, u"--TCOM"_qs, u"Bach"_qs, u"-c"_qs, longComment, path}),
               QString());
     const QString text = Text(u"Song.mp3"_qs);
 

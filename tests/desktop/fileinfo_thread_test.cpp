@@ -25,10 +25,7 @@ namespace {
 const QString kReading = u"Reading file info ..."_qs;
 
 // A line of the text as the edit gives it back (its line breaks are plain LF).
-QString NameLine(const QString& name)
-{
-    return u"\nName: "_qs + name + u"\n"_qs;
-}
+QString NameLine(const QString& name) { return u"\nName: "_qs + name + u"\n"_qs; }
 
 // A pane as the frame sets it up: the edit, then requests as the selection changes.
 class FileInfoThreadTest : public ::testing::Test {
@@ -38,8 +35,7 @@ protected:
         edit = std::make_unique<QPlainTextEdit>();
         display = std::make_unique<FileInfoDisplay>();
         display->m_edit = edit.get();
-        for (int i = 0; i < 12; ++i)
-            testutil::WriteFile(File(i), QByteArray(100 + i, 'x'));
+        for (int i = 0; i < 12; ++i) testutil::WriteFile(File(i), QByteArray(100 + i, 'x'));
     }
 
     QString File(int i) const { return dir.filePath(QStringLiteral("f%1.txt").arg(i)); }
@@ -85,8 +81,7 @@ TEST_F(FileInfoThreadTest, RequestedFileIsShown)
 
 TEST_F(FileInfoThreadTest, LastOfQuickSelectionsWins)
 {
-    for (int i = 0; i < 12; ++i)
-        Select(File(i));
+    for (int i = 0; i < 12; ++i) Select(File(i));
     Select(File(3));
     Select(File(5));
     Select(File(3));
@@ -141,8 +136,7 @@ TEST_F(FileInfoThreadTest, TextOfAFileNoLongerSelectedIsDropped)
     Select(File(6));
     const QString text = ShownText(u"f6.txt"_qs);
     EXPECT_TRUE(text.contains(NameLine(u"f6.txt"_qs))) << text.toStdString();
-    for (const QString& t : shown)
-        EXPECT_FALSE(t.contains(u"slow.mp3"_qs)) << t.toStdString();
+    for (const QString& t : shown) EXPECT_FALSE(t.contains(u"slow.mp3"_qs)) << t.toStdString();
 }
 
 TEST_F(FileInfoThreadTest, EndingWhileABuildRunsWaitsForIt)

@@ -25,7 +25,7 @@ namespace {
 [[nodiscard]] std::unique_ptr<QTimer> WhenBrowserShown(std::function<void(QDialog*)> action)
 {
     return panetest::WhenModalShown([](QWidget* w) { return w->objectName() == u"folderBrowser"_qs; },
-                             [action](QWidget* w) { action(static_cast<QDialog*>(w)); });
+                                    [action](QWidget* w) { action(static_cast<QDialog*>(w)); });
 }
 
 QLineEdit* Edit(QDialog* d) { return d->findChild<QLineEdit*>(QStringLiteral("folderEdit")); }
@@ -148,8 +148,7 @@ TEST_F(FolderBrowseTest, EmptyStartingFolderSelectsNothing)
         edit = Edit(d)->text();
         // OK with neither a selection nor a typed text does nothing.
         Button(d, QDialogButtonBox::Ok)->click();
-        if (d->isVisible())
-            Button(d, QDialogButtonBox::Cancel)->click();
+        if (d->isVisible()) Button(d, QDialogButtonBox::Cancel)->click();
     });
     QString path;
     EXPECT_FALSE(NFolderBrowse::Browse(QString(), nullptr, path));

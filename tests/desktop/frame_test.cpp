@@ -36,14 +36,10 @@ void Pump(int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QString HandOverPath()
-{
-    return NPublic::GetDataFolder() + u"Corv.cv"_qs;
-}
+QString HandOverPath() { return NPublic::GetDataFolder() + u"Corv.cv"_qs; }
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -56,8 +52,7 @@ protected:
 
     void TearDown() override
     {
-        if (frame)
-            Close();
+        if (frame) Close();
         NPublic::DeleteFileIfExists(HandOverPath());
     }
 
@@ -135,7 +130,8 @@ TEST_F(FrameTest, FirstStartUsesTheDefaults)
     EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
     EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_WINDOWS_7);
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Windows7);
-    EXPECT_EQ(Setting(u"ApplicationLook"_qs), static_cast<int>(ID_VIEW_APPLOOK_WINDOWS_7));  // the look applied at creation is written
+    EXPECT_EQ(Setting(u"ApplicationLook"_qs),
+              static_cast<int>(ID_VIEW_APPLOOK_WINDOWS_7));  // the look applied at creation is written
 
     EXPECT_TRUE(Inside(frame).ShowFileInfo());
     EXPECT_TRUE(Inside(frame).ShowPicturePreview());
@@ -369,15 +365,18 @@ TEST_P(HandOverTest, PathsAreAddedAndTheFileIsDeleted)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandOverTest,
     ::testing::Values(
-        HandOverCase{"TwoPaths", "/missing/a.txt\r\n/missing/b.txt\r\n",
-                     {u"/missing/a.txt"_qs, u"/missing/b.txt"_qs}, true},
-        HandOverCase{"LastLineWithoutCrLf", "/missing/a.txt\r\n/missing/b.txt",
-                     {u"/missing/a.txt"_qs}, true},
+        HandOverCase{
+            "TwoPaths", "/missing/a.txt\r\n/missing/b.txt\r\n", {u"/missing/a.txt"_qs, u"/missing/b.txt"_qs}, true},
+        HandOverCase{"LastLineWithoutCrLf", "/missing/a.txt\r\n/missing/b.txt", {u"/missing/a.txt"_qs}, true},
         HandOverCase{"EmptyFile", "", {}, false},
-        HandOverCase{"DuplicatePath", "/missing/a.txt\r\n/missing/A.TXT\r\n/missing/a.txt\r\n",
-                     {u"/missing/a.txt"_qs, u"/missing/A.TXT"_qs}, true},
-        HandOverCase{"Utf8Path", "/missing/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.jpg\r\n",
-                     {u"/missing/\u00e9t\u00e9 \u20ac.jpg"_qs}, true},
+        HandOverCase{"DuplicatePath",
+                     "/missing/a.txt\r\n/missing/A.TXT\r\n/missing/a.txt\r\n",
+                     {u"/missing/a.txt"_qs, u"/missing/A.TXT"_qs},
+                     true},
+        HandOverCase{"Utf8Path",
+                     "/missing/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.jpg\r\n",
+                     {u"/missing/\u00e9t\u00e9 \u20ac.jpg"_qs},
+                     true},
         HandOverCase{"LoneLineFeedsAreNotSeparators", "/missing/a.txt\n/missing/b.txt\n", {}, true}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
@@ -386,11 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatusTexts, FollowFilesRulesAndTheRenamedFlag)
 {
-    const QString empty = u"The file list is empty. Please add files using the tool button or drag file "
-                          u"to the \"Files To Rename\" list."_qs;
-    const QString noRules = u"After adding files, please go to step 2 to select renaming rule from the "
-                            u"\"Favorite Renaming Rules\" or create rules using the \"Renaming Rule "
-                            u"Builder\"."_qs;
+    const QString empty =
+        u"The file list is empty. Please add files using the tool button or drag file "
+        u"to the \"Files To Rename\" list."_qs;
+    const QString noRules =
+        u"After adding files, please go to step 2 to select renaming rule from the "
+        u"\"Favorite Renaming Rules\" or create rules using the \"Renaming Rule "
+        u"Builder\"."_qs;
     const QString renamed = u"Files have been renamed. You can use \"Undo\" to cancel this change."_qs;
     const QString ready = u"3 file(s) are ready for batch renaming, you can start renaming now in step 2."_qs;
     const struct {
@@ -398,12 +399,9 @@ TEST(StatusTexts, FollowFilesRulesAndTheRenamedFlag)
         bool renamed;
         QString hint, counts;
     } cases[] = {
-        {0, 0, false, empty, u"No file added yet."_qs},
-        {0, 4, true, empty, u"No file added yet."_qs},
-        {3, 0, false, noRules, u"3 files, 0 rules."_qs},
-        {3, 0, true, noRules, u"3 files, 0 rules."_qs},
-        {3, 2, false, ready, u"3 files, 2 rules."_qs},
-        {3, 2, true, renamed, u"3 files, 2 rules."_qs},
+        {0, 0, false, empty, u"No file added yet."_qs},  {0, 4, true, empty, u"No file added yet."_qs},
+        {3, 0, false, noRules, u"3 files, 0 rules."_qs}, {3, 0, true, noRules, u"3 files, 0 rules."_qs},
+        {3, 2, false, ready, u"3 files, 2 rules."_qs},   {3, 2, true, renamed, u"3 files, 2 rules."_qs},
     };
     for (const auto& c : cases) {
         const auto [hint, counts] = CMainFrame::GetStatusTexts(c.files, c.rules, c.renamed);
@@ -449,8 +447,7 @@ protected:
     int BrowserRow(const QString& name) const
     {
         for (int i = 0; i < Inside(frame).FileBrowser()->GetItemCount(); ++i) {
-            if (Inside(frame).FileBrowser()->GetItemPath(i) == root + name)
-                return i;
+            if (Inside(frame).FileBrowser()->GetItemPath(i) == root + name) return i;
         }
         return -1;
     }
@@ -552,10 +549,9 @@ TEST_F(FrameTest, EveryLevelAnswersFromItsOwnMessageMap)
 {
     ASSERT_TRUE(Start());
     // The view's (the rule builder's buttons among them), the frame's and the application's.
-    for (unsigned id : {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN, ID_SELECT_ALL,
-                        ID_INVERT_SELECT, ID_ADD_RULE, ID_UPDATE_RULE, IDC_REMOVE_RULE, ID_RULE_MOVE_UP,
-                        ID_RULE_MOVE_DOWN, IDC_SAVE_RULE, ID_ADD_TO_RENAME, ID_RELOAD_FILELIST, ID_APP_ABOUT,
-                        ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10}) {
+    for (unsigned id : {ID_REMOVE_FROM_RENAME, ID_CLEAR_LIST, ID_MOVE_UP, ID_MOVE_DOWN, ID_SELECT_ALL, ID_INVERT_SELECT,
+                        ID_ADD_RULE, ID_UPDATE_RULE, IDC_REMOVE_RULE, ID_RULE_MOVE_UP, ID_RULE_MOVE_DOWN, IDC_SAVE_RULE,
+                        ID_ADD_TO_RENAME, ID_RELOAD_FILELIST, ID_APP_ABOUT, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10}) {
         EXPECT_TRUE(frame->OnCmdMsg(id, CmdCode::Probe, nullptr)) << id;
         EXPECT_TRUE(frame->QueryCmdUI(id).m_bEnabled) << id;
     }

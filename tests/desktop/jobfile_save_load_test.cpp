@@ -24,10 +24,8 @@ protected:
     {
         QStringList names;
         CRecentFileList* list = CCorvale4App::GetRecentFileList();
-        for (int i = 0; list && i < list->GetSize(); ++i)
-            names.append((*list)[i]);
-        while (!names.isEmpty() && names.back().isEmpty())
-            names.removeLast();
+        for (int i = 0; list && i < list->GetSize(); ++i) names.append((*list)[i]);
+        while (!names.isEmpty() && names.back().isEmpty()) names.removeLast();
         return names;
     }
     void Restart()
@@ -55,9 +53,9 @@ TEST_F(JobFileTest, TheBytesOfARenamedBatch)
     const QString path = PathOf(u"job.cvn"_qs);
     ASSERT_TRUE(frame->SaveJobFile(path));
     EXPECT_EQ(testutil::ReadFile(path).toHex(' '),
-              Hex("0100 fffeff01 6200"                                  // new names: "b"
-                  "0100 fffeff02 6f006b00"                              // status texts: "ok"
-                  "0100 fffeff04 2f0070002f006100"                      // original paths: "/p/a"
+              Hex("0100 fffeff01 6200"                                       // new names: "b"
+                  "0100 fffeff02 6f006b00"                                   // status texts: "ok"
+                  "0100 fffeff04 2f0070002f006100"                           // original paths: "/p/a"
                   "0100 fffeff0a 460069006c0065004e0061006d0065002000 7800"  // rules
                   "01")
                   .toHex(' '));
@@ -192,8 +190,7 @@ TEST_F(JobFileTest, AFailedSaveLeavesTheEarlierFile)
     const QByteArray earlier("earlier batch");
     ASSERT_TRUE(testutil::WriteFile(path, earlier));
     QStringList many;
-    for (int i = 0; i < 200; ++i)
-        many.append(u"/a/long/enough/path/number/%1"_qs.arg(i));
+    for (int i = 0; i < 200; ++i) many.append(u"/a/long/enough/path/number/%1"_qs.arg(i));
     AddRows(many);
 
     // Files may not grow beyond 64 bytes: the write fails half-way.
@@ -255,8 +252,7 @@ void AnswerFileDialog(const QString& folder, const QString& name, QString* shown
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+        if (!dialog) return;
         timer->stop();
         timer->deleteLater();
         *shownFolder = dialog->directory().absolutePath();

@@ -19,13 +19,13 @@ struct FitCase {
 TEST(PreviewFitTest, PicturesFillTheAreaKeepingTheirRatio)
 {
     const FitCase cases[] = {
-        {100, 50, 300, 300, QRect(0, 75, 300, 150)},      // enlarged, full width
-        {4000, 3000, 200, 100, QRect(33, 0, 133, 100)},   // reduced, full height
-        {50, 200, 200, 300, QRect(62, 0, 75, 300)},       // tall area, full height
-        {1000, 100, 300, 200, QRect(0, 85, 300, 30)},     // wide area, wider picture: full width
-        {100, 100, 300, 300, QRect(0, 0, 300, 300)},      // same ratio
-        {10, 1000, 400, 200, QRect(199, 0, 2, 200)},      // fraction cut off, half by integer division
-        {3, 2, 1, 1, QRect(0, 0, 1, 0)},                  // rounding down to nothing
+        {100, 50, 300, 300, QRect(0, 75, 300, 150)},     // enlarged, full width
+        {4000, 3000, 200, 100, QRect(33, 0, 133, 100)},  // reduced, full height
+        {50, 200, 200, 300, QRect(62, 0, 75, 300)},      // tall area, full height
+        {1000, 100, 300, 200, QRect(0, 85, 300, 30)},    // wide area, wider picture: full width
+        {100, 100, 300, 300, QRect(0, 0, 300, 300)},     // same ratio
+        {10, 1000, 400, 200, QRect(199, 0, 2, 200)},     // fraction cut off, half by integer division
+        {3, 2, 1, 1, QRect(0, 0, 1, 0)},                 // rounding down to nothing
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch);
@@ -72,9 +72,9 @@ TEST_F(PreviewPaintTest, OrientationTagDoesNotTurnThePicture)
     // A landscape JPEG tagged "rotate 90": drawn as stored, landscape.
     const QString path = dir.path() + u"/turned.jpg"_qs;
     ASSERT_TRUE(testutil::MakePicture(path, {u"-size"_qs, u"100x50"_qs, u"xc:blue"_qs}));
-    ASSERT_EQ(testutil::RunMediaTool(u"exiftool"_qs, {u"-q"_qs, u"-overwrite_original"_qs,
-                                                       u"-Orientation#=6"_qs, path}),
-              QString());
+    ASSERT_EQ(
+        testutil::RunMediaTool(u"exiftool"_qs, {u"-q"_qs, u"-overwrite_original"_qs, u"-Orientation#=6"_qs, path}),
+        QString());
     const QImage shot = Paint(path, 300, 300);
     // Turned, it would be a column 150 wide in the middle; as stored it is a band 150 high.
     EXPECT_EQ(shot.pixel(150, 60), qRgb(255, 255, 255));
@@ -91,8 +91,8 @@ TEST_F(PreviewPaintTest, NothingToShowLeavesTheAreaWhite)
     ASSERT_TRUE(testutil::MakePicture(whole, {u"-size"_qs, u"40x40"_qs, u"plasma:"_qs}));
     testutil::WriteFile(dir.path() + u"/cut.png"_qs, testutil::ReadFile(whole).left(40));
 
-    for (const QString& name : {QString(), u"/notes.txt"_qs, u"/song.mp3"_qs, u"/missing.jpg"_qs, u"/cut.png"_qs,
-                                u"/"_qs}) {
+    for (const QString& name :
+         {QString(), u"/notes.txt"_qs, u"/song.mp3"_qs, u"/missing.jpg"_qs, u"/cut.png"_qs, u"/"_qs}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = name.isEmpty() ? QString() : dir.path() + name;
         EXPECT_TRUE(AllWhite(Paint(path, 120, 80)));

@@ -9,13 +9,27 @@ namespace {
 
 const QStringList kTargets{u"FileName"_qs,    u"FileExtension"_qs, u"DestinationDir"_qs, u"PictureConvert"_qs,
                            u"PictureEdit"_qs, u"Encrypt"_qs,       u"Decrypt"_qs,        u"FormatFX"_qs};
-const QStringList kDataSources{
-    u"digit"_qs,           u"date"_qs,           u"exif_data"_qs,        u"shell_details"_qs,
-    u"file_create_date"_qs, u"file_modify_date"_qs, u"file_last_access_date"_qs, u"current_time"_qs,
-    u"file_create_time"_qs, u"file_modify_time"_qs, u"file_last_access_time"_qs, u"image"_qs,
-    u"mp3tagv1"_qs,        u"mp3tagv2"_qs,       u"file_crc32_code"_qs,  u"file_md5_hash"_qs,
-    u"file_sha1_hash"_qs,  u"file_sha256_hash"_qs, u"randomcharacters"_qs, u"foldername"_qs,
-    u"office_word_doc"_qs};
+const QStringList kDataSources{u"digit"_qs,
+                               u"date"_qs,
+                               u"exif_data"_qs,
+                               u"shell_details"_qs,
+                               u"file_create_date"_qs,
+                               u"file_modify_date"_qs,
+                               u"file_last_access_date"_qs,
+                               u"current_time"_qs,
+                               u"file_create_time"_qs,
+                               u"file_modify_time"_qs,
+                               u"file_last_access_time"_qs,
+                               u"image"_qs,
+                               u"mp3tagv1"_qs,
+                               u"mp3tagv2"_qs,
+                               u"file_crc32_code"_qs,
+                               u"file_md5_hash"_qs,
+                               u"file_sha1_hash"_qs,
+                               u"file_sha256_hash"_qs,
+                               u"randomcharacters"_qs,
+                               u"foldername"_qs,
+                               u"office_word_doc"_qs};
 
 class CascadeTest : public RuleBuilderFixture {};
 
@@ -70,28 +84,31 @@ TEST_P(TargetRows, TargetFillsRowOne)
 INSTANTIATE_TEST_SUITE_P(
     Targets, TargetRows,
     ::testing::Values(
-        TargetCase{"FileName", "Naming method:",
-                   {u"prefix"_qs, u"suffix"_qs, u"remove"_qs, u"replace"_qs, u"uppercase"_qs, u"lowercase"_qs,
-                    u"insert"_qs}},
-        TargetCase{"FileExtension", "Naming method:",
-                   {u"prefix"_qs, u"suffix"_qs, u"remove"_qs, u"replace"_qs, u"uppercase"_qs, u"lowercase"_qs,
-                    u"insert"_qs}},
+        TargetCase{
+            "FileName",
+            "Naming method:",
+            {u"prefix"_qs, u"suffix"_qs, u"remove"_qs, u"replace"_qs, u"uppercase"_qs, u"lowercase"_qs, u"insert"_qs}},
+        TargetCase{
+            "FileExtension",
+            "Naming method:",
+            {u"prefix"_qs, u"suffix"_qs, u"remove"_qs, u"replace"_qs, u"uppercase"_qs, u"lowercase"_qs, u"insert"_qs}},
         TargetCase{"DestinationDir", nullptr, {}},
         TargetCase{"PictureConvert", "Photo file format:", {u"JPG"_qs, u"BMP"_qs, u"GIF"_qs, u"PNG"_qs, u"TIFF"_qs}},
         TargetCase{"PictureEdit", "Photo edit method:", {u"Size"_qs, u"Rotate"_qs, u"Flip"_qs}},
         TargetCase{"Encrypt", "Which part of filename:", {u"FileName"_qs, u"FileExtension"_qs, u"AllTogether"_qs}},
         TargetCase{"Decrypt", "Which part of filename:", {u"FileName"_qs, u"FileExtension"_qs, u"AllTogether"_qs}},
-        TargetCase{"FormatFX", "Format method:",
+        TargetCase{"FormatFX",
+                   "Format method:",
                    {u"_HHMMSSFF_"_qs, u".HHMMSSFF."_qs, u"-HHMMSSFF-"_qs, u"_HH-MM-SS-FF_"_qs, u".HH-MM-SS-FF."_qs}}));
 
 struct OperationCase {
     const char* target;
     const char* operation;
-    const char* label;     // row 2's label
-    QStringList items;     // row 2's items
-    int selection;         // row 2's selection
-    bool row3;             // row 3 shown
-    const char* row3Label; // when row 3 shows
+    const char* label;      // row 2's label
+    QStringList items;      // row 2's items
+    int selection;          // row 2's selection
+    bool row3;              // row 3 shown
+    const char* row3Label;  // when row 3 shows
 };
 
 class OperationRows : public CascadeTest, public ::testing::WithParamInterface<OperationCase> {};
@@ -127,22 +144,36 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"FileName", "uppercase", "Which part of filename:", kCaseParts, 0, false, nullptr},
         OperationCase{"FileExtension", "lowercase", "Which part of filename:", kCaseParts, 0, false, nullptr},
         OperationCase{"FileName", "insert", "What data to use:", kDataSources, -1, false, nullptr},
-        OperationCase{"PictureConvert", "JPG", "Convert setting:", {u"JPG picture quality"_qs}, 0, true,
-                      "JPG quality percent:"},
-        OperationCase{"PictureEdit", "Size", "Dynamic option 2:",
+        OperationCase{
+            "PictureConvert", "JPG", "Convert setting:", {u"JPG picture quality"_qs}, 0, true, "JPG quality percent:"},
+        OperationCase{"PictureEdit",
+                      "Size",
+                      "Dynamic option 2:",
                       {u"90%"_qs, u"80%"_qs, u"70%"_qs, u"60%"_qs, u"50%"_qs, u"40%"_qs, u"30%"_qs, u"20%"_qs,
                        u"10%"_qs, u"1600*1200"_qs, u"1024*768"_qs, u"800*600"_qs, u"640*480"_qs, u"400*300"_qs,
                        u"320*240"_qs, u"1920*1080"_qs},
-                      -1, false, nullptr},
-        OperationCase{"PictureEdit", "Rotate", "Dynamic option 2:",
-                      {u"90 degree"_qs, u"180 degree"_qs, u"270 degree"_qs}, -1, false, nullptr},
-        OperationCase{"PictureEdit", "Flip", "Dynamic option 2:", {u"Horizontal"_qs, u"Vertical"_qs}, -1, false,
+                      -1,
+                      false,
                       nullptr},
-        OperationCase{"Encrypt", "FileName", "Dynamic option 2:", {u"RC4"_qs, u"Base64"_qs, u"MD5"_qs}, -1, false,
+        OperationCase{"PictureEdit",
+                      "Rotate",
+                      "Dynamic option 2:",
+                      {u"90 degree"_qs, u"180 degree"_qs, u"270 degree"_qs},
+                      -1,
+                      false,
                       nullptr},
+        OperationCase{
+            "PictureEdit", "Flip", "Dynamic option 2:", {u"Horizontal"_qs, u"Vertical"_qs}, -1, false, nullptr},
+        OperationCase{
+            "Encrypt", "FileName", "Dynamic option 2:", {u"RC4"_qs, u"Base64"_qs, u"MD5"_qs}, -1, false, nullptr},
         OperationCase{"Decrypt", "AllTogether", "Dynamic option 2:", {u"RC4"_qs, u"Base64"_qs}, -1, false, nullptr},
-        OperationCase{"FormatFX", "_HHMMSSFF_", "Dynamic option 2:",
-                      {u"NTSC(30F)"_qs, u"PAL(25F)"_qs, u"Film(24F)"_qs}, -1, false, nullptr}));
+        OperationCase{"FormatFX",
+                      "_HHMMSSFF_",
+                      "Dynamic option 2:",
+                      {u"NTSC(30F)"_qs, u"PAL(25F)"_qs, u"Film(24F)"_qs},
+                      -1,
+                      false,
+                      nullptr}));
 
 TEST_F(CascadeTest, InsertShowsThePositionRowWithOne)
 {
@@ -178,10 +209,10 @@ TEST_F(CascadeTest, OtherPictureFormatHidesRowsTwoAndThreeButNotTheQualityLabel)
 
 struct ValueCase {
     const char* value;
-    const char* label;    // row 3's label, nullptr when hidden
+    const char* label;  // row 3's label, nullptr when hidden
     bool row3;
-    const char* text;     // row 3's text
-    int firstItems;       // how many items to compare
+    const char* text;  // row 3's text
+    int firstItems;    // how many items to compare
     QStringList items;
 };
 
@@ -207,20 +238,32 @@ TEST_P(ValueRows, ValueFillsRowThree)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ValueRows,
-    ::testing::Values(
-        ValueCase{"randomcharacters", "Length:", true, "1", 0, {}},
-        ValueCase{"date", "Format:", true, "long_local_date", 3,
-                  {u"long_local_date"_qs, u"short_local_date"_qs, u"mm-dd-yy"_qs}},
-        ValueCase{"file_modify_date", "Format:", true, "long_local_date", 14,
-                  {u"long_local_date"_qs, u"short_local_date"_qs, u"mm-dd-yy"_qs, u"mm-dd-yyyy"_qs, u"dd-mm-yy"_qs,
-                   u"dd-mm-yyyy"_qs, u"yyyy-mm-dd"_qs, u"yy-mm-dd"_qs, u"mm.dd.yy"_qs, u"mm.dd.yyyy"_qs,
-                   u"dd.mm.yy"_qs, u"dd.mm.yyyy"_qs, u"yyyy.mm.dd"_qs, u"yy.mm.dd"_qs}},
-        ValueCase{"current_time", "Format:", true, "H.M", 4, {u"H.M"_qs, u"H.M.S"_qs, u"I.M"_qs, u"I.M.S"_qs}},
-        ValueCase{"image", "Property:", true, "", 3, {u"resolution"_qs, u"colors"_qs, u"format"_qs}},
-        ValueCase{"file_sha256_hash", nullptr, false, "", 0, {}},
-        ValueCase{"foldername", nullptr, false, "", 0, {}},
-        ValueCase{"office_word_doc", nullptr, true, "", 3,
-                  {u"the first word"_qs, u"the first 2 words"_qs, u"the first 3 words"_qs}}));
+    ::testing::Values(ValueCase{"randomcharacters", "Length:", true, "1", 0, {}},
+                      ValueCase{"date",
+                                "Format:",
+                                true,
+                                "long_local_date",
+                                3,
+                                {u"long_local_date"_qs, u"short_local_date"_qs, u"mm-dd-yy"_qs}},
+                      ValueCase{"file_modify_date",
+                                "Format:",
+                                true,
+                                "long_local_date",
+                                14,
+                                {u"long_local_date"_qs, u"short_local_date"_qs, u"mm-dd-yy"_qs, u"mm-dd-yyyy"_qs,
+                                 u"dd-mm-yy"_qs, u"dd-mm-yyyy"_qs, u"yyyy-mm-dd"_qs, u"yy-mm-dd"_qs, u"mm.dd.yy"_qs,
+                                 u"mm.dd.yyyy"_qs, u"dd.mm.yy"_qs, u"dd.mm.yyyy"_qs, u"yyyy.mm.dd"_qs, u"yy.mm.dd"_qs}},
+                      ValueCase{
+                          "current_time", "Format:", true, "H.M", 4, {u"H.M"_qs, u"H.M.S"_qs, u"I.M"_qs, u"I.M.S"_qs}},
+                      ValueCase{"image", "Property:", true, "", 3, {u"resolution"_qs, u"colors"_qs, u"format"_qs}},
+                      ValueCase{"file_sha256_hash", nullptr, false, "", 0, {}},
+                      ValueCase{"foldername", nullptr, false, "", 0, {}},
+                      ValueCase{"office_word_doc",
+                                nullptr,
+                                true,
+                                "",
+                                3,
+                                {u"the first word"_qs, u"the first 2 words"_qs, u"the first 3 words"_qs}}));
 
 TEST_F(CascadeTest, CounterShowsStartAndStep)
 {

@@ -52,8 +52,8 @@ protected:
     void SetUp() override
     {
         // The offscreen platform cannot raise a drop-down list or grab the keyboard for it.
-        s_previousHandler = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        s_previousHandler =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
                 if (text.startsWith(u"This plugin does not support"_qs)) return;
                 if (s_previousHandler) s_previousHandler(type, context, text);
             });
@@ -120,10 +120,7 @@ protected:
         QApplication::sendEvent(list->viewport(), &release);
     }
 
-    QAbstractButton* Button(unsigned id) const
-    {
-        return builder->findChild<QAbstractButton*>(u"control%1"_qs.arg(id));
-    }
+    QAbstractButton* Button(unsigned id) const { return builder->findChild<QAbstractButton*>(u"control%1"_qs.arg(id)); }
     void Click(unsigned id)
     {
         QAbstractButton* button = Button(id);

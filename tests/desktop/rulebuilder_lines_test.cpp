@@ -21,9 +21,9 @@ struct LineCase {
     // The user's steps, separated by ";": "n=text" picks text in row n (0 the target), "n:text"
     // types it; "F=folder" is the folder the folder picker gives.
     const char* steps;
-    const char* line;      // the line added
+    const char* line;                // the line added
     const char* readBack = nullptr;  // the line after reading it back and updating; nullptr: the same
-    const char* sample = nullptr;    // path to rename ("{dir}" a temporary folder holding a.txt, "{data}" the test data)
+    const char* sample = nullptr;  // path to rename ("{dir}" a temporary folder holding a.txt, "{data}" the test data)
     int row = 0;
     const char* expected = nullptr;  // new path; nullptr when the engine is not asked
 };
@@ -48,8 +48,10 @@ protected:
                 continue;
             }
             BuilderCombo* combo = Row(step[0].digitValue());
-            if (step[1] == u'=') Pick(combo, text);
-            else Type(combo, text);
+            if (step[1] == u'=')
+                Pick(combo, text);
+            else
+                Type(combo, text);
         }
     }
 
@@ -114,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"insert_counter", "0=FileName;1=insert;2=digit;3:2;6:3",
                  "FileName insert digit Length:2:1+1 Insert position:3",
                  "FileName insert digit Length:2:1+1  Insert position:3", "/d/photo.jpg", 0, "/d/ph01oto.jpg"},
-        LineCase{"insert_text", "0=FileName;1=insert;2:-x-;6:-1", "FileName insert \"-x-\" Insert position:-1",
-                 nullptr, "/d/photo.jpg", 0, "/d/phot-x-o.jpg"},
+        LineCase{"insert_text", "0=FileName;1=insert;2:-x-;6:-1", "FileName insert \"-x-\" Insert position:-1", nullptr,
+                 "/d/photo.jpg", 0, "/d/phot-x-o.jpg"},
         LineCase{"file_date", "0=FileName;1=suffix;2=file_modify_date;3=yyyy-mm-dd",
                  "FileName suffix file_modify_date Format:yyyy-mm-dd", nullptr, "{dir}/a.txt", 0,
                  "{dir}/a2010-05-17.txt"},
-        LineCase{"file_time", "0=FileName;1=prefix;2=file_modify_time;3=H.M", "FileName prefix file_modify_time Format:H.M",
-                 nullptr, "{dir}/a.txt", 0, "{dir}/12.00a.txt"},
+        LineCase{"file_time", "0=FileName;1=prefix;2=file_modify_time;3=H.M",
+                 "FileName prefix file_modify_time Format:H.M", nullptr, "{dir}/a.txt", 0, "{dir}/12.00a.txt"},
         LineCase{"remove_left", "0=FileName;1=remove;2=left;3:4", "FileName remove left Length:4", nullptr,
                  "/d/trip(2)_05-17-2010_beach.jpg", 0, "/d/(2)_05-17-2010_beach.jpg"},
         LineCase{"remove_brackets", "0=FileName;1=remove;2=(*)", "FileName remove (*)", nullptr,
@@ -129,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "/d/a (copy 2).txt", 0, "/d/a .txt"},
         LineCase{"remove_date", "0=FileName;1=remove;2=date;3=mm-dd-yyyy", "FileName remove date Format:mm-dd-yyyy",
                  nullptr, "/d/trip(2)_05-17-2010_beach.jpg", 0, "/d/trip(2)__beach.jpg"},
-        LineCase{"replace", "0=FileName;1=replace;2: ;3:_", "FileName replace \" \" \"_\"", nullptr, "/d/a b c.txt",
-                 0, "/d/a_b_c.txt"},
+        LineCase{"replace", "0=FileName;1=replace;2: ;3:_", "FileName replace \" \" \"_\"", nullptr, "/d/a b c.txt", 0,
+                 "/d/a_b_c.txt"},
         // "all" as preselected: no parameter. Read back, "all" is picked and row 3 stays shown.
         LineCase{"uppercase_all", "0=FileName;1=uppercase", "FileName uppercase all", "FileName uppercase all \"\"",
                  "/d/photo.jpg", 0, "/d/PHOTO.jpg"},
@@ -141,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"first_letters", "0=FileName;1=uppercase;2=the_first_letter_of_each_word",
                  "FileName uppercase the_first_letter_of_each_word", nullptr, "/d/jean-luc o'neil.txt", 0,
                  "/d/Jean-luc O'neil.txt"},
-        LineCase{"first_character", "0=FileName;1=uppercase;2=left;3:#1", "FileName uppercase left Length:#1",
-                 nullptr, "/d/trip.jpg", 0, "/d/Trip.jpg"},
+        LineCase{"first_character", "0=FileName;1=uppercase;2=left;3:#1", "FileName uppercase left Length:#1", nullptr,
+                 "/d/trip.jpg", 0, "/d/Trip.jpg"},
         LineCase{"typed_prefix", "0=FileName;1=prefix;2:new_", "FileName prefix \"new_\"", nullptr, "/d/a.txt", 0,
                  "/d/new_a.txt"},
         LineCase{"extension_suffix", "0=FileExtension;1=suffix;2:txt", "FileExtension suffix \"txt\"", nullptr,
@@ -158,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "FileName prefix exif_data Property:ExposureTime (s):fraction XbyY", nullptr,
                  "{data}/exif/canon_mm.jpg", 0, "{data}/exif/1by250canon_mm.jpg"},
         LineCase{"exif_decimal", "0=FileName;1=suffix;2=exif_data;3=ExposureTime (s)",
-                 "FileName suffix exif_data Property:ExposureTime (s):decimal", nullptr, "{data}/exif/canon_mm.jpg",
-                 0, "{data}/exif/canon_mm0.004000.jpg"},
+                 "FileName suffix exif_data Property:ExposureTime (s):decimal", nullptr, "{data}/exif/canon_mm.jpg", 0,
+                 "{data}/exif/canon_mm0.004000.jpg"},
         LineCase{"exif_text", "0=FileName;1=prefix;2=exif_data;3=Make", "FileName prefix exif_data Property:Make",
                  nullptr, nullptr, 0, nullptr},
         LineCase{"mp3_genre", "0=FileName;1=prefix;2=mp3tagv1;3=Genre", "FileName prefix mp3tagv1 Property:Genre",
@@ -172,14 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "/p/a.jpg?picconPNG"},
         LineCase{"edit_size", "0=PictureEdit;1=Size;2=800*600", "PictureEdit Size 800*600", nullptr, "/p/a.jpg", 0,
                  "/p/a.jpg?picadjSize 800*600"},
-        LineCase{"edit_typed_size", "0=PictureEdit;1=Size;2:1000*500", "PictureEdit Size 1000*500", nullptr, nullptr,
-                 0, nullptr},
+        LineCase{"edit_typed_size", "0=PictureEdit;1=Size;2:1000*500", "PictureEdit Size 1000*500", nullptr, nullptr, 0,
+                 nullptr},
         LineCase{"edit_rotate", "0=PictureEdit;1=Rotate;2=90 degree", "PictureEdit Rotate 90 degree", nullptr,
                  "/p/a.jpg", 0, "/p/a.jpg?picadjRotate 90 degree"},
         LineCase{"encrypt_base64", "0=Encrypt;1=AllTogether;2=Base64", "Encrypt AllTogether Base64", nullptr,
                  "/d/a.txt", 0, "/d/YS50eHQ="},
-        LineCase{"encrypt_md5", "0=Encrypt;1=FileExtension;2=MD5", "Encrypt FileExtension MD5", nullptr, "/d/a.txt",
-                 0, "/d/a.C7824F3D4D5F7B2F22D034758C1E9454"},
+        LineCase{"encrypt_md5", "0=Encrypt;1=FileExtension;2=MD5", "Encrypt FileExtension MD5", nullptr, "/d/a.txt", 0,
+                 "/d/a.C7824F3D4D5F7B2F22D034758C1E9454"},
         LineCase{"decrypt_rc4_without_password", "0=Decrypt;1=FileName;2=RC4", "Decrypt FileName RC4 \"\"", nullptr,
                  nullptr, 0, nullptr},
         LineCase{"timecode", "0=FormatFX;1=_HHMMSSFF_;2=PAL(25F);3=HH-MM-SS-FF",
@@ -197,14 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Read back, "(*" is taken for the first item it begins: "(*)".
         LineCase{"remove_from_bracket", "0=FileName;1=remove;2=(*", "FileName remove (*", "FileName remove (*)",
                  "/d/trip(2)_x.jpg", 0, "/d/trip.jpg"},
-        LineCase{"remove_to_bracket", "0=FileName;1=remove;2=*)", "FileName remove *)", nullptr, "/d/trip(2)_x.jpg",
-                 0, "/d/_x.jpg"},
+        LineCase{"remove_to_bracket", "0=FileName;1=remove;2=*)", "FileName remove *)", nullptr, "/d/trip(2)_x.jpg", 0,
+                 "/d/_x.jpg"},
         LineCase{"insert_file_date", "0=FileName;1=insert;2=file_create_date;3=dd-mm-yy;6:2",
                  "FileName insert file_create_date Format:dd-mm-yy Insert position:2",
                  "FileName insert file_create_date Format:dd-mm-yy  Insert position:2"},
         LineCase{"current_time", "0=FileName;1=suffix;2=current_time;3=I.M.S",
                  "FileName suffix current_time Format:I.M.S"},
-        LineCase{"image_property", "0=FileName;1=prefix;2=image;3=resolution", "FileName prefix image Property:resolution"},
+        LineCase{"image_property", "0=FileName;1=prefix;2=image;3=resolution",
+                 "FileName prefix image Property:resolution"},
         LineCase{"mp3_frequency", "0=FileName;1=suffix;2=mp3tagv1;3=Frequency",
                  "FileName suffix mp3tagv1 Property:Frequency"},
         LineCase{"shell_details_typed", "0=FileName;1=prefix;2=shell_details;3:Size",
@@ -219,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "/d/YS50eHQ=", 0, "/d/a.txt"},
         LineCase{"timecode_ntsc", "0=FormatFX;1=.HH-MM-SS-FF.;2=NTSC(30F);3=HH-MM-SS-FF",
                  "FormatFX .HH-MM-SS-FF. NTSC(30F) Start:HH-MM-SS-FF"},
-        LineCase{"destination_with_slash", "0=DestinationDir;F=/out/", "DestinationDir /out/", nullptr, "/d/a.txt",
-                 0, "/out/a.txt"}),
+        LineCase{"destination_with_slash", "0=DestinationDir;F=/out/", "DestinationDir /out/", nullptr, "/d/a.txt", 0,
+                 "/out/a.txt"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RuleBuilderFixture, RcFourRuleCarriesThePasswordAndDecryptsBack)
@@ -272,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "'/' is an invalid character for file name, please change it."},
         LineCase{"quote_in_removal", "0=FileName;1=remove;2:\"x*",
                  "'\"' is an invalid character for file name, please change it."},
-        LineCase{"rc4_without_password", "0=Encrypt;1=AllTogether;2=RC4;3:",
-                 "Please enter a valid password for RC4 encryption."},
+        LineCase{"rc4_without_password",
+                 "0=Encrypt;1=AllTogether;2=RC4;3:", "Please enter a valid password for RC4 encryption."},
         LineCase{"edit_without_value", "0=PictureEdit;1=Flip",
                  "Please complete the renaming rule before adding it to the list."}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });

@@ -161,8 +161,9 @@ TEST_F(ListTest, SaveWithAnEmptyListAsksForRulesFirst)
 {
     saveAnswer = Path(u"x.cvr"_qs);
     Click(IDC_SAVE_RULE);
-    EXPECT_EQ(messages,
-              QStringList{u"Please add some renaming command using the combo box and then you can save it to file."_qs});
+    EXPECT_EQ(
+        messages,
+        QStringList{u"Please add some renaming command using the combo box and then you can save it to file."_qs});
     EXPECT_TRUE(saveStart.isEmpty());
     EXPECT_FALSE(QFile::exists(Path(u"x.cvr"_qs)));
     EXPECT_TRUE(posted.isEmpty());

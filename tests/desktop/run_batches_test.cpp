@@ -48,8 +48,7 @@ protected:
     int RowsWithStatus()
     {
         int count = 0;
-        for (int row = 0; row < List().GetItemCount(); ++row)
-            count += List().GetItemText(row, 2).isEmpty() ? 0 : 1;
+        for (int row = 0; row < List().GetItemCount(); ++row) count += List().GetItemText(row, 2).isEmpty() ? 0 : 1;
         return count;
     }
 };
@@ -58,8 +57,7 @@ TEST_F(RunBatchesTest, RowsFillInWhileTheRunGoesOnAndTheWindowIsServed)
 {
     constexpr int kRows = 300;
     QStringList paths;
-    for (int i = 0; i < kRows; ++i)
-        paths.append(PathOf(u"missing %1.txt"_qs.arg(i)));
+    for (int i = 0; i < kRows; ++i) paths.append(PathOf(u"missing %1.txt"_qs.arg(i)));
     AddRows(paths);
     SetRules({kPrefixRule});
     SlowRulesScope slow(std::chrono::milliseconds(1));
@@ -71,8 +69,7 @@ TEST_F(RunBatchesTest, RowsFillInWhileTheRunGoesOnAndTheWindowIsServed)
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!Inside(frame).Progress().isVisible())
-            return;
+        if (!Inside(frame).Progress().isVisible()) return;
         ++ticks;
         filledSeen.append(RowsWithStatus());
         barSeen.append(Inside(frame).Progress().m_progressCtrl.value());
@@ -96,8 +93,7 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
 {
     constexpr int kRows = 400;
     QStringList paths;
-    for (int i = 0; i < kRows; ++i)
-        paths.append(MakeFile(u"f%1.txt"_qs.arg(i)));
+    for (int i = 0; i < kRows; ++i) paths.append(MakeFile(u"f%1.txt"_qs.arg(i)));
     AddRows(paths);
     SetRules({kPrefixRule});
     SlowRulesScope slow(std::chrono::milliseconds(1));
@@ -137,8 +133,7 @@ TEST_F(RunBatchesTest, TheBarSpansARowCountBeyondSixteenBits)
 {
     constexpr int kRows = 70000;
     FileListModel* model = List().Model();
-    for (int i = 0; i < kRows; ++i)
-        model->AppendPending(u"/nonexistent/folder/p%1.jpg"_qs.arg(i));
+    for (int i = 0; i < kRows; ++i) model->AppendPending(u"/nonexistent/folder/p%1.jpg"_qs.arg(i));
     model->FlushPending();
     SetRules({kPrefixRule});
 
@@ -152,8 +147,7 @@ TEST_F(RunBatchesTest, TheBarSpansARowCountBeyondSixteenBits)
     EXPECT_EQ(List().GetItemText(kRows - 1, 2), u"Preview OK"_qs);
     // Past the 16-bit mark the bar still stands short of full.
     bool midway = false;
-    for (const auto& [value, maximum] : seen)
-        midway = midway || (maximum == kRows && value > 4464 && value < kRows);
+    for (const auto& [value, maximum] : seen) midway = midway || (maximum == kRows && value > 4464 && value < kRows);
     EXPECT_TRUE(midway);
 }
 

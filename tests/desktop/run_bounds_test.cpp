@@ -46,7 +46,8 @@ TEST_F(RunBoundsTest, ANameWithAControlCharacterFailsItsRowAndTheFileStays)
 
     const QByteArray logBefore = testutil::ReadFile(NPublic::GetErrorLogPath());
     Command(ID_START_RENAME);
-    EXPECT_EQ(Column(2), QStringList{u"Rename success"_qs} + QStringList(6, kInvalid) + QStringList{u"Rename success"_qs});
+    EXPECT_EQ(Column(2),
+              QStringList{u"Rename success"_qs} + QStringList(6, kInvalid) + QStringList{u"Rename success"_qs});
     EXPECT_EQ(Column(1), QStringList{u"new_f.txt"_qs} + previews.mid(1, 6) + QStringList{u"new_g.txt"_qs});
     EXPECT_EQ(Entries(), (QStringList{u"f0.txt"_qs, u"f1.txt"_qs, u"f2.txt"_qs, u"f3.txt"_qs, u"f4.txt"_qs,
                                       u"f5.txt"_qs, u"new_f.txt"_qs, u"new_g.txt"_qs}));
@@ -72,8 +73,8 @@ TEST_F(RunBoundsTest, ANameBeyondEveryBoundFailsOnlyItsRow)
     // Two replacements multiply each "b" by 40000, beyond the longest working name.
     const QString longText = QString(200, u'b');
     AddRows({MakeFile(u"a.txt"_qs, "a"), MakeFile(u"b.txt"_qs, "b"), MakeFile(u"c.txt"_qs, "c")});
-    SetRules({u"FileName replace \"b\" with \"%1\""_qs.arg(longText), u"FileName replace \"b\" with \"%1\""_qs.arg(longText),
-              u"FileName prefix \"new_\""_qs});
+    SetRules({u"FileName replace \"b\" with \"%1\""_qs.arg(longText),
+              u"FileName replace \"b\" with \"%1\""_qs.arg(longText), u"FileName prefix \"new_\""_qs});
     Command(ID_PREVIEW_RENAME);
     EXPECT_EQ(Column(1), (QStringList{u"new_a.txt"_qs, QString(), u"new_c.txt"_qs}));
     EXPECT_EQ(Column(2), (QStringList{u"Preview OK"_qs, QString(), u"Preview OK"_qs}));
@@ -97,10 +98,8 @@ TEST_F(RunBoundsTest, AHugeCounterLeavesEveryRowAsItWas)
 // The rule interpreter of the run replaced by one that throws on some rows.
 QString ThrowingRules(const QStringList& rules, RenameEngine* engine, QString path, int row)
 {
-    if (row == 1)
-        throw std::bad_alloc();
-    if (row == 2)
-        throw 42;
+    if (row == 1) throw std::bad_alloc();
+    if (row == 2) throw 42;
     return ApplyRenameRules(rules, engine, path, row);
 }
 

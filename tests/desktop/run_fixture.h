@@ -61,8 +61,7 @@ protected:
     // Appends rows holding `paths` in column 0 (and the given texts in columns 1 and 2).
     void AddRows(const QStringList& paths)
     {
-        for (const QString& path : paths)
-            List().InsertItem(List().GetItemCount(), path);
+        for (const QString& path : paths) List().InsertItem(List().GetItemCount(), path);
     }
     void AddRow(const QString& path, const QString& newName, const QString& status = QString())
     {
@@ -73,8 +72,7 @@ protected:
     QStringList Column(int column)
     {
         QStringList texts;
-        for (int row = 0; row < List().GetItemCount(); ++row)
-            texts.append(List().GetItemText(row, column));
+        for (int row = 0; row < List().GetItemCount(); ++row) texts.append(List().GetItemText(row, column));
         return texts;
     }
 

@@ -31,8 +31,7 @@ TEST(ProgressDlgTest, ProgressIsAPercentageOfTheMaximum)
     struct Case {
         uint32_t progress, maximum;
         int position;
-    } cases[] = {{3000, 4000, 75}, {1, 3, 33}, {0, 10, 0}, {4000, 4000, 100},
-                 {0xFFFFFFFFu, 0xFFFFFFFFu, 100}};
+    } cases[] = {{3000, 4000, 75}, {1, 3, 33}, {0, 10, 0}, {4000, 4000, 100}, {0xFFFFFFFFu, 0xFFFFFFFFu, 100}};
     for (const Case& c : cases) {
         int32_t result = -1;
         OnWorker(dlg, [&] { result = dlg.OnProgress(c.progress, c.maximum, 0, QString()); });
@@ -89,8 +88,7 @@ TEST(ProgressDlgTest, CancelWaitsForTheDownloadThreadWhileItStillSends)
     dlg.m_bAbort = 0;
     QTimer::singleShot(0, &dlg, [&] {
         // Cancel once the download is under way.
-        while (sends < 20)
-            QCoreApplication::sendPostedEvents(&dlg.Calls(), QEvent::MetaCall);
+        while (sends < 20) QCoreApplication::sendPostedEvents(&dlg.Calls(), QEvent::MetaCall);
         dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     dlg.DoModal();

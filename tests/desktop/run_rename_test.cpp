@@ -65,8 +65,8 @@ TEST_F(RunTest, ARowWhoseTargetExistsFailsAndBothFilesStay)
     EXPECT_EQ(Content(u"C.txt"_qs), "c");
 
     const QString log = QString::fromUtf8(testutil::ReadFile(NPublic::GetErrorLogPath()).mid(logBefore.size()));
-    EXPECT_TRUE(log.contains(u"(CMainFrame::RenamingThreadProc) Error catched on file \"%1\": 5, 17"_qs.arg(
-        PathOf(u"a.txt"_qs))))
+    EXPECT_TRUE(log.contains(
+        u"(CMainFrame::RenamingThreadProc) Error catched on file \"%1\": 5, 17"_qs.arg(PathOf(u"a.txt"_qs))))
         << log.toStdString();
 }
 
@@ -87,8 +87,7 @@ TEST_F(RunTest, StartAgainWithoutReloadFindsNoFiles)
 TEST_F(RunTest, CancelStopsAfterTheRowInProgress)
 {
     QStringList paths;
-    for (int i = 0; i < 10; ++i)
-        paths.append(MakeFile(u"f%1.txt"_qs.arg(i)));
+    for (int i = 0; i < 10; ++i) paths.append(MakeFile(u"f%1.txt"_qs.arg(i)));
     AddRows(paths);
     SetRules({kPrefixRule});
     // Cancel while the thread waits for the bar to show row 3.
@@ -178,13 +177,15 @@ TEST_F(RunTest, APictureRowWritesANewPictureAndEndsTheUndoState)
 TEST_F(RunTest, ARunNeedsFilesAndRules)
 {
     const testutil::ShownBox box = AnswerMessageBoxes([this] { Command(ID_START_RENAME); });
-    EXPECT_EQ(box.text, u"There's no file in the file list ready for renaming yet, please add some files or folders "
-                        u"first in step 1."_qs);
+    EXPECT_EQ(box.text,
+              u"There's no file in the file list ready for renaming yet, please add some files or folders "
+              u"first in step 1."_qs);
     EXPECT_EQ(box.caption, QCoreApplication::applicationName());
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     AddRows({MakeFile(u"a.txt"_qs)});
-    EXPECT_EQ(AnswerMessageBox([this] { Command(ID_PREVIEW_RENAME); }),
-              u"Please select some renaming rules from the rule list or build one using the rule builder in step 2."_qs);
+    EXPECT_EQ(
+        AnswerMessageBox([this] { Command(ID_PREVIEW_RENAME); }),
+        u"Please select some renaming rules from the rule list or build one using the rule builder in step 2."_qs);
     EXPECT_EQ(Inside(frame).Renamed(), 0);
     EXPECT_EQ(Column(2), QStringList{QString()});
     EXPECT_TRUE(Exists(u"a.txt"_qs));
@@ -197,8 +198,7 @@ TEST_F(RunTest, TheRulesAreReadAfreshForEveryRow)
     // When the bar shows row 1, the rule list has changed.
     QProgressBar& bar = Inside(frame).Progress().m_progressCtrl;
     QObject::connect(&bar, &QProgressBar::valueChanged, &bar, [this](int value) {
-        if (value == 1)
-            SetRules({u"FileName uppercase all"_qs});
+        if (value == 1) SetRules({u"FileName uppercase all"_qs});
     });
     Command(ID_PREVIEW_RENAME);
     EXPECT_EQ(Column(1), (QStringList{u"new_a.txt"_qs, u"B.txt"_qs}));
@@ -213,12 +213,9 @@ TEST(RunPaths, DisplayNameIsTheBareNameOnlyInTheSameFolder)
         const char16_t* oldPath;
         const char16_t* display;
     } cases[] = {
-        {u"/p/b.jpg", u"/p/a.jpg", u"b.jpg"},
-        {u"/q/a.jpg", u"/p/a.jpg", u"/q/a.jpg"},
-        {u"/P/a.jpg", u"/p/a.jpg", u"/P/a.jpg"},
-        {u"/b.txt", u"/a.txt", u"b.txt"},
-        {u"b.txt", u"a.txt", u"b.txt"},
-        {u"/p/sub/a.jpg", u"/p/a.jpg", u"/p/sub/a.jpg"},
+        {u"/p/b.jpg", u"/p/a.jpg", u"b.jpg"},    {u"/q/a.jpg", u"/p/a.jpg", u"/q/a.jpg"},
+        {u"/P/a.jpg", u"/p/a.jpg", u"/P/a.jpg"}, {u"/b.txt", u"/a.txt", u"b.txt"},
+        {u"b.txt", u"a.txt", u"b.txt"},          {u"/p/sub/a.jpg", u"/p/a.jpg", u"/p/sub/a.jpg"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeDisplayName(QString::fromUtf16(c.newPath), QString::fromUtf16(c.oldPath)),

@@ -15,8 +15,9 @@
 namespace {
 
 const QString kPrefixRule = u"FileName prefix \"new_\""_qs;
-const QString kEmptyHint = u"The file list is empty. Please add files using the tool button or drag file to the "
-                           u"\"Files To Rename\" list."_qs;
+const QString kEmptyHint =
+    u"The file list is empty. Please add files using the tool button or drag file to the "
+    u"\"Files To Rename\" list."_qs;
 
 class SaveAndStatusTest : public RunFixture {
 protected:
@@ -152,8 +153,8 @@ TEST(FavoriteOrder, TheListShowsRuleFilesInNameOrder)
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + u'/';
     // Enough names that the folder's own order is unlikely to be the name order by chance.
-    const QStringList made{u"tags.cvr"_qs, u"Beta.cvr"_qs, u"alpha.cvr"_qs, u"photo 10.cvr"_qs, u"Delta.cvr"_qs,
-                           u"photo 02.cvr"_qs, u"charlie.cvr"_qs, u"Echo.cvr"_qs, u"zulu.cvr"_qs, u"kilo.cvr"_qs};
+    const QStringList made{u"tags.cvr"_qs,     u"Beta.cvr"_qs,    u"alpha.cvr"_qs, u"photo 10.cvr"_qs, u"Delta.cvr"_qs,
+                           u"photo 02.cvr"_qs, u"charlie.cvr"_qs, u"Echo.cvr"_qs,  u"zulu.cvr"_qs,     u"kilo.cvr"_qs};
     for (const QString& name : made) ASSERT_TRUE(StringArchive::StoreStringArrayFile(folder + name, {kPrefixRule}));
 
     QListWidget list;

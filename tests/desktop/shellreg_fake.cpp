@@ -46,8 +46,7 @@ __attribute__((visibility("default"))) int32_t DllUnregisterServer()
 #ifdef FAKE_GET_CLASS_OBJECT
 __attribute__((visibility("default"))) int32_t DllGetClassObject(const void*, const void*, void** out)
 {
-    if (out)
-        *out = nullptr;
+    if (out) *out = nullptr;
     return Record("DllGetClassObject", static_cast<int32_t>(0x80040111u));
 }
 #endif

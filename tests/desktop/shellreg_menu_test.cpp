@@ -28,8 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        if (frame)
-            Close();
+        if (frame) Close();
     }
     void Start()
     {
@@ -49,7 +48,8 @@ protected:
 
 TEST_F(ShellMenuTest, CheckMarkFollowsTheClickAndIsKeptWithoutTouchingTheLibrary)
 {
-    const QString expected = u"Can not load file \""_qs + NPublic::GetProgramFolder() + u"CorvShell.so\", Error ID:2"_qs;
+    const QString expected =
+        u"Can not load file \""_qs + NPublic::GetProgramFolder() + u"CorvShell.so\", Error ID:2"_qs;
     {
         MessageBoxCapture capture;
         Start();

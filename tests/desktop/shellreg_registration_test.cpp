@@ -40,8 +40,7 @@ public:
     }
     ~Fake()
     {
-        if (m_handle)
-            dlclose(m_handle);
+        if (m_handle) dlclose(m_handle);
     }
     void Reset(int32_t registerResult, int32_t canUnloadResult, int32_t unregisterResult)
     {
@@ -76,23 +75,79 @@ TEST(ShellRegistrationTest, ExportsAreCalledAndFailuresShown)
 {
     const Case cases[] = {
         {"register", "full", false, kOk, kOk, kOk, true, u"DllRegisterServer;"_qs, {}},
-        {"register denied", "full", false, kAccessDenied, kOk, kOk, true, u"DllRegisterServer;"_qs,
+        {"register denied",
+         "full",
+         false,
+         kAccessDenied,
+         kOk,
+         kOk,
+         true,
+         u"DllRegisterServer;"_qs,
          {u"Shell DLL register failed! Error: -2147024891"_qs}},
-        {"register fails", "full", false, kFail, kOk, kOk, true, u"DllRegisterServer;"_qs,
+        {"register fails",
+         "full",
+         false,
+         kFail,
+         kOk,
+         kOk,
+         true,
+         u"DllRegisterServer;"_qs,
          {u"Shell DLL register failed! Error: -2147467259"_qs}},
         {"register answers S_FALSE", "full", false, kFalse, kOk, kOk, true, u"DllRegisterServer;"_qs, {}},
-        {"no register export", "unregister_only", false, kOk, kOk, kOk, false, QString(),
+        {"no register export",
+         "unregister_only",
+         false,
+         kOk,
+         kOk,
+         kOk,
+         false,
+         QString(),
          {u"Shell DLL register error!"_qs}},
         {"unregister", "full", true, kOk, kOk, kOk, true, u"DllCanUnloadNow;DllUnregisterServer;"_qs, {}},
-        {"library in use", "full", true, kOk, kFalse, kOk, false, u"DllCanUnloadNow;"_qs,
+        {"library in use",
+         "full",
+         true,
+         kOk,
+         kFalse,
+         kOk,
+         false,
+         u"DllCanUnloadNow;"_qs,
          {u"Please close all the \"Windows Explorer\" window and try again."_qs}},
-        {"unregister fails", "full", true, kOk, kOk, kFail, false, u"DllCanUnloadNow;DllUnregisterServer;"_qs,
+        {"unregister fails",
+         "full",
+         true,
+         kOk,
+         kOk,
+         kFail,
+         false,
+         u"DllCanUnloadNow;DllUnregisterServer;"_qs,
          {u"Shell DLL unregister failed! Error -2147467259"_qs}},
-        {"unregister answers S_FALSE", "full", true, kOk, kOk, kFalse, false,
-         u"DllCanUnloadNow;DllUnregisterServer;"_qs, {u"Shell DLL unregister failed! Error 1"_qs}},
-        {"no unload export, unregistration goes on", "unregister_only", true, kOk, kOk, kOk, true,
-         u"DllUnregisterServer;"_qs, {u"Shell DLL unLoad entry point get error!"_qs}},
-        {"no unregister export", "can_unload_only", true, kOk, kOk, kOk, false, u"DllCanUnloadNow;"_qs,
+        {"unregister answers S_FALSE",
+         "full",
+         true,
+         kOk,
+         kOk,
+         kFalse,
+         false,
+         u"DllCanUnloadNow;DllUnregisterServer;"_qs,
+         {u"Shell DLL unregister failed! Error 1"_qs}},
+        {"no unload export, unregistration goes on",
+         "unregister_only",
+         true,
+         kOk,
+         kOk,
+         kOk,
+         true,
+         u"DllUnregisterServer;"_qs,
+         {u"Shell DLL unLoad entry point get error!"_qs}},
+        {"no unregister export",
+         "can_unload_only",
+         true,
+         kOk,
+         kOk,
+         kOk,
+         false,
+         u"DllCanUnloadNow;"_qs,
          {u"Shell DLL unregister entry point get error!"_qs}},
     };
     QWidget owner;
@@ -150,8 +205,7 @@ TEST(ShellRegistrationTest, LibraryThatCannotBeLoadedIsNamed)
 TEST(ShellRegistrationTest, BuiltLibraryRegistersAndUnregisters)
 {
     const QString library = QStringLiteral(CORVALE_BIN_DIR "/CorvShell.so");
-    if (!QFile::exists(library))
-        GTEST_SKIP() << "CorvShell.so is not built";
+    if (!QFile::exists(library)) GTEST_SKIP() << "CorvShell.so is not built";
     const QString registry = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/corvale/HKEY_CURRENT_USER.reg"_qs;
     MessageBoxCapture capture;
     EXPECT_TRUE(ShellRegistration::Register(nullptr, library));

@@ -63,7 +63,7 @@ TEST_F(UndoReloadTest, UndoRowsThatCannotBeMovedBack)
     const QString empty = MakeFile(u"empty.txt"_qs);
     AddRow(gone, u"moved_away.txt"_qs);  // the renamed file was deleted since the run
     AddRow(same, u"same.txt"_qs);
-    AddRow(empty, QString());            // the target is the folder itself
+    AddRow(empty, QString());  // the target is the folder itself
     Inside(frame).Renamed() = 1;
     ASSERT_TRUE(UndoEnabled());
 

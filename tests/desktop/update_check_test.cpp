@@ -25,7 +25,10 @@ protected:
         env.Set(u"Update Server"_qs, server.BaseUrl());
     }
 
-    void Reply(const QByteArray& body, int status = 200) { server.Set(u"/update.php"_qs, CannedResponse{status, body}); }
+    void Reply(const QByteArray& body, int status = 200)
+    {
+        server.Set(u"/update.php"_qs, CannedResponse{status, body});
+    }
     static QStringList ErrorLogLines() { return testutil::UpdateTestEnvironment::ErrorLogLines(); }
 
     testutil::TestHttpServer server;
@@ -70,7 +73,9 @@ TEST_F(UpdateCheckTest, CacheBreakerJoinsAnExistingQuery)
 
 TEST_F(UpdateCheckTest, ReadServerContentDecodesUtf8AndKeepsAByteOrderMark)
 {
-    server.Set(u"/t"_qs, CannedResponse{200, "\xEF\xBB\xBF" "caf\xC3\xA9"});
+    server.Set(u"/t"_qs, CannedResponse{200,
+                                        "\xEF\xBB\xBF"
+                                        "caf\xC3\xA9"});
     QString content;
     EXPECT_TRUE(ReadServerContent(server.BaseUrl() + u"t"_qs, false, content));
     EXPECT_EQ(content, QString(QChar(0xFEFF)) + u"café"_qs);
@@ -88,9 +93,9 @@ TEST_F(UpdateCheckTest, FailedFetchLogsOneLineAndLeavesNoFile)
     EXPECT_EQ(content, QString());
     const QStringList lines = ErrorLogLines();
     ASSERT_EQ(lines.size(), 1);
-    const QRegularExpression pattern(u"\\] \\(ReadServerContent\\) DownloadToFile failed on "_qs
-                                     + QRegularExpression::escape(url) + u", file: "_qs
-                                     + QRegularExpression::escape(env.Temp(u"svc"_qs)) + u"\\w+\\.tmp, error: 0X800C0005\\.$"_qs);
+    const QRegularExpression pattern(
+        u"\\] \\(ReadServerContent\\) DownloadToFile failed on "_qs + QRegularExpression::escape(url) + u", file: "_qs +
+        QRegularExpression::escape(env.Temp(u"svc"_qs)) + u"\\w+\\.tmp, error: 0X800C0005\\.$"_qs);
     EXPECT_TRUE(pattern.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(env.TempFiles(), QStringList());
 }
@@ -117,16 +122,30 @@ TEST_F(UpdateCheckTest, AnswersOfTheServer)
         {"no update, every tag removed", "<noupdate>a<noupdate>b", 200, true, QMessageBox::Ok, false, u"Update"_qs,
          u"ab"_qs, ok},
         {"no update, quiet", "<noupdate>latest", 200, false, QMessageBox::Ok, false, QString(), QString(), {}},
-        {"leading blank counts as nothing", " <noupdate>latest", 200, true, QMessageBox::Ok, false, QString(),
-         QString(), {}},
-        {"byte-order mark counts as nothing", "\xEF\xBB\xBF<noupdate>latest", 200, true, QMessageBox::Ok, false,
-         QString(), QString(), {}},
+        {"leading blank counts as nothing",
+         " <noupdate>latest",
+         200,
+         true,
+         QMessageBox::Ok,
+         false,
+         QString(),
+         QString(),
+         {}},
+        {"byte-order mark counts as nothing",
+         "\xEF\xBB\xBF<noupdate>latest",
+         200,
+         true,
+         QMessageBox::Ok,
+         false,
+         QString(),
+         QString(),
+         {}},
         {"update, yes", "<update>Version 4.6 is out.\nUpdate now?", 200, true, QMessageBox::Yes, true,
          u"Update now?"_qs, u"Version 4.6 is out.\nUpdate now?"_qs, yesNo},
         {"update, no", "<update>Version 4.6<update>", 200, true, QMessageBox::No, false, u"Update now?"_qs,
          u"Version 4.6"_qs, yesNo},
-        {"update asks also when quiet", "<update>Version 4.6", 200, false, QMessageBox::Yes, true,
-         u"Update now?"_qs, u"Version 4.6"_qs, yesNo},
+        {"update asks also when quiet", "<update>Version 4.6", 200, false, QMessageBox::Yes, true, u"Update now?"_qs,
+         u"Version 4.6"_qs, yesNo},
         {"markup shown as text", "<update><b>4.6</b>", 200, true, QMessageBox::No, false, u"Update now?"_qs,
          u"<b>4.6</b>"_qs, yesNo},
         {"html error page", "<html><body>Service Unavailable</body></html>", 200, true, QMessageBox::Ok, false,
@@ -169,7 +188,8 @@ TEST_F(UpdateCheckTest, UnreachableServerGivesConnectionError)
     EXPECT_EQ(capture.boxes[0].caption, u"Connection error"_qs);
     const QStringList lines = ErrorLogLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(u"failed on "_qs + closedUrl + u"update.php?pd=Corvale Pro&pdc=CVP&ver=4.51, file: "_qs))
+    EXPECT_TRUE(
+        lines[0].contains(u"failed on "_qs + closedUrl + u"update.php?pd=Corvale Pro&pdc=CVP&ver=4.51, file: "_qs))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(u", error: 0X800C0004."_qs)) << lines[0].toStdString();
 }

@@ -25,10 +25,7 @@ using testutil::MessageBoxCapture;
 
 std::atomic<int> g_exitCalls{0};
 
-void RecordExit(int)
-{
-    ++g_exitCalls;
-}
+void RecordExit(int) { ++g_exitCalls; }
 
 class UpdateCommandTest : public ::testing::Test {
 protected:
@@ -68,8 +65,7 @@ TEST_F(UpdateCommandTest, YesDownloadsVerifiesAndStartsTheSetup)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         dialogShown = dialogShown || Inside(frame).Progress().isVisible();
-        if (g_exitCalls == 0 || !Inside(frame).Progress().isVisible())
-            return;
+        if (g_exitCalls == 0 || !Inside(frame).Progress().isVisible()) return;
         poll.stop();
         Inside(frame).Progress().findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });

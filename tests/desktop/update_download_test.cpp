@@ -31,18 +31,14 @@ void RecordExit(int code)
     ++g_exitCalls;
 }
 
-QByteArray Fixture(const QString& name)
-{
-    return testutil::ReadFile(testutil::UpdateTestEnvironment::DataFile(name));
-}
+QByteArray Fixture(const QString& name) { return testutil::ReadFile(testutil::UpdateTestEnvironment::DataFile(name)); }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
+        if (clock.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
@@ -50,8 +46,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 
 void PressCancel(ProgressDlg& dlg)
 {
-    if (auto* cancel = dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL)))
-        cancel->click();
+    if (auto* cancel = dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))) cancel->click();
 }
 
 class DownloadTest : public ::testing::Test {
@@ -71,8 +66,7 @@ protected:
     void ServeSetup(const QByteArray& program, const QByteArray& signature)
     {
         server.Set(u"/files/setup.sh"_qs, CannedResponse{200, program});
-        if (!signature.isNull())
-            server.Set(u"/files/setup.sh.p7s"_qs, CannedResponse{200, signature});
+        if (!signature.isNull()) server.Set(u"/files/setup.sh.p7s"_qs, CannedResponse{200, signature});
     }
 
     // What the dialog showed when the download thread had ended.
@@ -99,11 +93,11 @@ protected:
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             const bool ended = dlg.m_hDownloadThread && dlg.m_hDownloadThread->isFinished();
-            if (!ended && clock.elapsed() < 10000)
-                return;
+            if (!ended && clock.elapsed() < 10000) return;
             poll.stop();
-            run = {ended, dlg.isVisible(), dlg.m_statusText.text(), dlg.m_progressCtrl.value(), dlg.RangeLower(),
-                   dlg.RangeUpper()};
+            run = {
+                ended,           dlg.isVisible(), dlg.m_statusText.text(), dlg.m_progressCtrl.value(), dlg.RangeLower(),
+                dlg.RangeUpper()};
             PressCancel(dlg);
         });
         poll.start(10);
@@ -127,10 +121,11 @@ TEST_F(DownloadTest, DownloadReportsProgressUpToTheSize)
     server.Set(u"/big"_qs, CannedResponse{200, body});
     std::vector<std::pair<uint64_t, uint64_t>> calls;
     const QString file = Temp(u"big"_qs);
-    EXPECT_EQ(URLDownloadToFile(server.BaseUrl() + u"big"_qs, file, [&](uint64_t done, uint64_t total) {
-                  calls.emplace_back(done, total);
-                  return true;
-              }),
+    EXPECT_EQ(URLDownloadToFile(server.BaseUrl() + u"big"_qs, file,
+                                [&](uint64_t done, uint64_t total) {
+                                    calls.emplace_back(done, total);
+                                    return true;
+                                }),
               S_DOWNLOAD_OK);
     EXPECT_EQ(testutil::ReadFile(file), body);
     ASSERT_GE(calls.size(), 2u);
@@ -225,7 +220,8 @@ TEST_F(DownloadTest, SetupThatFailsItsSignatureCheckIsDeletedAndNotStarted)
         EXPECT_FALSE(QFile::exists(Temp(u"setup.sh.p7s"_qs)));
         const QStringList lines = ErrorLogLines();
         ASSERT_EQ(lines.size(), 1);
-        EXPECT_TRUE(lines[0].contains(u"(DownloadNewVersionThread) Signature check failed on "_qs + Temp(u"setup.sh"_qs)))
+        EXPECT_TRUE(
+            lines[0].contains(u"(DownloadNewVersionThread) Signature check failed on "_qs + Temp(u"setup.sh"_qs)))
             << lines[0].toStdString();
     }
     EXPECT_FALSE(WaitFor([&] { return QFile::exists(Temp(u"setup.sh.ran"_qs)); }, 300));
@@ -255,8 +251,7 @@ TEST_F(DownloadTest, CancelAbortsTheTransferAndTheProgramGoesOn)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // Half of the file has arrived and the rest never comes.
-        if (dlg.m_progressCtrl.value() < 50)
-            return;
+        if (dlg.m_progressCtrl.value() < 50) return;
         poll.stop();
         posAtCancel = dlg.m_progressCtrl.value();
         PressCancel(dlg);

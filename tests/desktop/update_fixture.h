@@ -41,8 +41,7 @@ public:
     }
     ~TestHttpServer()
     {
-        for (const QPointer<QTcpSocket>& socket : m_sockets)
-            delete socket.data();
+        for (const QPointer<QTcpSocket>& socket : m_sockets) delete socket.data();
     }
 
     // "http://127.0.0.1:<port>/"
@@ -65,16 +64,16 @@ private:
     {
         QByteArray& buffer = m_pending[socket];
         buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
+        if (!buffer.contains("\r\n\r\n")) return;
         const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
         m_pending.remove(socket);
         const QString target = QString::fromLatin1(requestLine.value(1));
         requests.append(target);
         const CannedResponse response =
             m_routes.value(target.left(target.indexOf(u'?')), CannedResponse{404, "<html>Not Found</html>"});
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Canned\r\nContent-Length: "
-                          + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
+                          " Canned\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                          "\r\nConnection: close\r\n\r\n";
         if (response.stall) {
             socket->write(head + response.body.left(response.body.size() / 2));
             return;
@@ -112,7 +111,10 @@ public:
     QString Temp(const QString& name) const { return m_temp.filePath(name); }
     QStringList TempFiles() const { return QDir(m_temp.path()).entryList(QDir::Files); }
 
-    void Set(const QString& entry, const QString& value) { CCorvale4App::WriteProfileString(u"Workspace"_qs, entry, value); }
+    void Set(const QString& entry, const QString& value)
+    {
+        CCorvale4App::WriteProfileString(u"Workspace"_qs, entry, value);
+    }
     // Setup programs are checked against the test CA and its publisher of tests/data/update.
     void TrustTestPublisher()
     {

@@ -6,9 +6,9 @@
 #include "jobs/JobFile.h"
 #include "rules/RuleBuilder.h"
 
+using support::WriteStep;
 using supporttest::Fault;
 using supporttest::Injected;
-using support::WriteStep;
 
 namespace {
 

@@ -33,7 +33,8 @@ SourceContext Context(const QString& path, int row = 0)
 QString Source(const char* word, const char* param, int row = 0, const QString& path = u"/photos/2010/a.jpg"_qs)
 {
     QString text = u"unset"_qs;
-    EXPECT_TRUE(GetBasicSourceText(QString::fromUtf8(word), QString::fromUtf8(param), Context(path, row), text)) << word;
+    EXPECT_TRUE(GetBasicSourceText(QString::fromUtf8(word), QString::fromUtf8(param), Context(path, row), text))
+        << word;
     return text;
 }
 
@@ -44,7 +45,8 @@ QString Apply(const QStringList& rules, const QString& path, int row = 0)
 }
 
 // Monday 17 May 2010, 14:05:09.
-std::tm Moment(int year = 2010, int month = 5, int day = 17, int wday = 1, int hour = 14, int minute = 5, int second = 9)
+std::tm Moment(int year = 2010, int month = 5, int day = 17, int wday = 1, int hour = 14, int minute = 5,
+               int second = 9)
 {
     std::tm t{};
     t.tm_year = year - 1900;
@@ -176,8 +178,12 @@ TEST(FolderName, IsTheLastFolderOfTheOriginalPath)
         const char* path;
         const char* expected;
     } cases[] = {
-        {"/photos/2010/a.jpg", "2010"}, {"/photos/a.jpg", "photos"}, {"/a.jpg", ""},
-        {"a.jpg", ""},                  {"rel/a.jpg", ""},           {"rel/sub/a.jpg", "sub"},
+        {"/photos/2010/a.jpg", "2010"},
+        {"/photos/a.jpg", "photos"},
+        {"/a.jpg", ""},
+        {"a.jpg", ""},
+        {"rel/a.jpg", ""},
+        {"rel/sub/a.jpg", "sub"},
         {"/my photos/x y/a b.jpg", "x y"},
     };
     for (const auto& c : cases) EXPECT_EQ(Source("foldername", "", 0, QString::fromUtf8(c.path)), c.expected) << c.path;
@@ -202,18 +208,19 @@ TEST_P(DatePatternTest, FormatsMonday17May2010)
     EXPECT_EQ(DateTimeFormat::FormatDatePattern(QString::fromUtf8(GetParam().pattern), Moment()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, DatePatternTest,
-    ::testing::Values(PatternCase{"long_local_date", "Monday, May 17, 2010"}, PatternCase{"short_local_date", "05-17-10"},
-                      PatternCase{"mm-dd-yy", "05-17-10"}, PatternCase{"yy-mm-dd", "10-05-17"},
-                      PatternCase{"mm-dd-yyyy", "05-17-2010"}, PatternCase{"yyyy-mm-dd", "2010-05-17"},
-                      PatternCase{"dd-mm-yy", "17-05-10"}, PatternCase{"dd-mm-yyyy", "17-05-2010"},
-                      PatternCase{"mm.dd.yy", "05.17.10"}, PatternCase{"yy.mm.dd", "10.05.17"},
-                      PatternCase{"mm.dd.yyyy", "05.17.2010"}, PatternCase{"yyyy.mm.dd", "2010.05.17"},
-                      PatternCase{"dd.mm.yy", "17.05.10"}, PatternCase{"dd.mm.yyyy", "17.05.2010"},
-                      // Anything else is the text itself; patterns are compared exactly.
-                      PatternCase{"dd/mm", "dd/mm"}, PatternCase{"YYYY-MM-DD", "YYYY-MM-DD"}, PatternCase{"", ""},
-                      PatternCase{"%Y", "%Y"}));
+INSTANTIATE_TEST_SUITE_P(Dates, DatePatternTest,
+                         ::testing::Values(PatternCase{"long_local_date", "Monday, May 17, 2010"},
+                                           PatternCase{"short_local_date", "05-17-10"},
+                                           PatternCase{"mm-dd-yy", "05-17-10"}, PatternCase{"yy-mm-dd", "10-05-17"},
+                                           PatternCase{"mm-dd-yyyy", "05-17-2010"},
+                                           PatternCase{"yyyy-mm-dd", "2010-05-17"}, PatternCase{"dd-mm-yy", "17-05-10"},
+                                           PatternCase{"dd-mm-yyyy", "17-05-2010"}, PatternCase{"mm.dd.yy", "05.17.10"},
+                                           PatternCase{"yy.mm.dd", "10.05.17"}, PatternCase{"mm.dd.yyyy", "05.17.2010"},
+                                           PatternCase{"yyyy.mm.dd", "2010.05.17"}, PatternCase{"dd.mm.yy", "17.05.10"},
+                                           PatternCase{"dd.mm.yyyy", "17.05.2010"},
+                                           // Anything else is the text itself; patterns are compared exactly.
+                                           PatternCase{"dd/mm", "dd/mm"}, PatternCase{"YYYY-MM-DD", "YYYY-MM-DD"},
+                                           PatternCase{"", ""}, PatternCase{"%Y", "%Y"}));
 
 class TimePatternTest : public ::testing::TestWithParam<PatternCase> {};
 
@@ -369,7 +376,8 @@ TEST(BasicSourcesInRules, CounterPrefixNumbersEveryRow)
     EXPECT_EQ(Apply(rules, u"/d/b.txt"_qs, 1), "/d/002b.txt");
     EXPECT_EQ(Apply(rules, u"/d/c.txt"_qs, 999), "/d/1000c.txt");
     EXPECT_EQ(Apply({u"FileName suffix digit"_qs}, u"/d/c.txt"_qs, 7), "/d/c7.txt");
-    EXPECT_EQ(Apply({u"FileExtension insert digit Length:2:5+5 Insert position:2"_qs}, u"/d/c.txt"_qs, 1), "/d/c.t10xt");
+    EXPECT_EQ(Apply({u"FileExtension insert digit Length:2:5+5 Insert position:2"_qs}, u"/d/c.txt"_qs, 1),
+              "/d/c.t10xt");
 }
 
 TEST(BasicSourcesInRules, DatesKeepBlanksAndCommasAndLoseSlashes)
@@ -380,7 +388,8 @@ TEST(BasicSourcesInRules, DatesKeepBlanksAndCommasAndLoseSlashes)
     ASSERT_TRUE(testutil::WriteFile(path, "x"));
     SetFileTimes(path, 1274104800, 1274104800);  // 2010-05-17 14:00:00 UTC
     ScopedTimeZone zone("UTC0");
-    EXPECT_EQ(Apply({u"FileName suffix file_modify_date Format:yyyy-mm-dd"_qs}, path), dir.filePath(u"a2010-05-17.txt"_qs));
+    EXPECT_EQ(Apply({u"FileName suffix file_modify_date Format:yyyy-mm-dd"_qs}, path),
+              dir.filePath(u"a2010-05-17.txt"_qs));
     EXPECT_EQ(Apply({u"FileName prefix file_modify_date Format:long_local_date"_qs}, path),
               dir.filePath(u"Monday, May 17, 2010a.txt"_qs));
     EXPECT_EQ(Apply({u"FileName prefix date Format:dd/mm"_qs}, path), dir.filePath(u"dd_mma.txt"_qs));
@@ -395,8 +404,9 @@ TEST(BasicSourcesInRules, RandomCharactersCanMoveTheExtension)
         if (CrtRand() % 58 == 55) break;
     }
     CrtSrand(seed);
-    EXPECT_EQ(Apply({u"FileName suffix randomcharacters Length:1"_qs, u"FileExtension suffix \"x\""_qs}, u"/d/readme"_qs),
-              "/d/readme.x");
+    EXPECT_EQ(
+        Apply({u"FileName suffix randomcharacters Length:1"_qs, u"FileExtension suffix \"x\""_qs}, u"/d/readme"_qs),
+        "/d/readme.x");
 }
 
 TEST(BasicSourcesInRules, OtherWordsAreNotBasicSources)

@@ -59,8 +59,9 @@ TEST(ByteNames, FolderListingKeepsEveryNameInNameOrder)
         folders.append(e.isFolder);
     }
     const QString bad = PathFromBytes("bad\xFF.jpg"), sub = PathFromBytes("sub\xFF");
-    EXPECT_EQ(names, (QStringList {u".hidden"_qs, bad, u"photo 01.jpg"_qs, u"Photo 02.jpg"_qs, u"photo 10.jpg"_qs, sub}));
-    EXPECT_EQ(folders, (QList<bool> {false, false, false, false, false, true}));
+    EXPECT_EQ(names,
+              (QStringList{u".hidden"_qs, bad, u"photo 01.jpg"_qs, u"Photo 02.jpg"_qs, u"photo 10.jpg"_qs, sub}));
+    EXPECT_EQ(folders, (QList<bool>{false, false, false, false, false, true}));
     int error = 0;
     EXPECT_TRUE(ListFolder(dir.path() + u"/missing"_qs, &error).isEmpty());
     EXPECT_EQ(error, ENOENT);

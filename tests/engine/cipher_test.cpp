@@ -38,11 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CipherCase{"Base64 name part", {"Encrypt FileName Base64"}, "holiday.jpg", "aG9saWRheQ==.jpg"},
         CipherCase{"Base64 name part back", {"Decrypt FileName Base64"}, "aG9saWRheQ==.jpg", "holiday.jpg"},
-        CipherCase{"extension is after the last dot", {"Encrypt FileExtension Base64"}, "archive.tar.gz",
-                   "archive.tar.Z3o="},
+        CipherCase{
+            "extension is after the last dot", {"Encrypt FileExtension Base64"}, "archive.tar.gz", "archive.tar.Z3o="},
         CipherCase{"whole name", {"Encrypt AllTogether Base64"}, "a.b.c", "YS5iLmM="},
         CipherCase{"leading dot belongs to the name", {"Encrypt FileName Base64"}, ".profile", "LnByb2ZpbGU=."},
-        CipherCase{"no dot: MD5 of no bytes as extension", {"Encrypt FileExtension MD5"}, "README",
+        CipherCase{"no dot: MD5 of no bytes as extension",
+                   {"Encrypt FileExtension MD5"},
+                   "README",
                    "README.D41D8CD98F00B204E9800998ECF8427E"},
         CipherCase{"no dot: Base64 extension", {"Encrypt FileExtension Base64"}, "README", "README."},
         CipherCase{"no dot: RC4 extension", {"Encrypt FileExtension RC4 \"pw\""}, "README", "README."},
@@ -59,9 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         CipherCase{"target in any case", {"ENCRYPT AllTogether RC4 \"Key\""}, "Plaintext", "BBF316E8D940AF0AD3"},
         CipherCase{"target lower case", {"decrypt AllTogether RC4 \"Key\""}, "BBF316E8D940AF0AD3", "Plaintext"},
         CipherCase{"one double quote", {"Encrypt AllTogether RC4 \"Key"}, "Plaintext", "BBF316E8D940AF0AD3"},
-        CipherCase{"text after the last quote is ignored", {"Encrypt AllTogether RC4 \"Key\" tail"}, "Plaintext",
+        CipherCase{"text after the last quote is ignored",
+                   {"Encrypt AllTogether RC4 \"Key\" tail"},
+                   "Plaintext",
                    "BBF316E8D940AF0AD3"},
-        CipherCase{"Base64 slash becomes underscore", {"Encrypt AllTogether Base64"}, "φωτογραφία",
+        CipherCase{"Base64 slash becomes underscore",
+                   {"Encrypt AllTogether Base64"},
+                   "φωτογραφία",
                    "z4bPic+Ezr_Os8+BzrHPhs6vzrE="},
         CipherCase{"decrypt stops at a zero byte", {"Decrypt AllTogether Base64"}, "YQBi", "a"},
         CipherCase{"decrypted characters are replaced", {"Decrypt AllTogether Base64"}, "YS9i", "a_b"},
@@ -144,8 +150,8 @@ TEST_P(CipherRoundTrip, DecryptRestoresName)
 std::vector<RoundTrip> RoundTrips()
 {
     std::vector<RoundTrip> cases;
-    for (const char* file : {"holiday.jpg", "café crème.txt", "Ελλάδα.txt", "party 🎉.png", "a.b.c", "README",
-                             ".profile"})
+    for (const char* file :
+         {"holiday.jpg", "café crème.txt", "Ελλάδα.txt", "party 🎉.png", "a.b.c", "README", ".profile"})
         for (const char* part : {"FileName", "FileExtension", "AllTogether"})
             for (const char* method : {"Base64", "RC4 \"s3cret\"", "RC4 \"pässwörd\"", "RC4 \"ключ\""})
                 cases.push_back({file, part, method});

@@ -14,9 +14,9 @@ QByteArray KeyStream(const QByteArray& key, qsizetype length)
 }
 
 struct Rc4Vector {
-    const char* key;      // hex
-    qsizetype offset;     // into the key stream
-    const char* stream;   // hex, 32 bytes
+    const char* key;     // hex
+    qsizetype offset;    // into the key stream
+    const char* stream;  // hex, 32 bytes
 };
 
 void PrintTo(const Rc4Vector& v, std::ostream* os) { *os << v.key << " @" << v.offset; }
@@ -31,11 +31,10 @@ TEST_P(Rc4Rfc6229, KeyStreamMatches)
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, Rc4Rfc6229,
-    ::testing::Values(
-        Rc4Vector{"0102030405", 0, "b2396305f03dc027ccc3524a0a1118a86982944f18fc82d589c403a47a0d0919"},
-        Rc4Vector{"0102030405", 240, "28cb1132c96ce286421dcaadb8b69eae1cfcf62b03eddb641d77dfcf7f8d8c93"},
-        Rc4Vector{"0102030405060708090a0b0c0d0e0f10", 0,
-                  "9ac7cc9a609d1ef7b2932899cde41b975248c4959014126a6e8a84f11d1a9e1c"}));
+    ::testing::Values(Rc4Vector{"0102030405", 0, "b2396305f03dc027ccc3524a0a1118a86982944f18fc82d589c403a47a0d0919"},
+                      Rc4Vector{"0102030405", 240, "28cb1132c96ce286421dcaadb8b69eae1cfcf62b03eddb641d77dfcf7f8d8c93"},
+                      Rc4Vector{"0102030405060708090a0b0c0d0e0f10", 0,
+                                "9ac7cc9a609d1ef7b2932899cde41b975248c4959014126a6e8a84f11d1a9e1c"}));
 
 TEST(Rc4, EncryptToHexOfKnownPlaintexts)
 {
@@ -99,8 +98,8 @@ TEST(Hex, HexToBytesFollowsStringToUnsignedLongRules)
 
 TEST(Base64, Rfc4648Vectors)
 {
-    const char* vectors[][2] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                                {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const char* vectors[][2] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+                                {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
     for (const auto& v : vectors) {
         QByteArray encoded, decoded;
         EXPECT_EQ(EncodeBase64(v[0], encoded), static_cast<int>(qstrlen(v[1])));
@@ -136,9 +135,9 @@ TEST(Base64, DecoderSkipsCharactersOutsideTheAlphabet)
     struct Case {
         const char *text, *bytes;
     };
-    for (const Case& c : {Case{"Zm9v\r\nYmFy", "foobar"}, Case{"Zm9vYg", "foob"}, Case{"Zm9vYmE", "fooba"},
-                          Case{"Z=m9=v", "foo"}, Case{"Zm_9-v", "foo"}, Case{" Zm 9v ", "foo"},
-                          Case{"Zm9vY", "foo"}, Case{"====", ""}, Case{"Z", ""}}) {
+    for (const Case& c :
+         {Case{"Zm9v\r\nYmFy", "foobar"}, Case{"Zm9vYg", "foob"}, Case{"Zm9vYmE", "fooba"}, Case{"Z=m9=v", "foo"},
+          Case{"Zm_9-v", "foo"}, Case{" Zm 9v ", "foo"}, Case{"Zm9vY", "foo"}, Case{"====", ""}, Case{"Z", ""}}) {
         QByteArray out("old");
         DecodeBase64(out, c.text);
         EXPECT_EQ(out, QByteArray(c.bytes)) << c.text;

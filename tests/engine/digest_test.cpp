@@ -83,26 +83,24 @@ const QByteArray k448Bits("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopn
 
 INSTANTIATE_TEST_SUITE_P(
     Digests, PublishedVectors,
-    ::testing::Values(
-        Vector{"crc32", "123456789", "cbf43926"},
-        Vector{"crc32", "", "00000000"},
-        Vector{"md5", "", "d41d8cd98f00b204e9800998ecf8427e"},
-        Vector{"md5", "a", "0cc175b9c0f1b6a831c399e269772661"},
-        Vector{"md5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
-        Vector{"md5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        Vector{"md5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        Vector{"md5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-               "d174ab98d277d9f5a5611c2c9f419d9f"},
-        Vector{"md5", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-               "57edf4a22be3c955ac49da2e2107b67a"},
-        Vector{"sha1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        Vector{"sha1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        Vector{"sha1", k448Bits, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        Vector{"sha1", kMillionA, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-        Vector{"sha256", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        Vector{"sha256", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        Vector{"sha256", k448Bits, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        Vector{"sha256", kMillionA, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}));
+    ::testing::Values(Vector{"crc32", "123456789", "cbf43926"}, Vector{"crc32", "", "00000000"},
+                      Vector{"md5", "", "d41d8cd98f00b204e9800998ecf8427e"},
+                      Vector{"md5", "a", "0cc175b9c0f1b6a831c399e269772661"},
+                      Vector{"md5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+                      Vector{"md5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+                      Vector{"md5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+                      Vector{"md5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                             "d174ab98d277d9f5a5611c2c9f419d9f"},
+                      Vector{"md5", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+                             "57edf4a22be3c955ac49da2e2107b67a"},
+                      Vector{"sha1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+                      Vector{"sha1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+                      Vector{"sha1", k448Bits, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+                      Vector{"sha1", kMillionA, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+                      Vector{"sha256", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                      Vector{"sha256", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+                      Vector{"sha256", k448Bits, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+                      Vector{"sha256", kMillionA, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}));
 
 TEST(Digest, IncrementalFeedingMatchesOnePass)
 {
@@ -177,7 +175,8 @@ TEST(Digest, BufferTextForms)
 {
     EXPECT_EQ(GetBufferMd5("abc", 3), u"900150983CD24FB0D6963F7D28E17F72"_qs);
     EXPECT_EQ(GetBufferMd5(nullptr, 0), u"D41D8CD98F00B204E9800998ECF8427E"_qs);
-    EXPECT_EQ(GetBufferSha256("abc", 3), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(GetBufferSha256("abc", 3),
+              QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
 class FileDigestSizes : public ::testing::TestWithParam<int> {};
@@ -194,9 +193,9 @@ TEST_P(FileDigestSizes, AgreeWithReferenceTools)
     const QString sha1 = FirstWordOf(u"sha1sum"_qs, {path});
     const QString sha256 = FirstWordOf(u"sha256sum"_qs, {path});
     const QString crc = FirstWordOf(
-        u"python3"_qs, {u"-c"_qs,
-                        u"import sys, zlib; print('%08X' % (zlib.crc32(open(sys.argv[1], 'rb').read()) & 0xFFFFFFFF))"_qs,
-                        path});
+        u"python3"_qs,
+        {u"-c"_qs, u"import sys, zlib; print('%08X' % (zlib.crc32(open(sys.argv[1], 'rb').read()) & 0xFFFFFFFF))"_qs,
+         path});
     ASSERT_EQ(md5.size(), 32);
     ASSERT_EQ(sha1.size(), 40);
     ASSERT_EQ(sha256.size(), 64);
@@ -244,12 +243,11 @@ TEST_P(UnreadableFile, GivesTheDocumentedTexts)
     EXPECT_EQ(GetFileSha256(path), u"File read error: %1"_qs.arg(GetParam().error));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Digest, UnreadableFile,
-    ::testing::Values(
-        Unreadable{"missing", [](const QString& d) { return d + u"/missing.bin"_qs; }, ENOENT},
-        Unreadable{"no path", [](const QString&) { return QString(); }, ENOENT},
-        Unreadable{"folder", [](const QString& d) { return d; }, EISDIR}));
+INSTANTIATE_TEST_SUITE_P(Digest, UnreadableFile,
+                         ::testing::Values(Unreadable{"missing",
+                                                      [](const QString& d) { return d + u"/missing.bin"_qs; }, ENOENT},
+                                           Unreadable{"no path", [](const QString&) { return QString(); }, ENOENT},
+                                           Unreadable{"folder", [](const QString& d) { return d; }, EISDIR}));
 
 // Files of 2 GiB and more are streamed like any other (a sparse file of 2 GiB + 1 zero bytes).
 TEST(Digest, FileOfMoreThanTwoGibibytes)

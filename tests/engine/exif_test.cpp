@@ -81,16 +81,18 @@ TEST_P(TagFileFields, GiveTheEntry)
 INSTANTIATE_TEST_SUITE_P(
     Lines, TagFileFields,
     ::testing::Values(
-        FieldCase{"prefixes dropped", "PropertyTagEquipMake\t0x10F\tPropertyTagTypeASCII\t1\tMaker", "EquipMake", 271, 2,
-                  true, "Maker", "EquipMake"},
+        FieldCase{"prefixes dropped", "PropertyTagEquipMake\t0x10F\tPropertyTagTypeASCII\t1\tMaker", "EquipMake", 271,
+                  2, true, "Maker", "EquipMake"},
         FieldCase{"decimal identifier", "Make\t271\tPropertyTagTypeASCII\t0\tx", "Make", 271, 2, false, "x", "Make"},
         FieldCase{"upper-case hex prefix", "Make\t0X10f\tPropertyTagTypeShort", "Make", 271, 3, false, "", "Make"},
         FieldCase{"empty type field empties the rest", "Make\t0x10F\t\t1\tText", "Make", 271, 7, false, "", "Make"},
-        FieldCase{"type names are case-sensitive", "Make\t1\tpropertytagtypeshort\t1\tt", "Make", 1, 7, true, "t", "Make"},
+        FieldCase{"type names are case-sensitive", "Make\t1\tpropertytagtypeshort\t1\tt", "Make", 1, 7, true, "t",
+                  "Make"},
         FieldCase{"flag only when exactly 1", "Make\t1\tPropertyTagTypeLong\t11\tt", "Make", 1, 4, false, "t", "Make"},
         FieldCase{"text loses the prefix too", "Make\t1\tPropertyTagTypeByte\t1\tPropertyTagMaker", "Make", 1, 1, true,
                   "Maker", "Make"},
-        FieldCase{"last field keeps its TABs", "Make\t1\tPropertyTagTypeSLONG\t1\ta\tb", "Make", 1, 9, true, "a\tb", "Make"},
+        FieldCase{"last field keeps its TABs", "Make\t1\tPropertyTagTypeSLONG\t1\ta\tb", "Make", 1, 9, true, "a\tb",
+                  "Make"},
         FieldCase{"two fields only", "Make\t0x10F", "Make", 271, 7, false, "", "Make"},
         FieldCase{"unit cut from the key", "ExposureTime (s)\t0x829A\tPropertyTagTypeRational\t1\tt", "ExposureTime ",
                   0x829A, 5, true, "t", "ExposureTime (s)"},
@@ -120,19 +122,21 @@ TEST_P(TagFileLines, LoadTheseKeys)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TagFileLines,
-    ::testing::Values(
-        LoadCase{"empty identifier skipped", "A\t\tPropertyTagTypeASCII\r\nB\t2\r\n", {"B"}},
-        LoadCase{"empty name skipped", "\t1\tPropertyTagTypeASCII\r\nB\t2\r\n", {"B"}},
-        LoadCase{"name without fields skipped", "Comment line\r\nB\t2\r\n", {"B"}},
-        LoadCase{"identifier not a number skipped", "A\tx1\r\nB\t0x\r\nC\t3\r\n", {"C"}},
-        LoadCase{"bare prefix is an empty name", "PropertyTag\t1\r\nB\t2\r\n", {"B"}},
-        LoadCase{"empty line ends the table", "A\t1\r\n\r\nB\t2\r\n", {"A"}},
-        LoadCase{"empty first line: nothing", "\r\nA\t1\r\n", {}},
-        LoadCase{"last line without CR LF not read", "A\t1\r\nB\t2", {"A"}},
-        LoadCase{"LF alone ends no line", "A\t1\nB\t2\n", {}},
-        LoadCase{"byte-order mark stays in the name", "\xEF\xBB\xBF" "A\t1\r\nB\t2\r\n", {u"\uFEFFA"_qs, "B"}},
-        LoadCase{"same key: later line wins in place", "A (x)\t1\r\nB\t2\r\nA (y)\t3\r\n", {"A ", "B"}},
-        LoadCase{"empty file", "", {}}));
+    ::testing::Values(LoadCase{"empty identifier skipped", "A\t\tPropertyTagTypeASCII\r\nB\t2\r\n", {"B"}},
+                      LoadCase{"empty name skipped", "\t1\tPropertyTagTypeASCII\r\nB\t2\r\n", {"B"}},
+                      LoadCase{"name without fields skipped", "Comment line\r\nB\t2\r\n", {"B"}},
+                      LoadCase{"identifier not a number skipped", "A\tx1\r\nB\t0x\r\nC\t3\r\n", {"C"}},
+                      LoadCase{"bare prefix is an empty name", "PropertyTag\t1\r\nB\t2\r\n", {"B"}},
+                      LoadCase{"empty line ends the table", "A\t1\r\n\r\nB\t2\r\n", {"A"}},
+                      LoadCase{"empty first line: nothing", "\r\nA\t1\r\n", {}},
+                      LoadCase{"last line without CR LF not read", "A\t1\r\nB\t2", {"A"}},
+                      LoadCase{"LF alone ends no line", "A\t1\nB\t2\n", {}},
+                      LoadCase{"byte-order mark stays in the name",
+                               "\xEF\xBB\xBF"
+                               "A\t1\r\nB\t2\r\n",
+                               {u"\uFEFFA"_qs, "B"}},
+                      LoadCase{"same key: later line wins in place", "A (x)\t1\r\nB\t2\r\nA (y)\t3\r\n", {"A ", "B"}},
+                      LoadCase{"empty file", "", {}}));
 
 TEST(TagFile, LaterLineWithTheSameKeyReplacesTheEntry)
 {
@@ -157,10 +161,18 @@ TEST(TagFile, MissingFileEmptiesAnEarlierTable)
 TEST(TagFile, TypeNames)
 {
     const std::pair<const char*, uint16_t> cases[] = {
-        {"PropertyTagTypeByte", 1},      {"PropertyTagTypeASCII", 2},     {"PropertyTagTypeShort", 3},
-        {"PropertyTagTypeLong", 4},      {"PropertyTagTypeRational", 5},  {"PropertyTagTypeUndefined", 7},
-        {"PropertyTagTypeSLONG", 9},     {"PropertyTagTypeSRational", 10}, {"propertytagtypeshort", 7},
-        {"PropertyTagTypeSlong", 7},     {"", 7},                          {"Short", 7},
+        {"PropertyTagTypeByte", 1},
+        {"PropertyTagTypeASCII", 2},
+        {"PropertyTagTypeShort", 3},
+        {"PropertyTagTypeLong", 4},
+        {"PropertyTagTypeRational", 5},
+        {"PropertyTagTypeUndefined", 7},
+        {"PropertyTagTypeSLONG", 9},
+        {"PropertyTagTypeSRational", 10},
+        {"propertytagtypeshort", 7},
+        {"PropertyTagTypeSlong", 7},
+        {"", 7},
+        {"Short", 7},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(ExifEditor::TypeFromName(name), type) << name;
 }
@@ -234,24 +246,23 @@ TEST_P(ValueFormat, OfEachType)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ValueFormat,
-    ::testing::Values(
-        FormatCase{"byte", Exiv2::unsignedByte, "2 32", "02 20", 2, 0},
-        FormatCase{"byte high", Exiv2::unsignedByte, "255 10 0", "FF 0A 00", 3, 0},
-        FormatCase{"ascii", Exiv2::asciiString, "ABC", "ABC", 4, 0},
-        FormatCase{"ascii Windows-1252", Exiv2::asciiString, "Jos\xE9 \x80", "Jos\u00e9 \u20ac", 7, 0},
-        FormatCase{"short signed", Exiv2::unsignedShort, "1 65534", "1, -2", 4, 2},
-        FormatCase{"long", Exiv2::unsignedLong, "7 4294967295", "7, -1", 8, 2},
-        FormatCase{"rational whole", Exiv2::unsignedRational, "72/1", "72", 8, 1},
-        FormatCase{"rational list", Exiv2::unsignedRational, "1/200 3/1", "1/200, 3", 16, 2},
-        FormatCase{"rational zero denominator", Exiv2::unsignedRational, "1/0 0/0", "1/0, 0/0", 16, 2},
-        FormatCase{"rational read as signed", Exiv2::unsignedRational, "4294967295/2", "-1/2", 8, 1},
-        FormatCase{"undefined", Exiv2::undefined, "48 50 51 48", "30 32 33 30", 4, 0},
-        FormatCase{"slong", Exiv2::signedLong, "-5 6", "-5, 6", 8, 2},
-        FormatCase{"srational", Exiv2::signedRational, "-1/3 4/1", "-1/3, 4", 16, 2},
-        FormatCase{"signed byte: no text", Exiv2::signedByte, "-1 2", "", 2, 0},
-        FormatCase{"signed short: no text", Exiv2::signedShort, "-1", "", 2, 0},
-        FormatCase{"float: no text", Exiv2::tiffFloat, "1.5", "", 4, 0},
-        FormatCase{"double: no text", Exiv2::tiffDouble, "1.5", "", 8, 0}));
+    ::testing::Values(FormatCase{"byte", Exiv2::unsignedByte, "2 32", "02 20", 2, 0},
+                      FormatCase{"byte high", Exiv2::unsignedByte, "255 10 0", "FF 0A 00", 3, 0},
+                      FormatCase{"ascii", Exiv2::asciiString, "ABC", "ABC", 4, 0},
+                      FormatCase{"ascii Windows-1252", Exiv2::asciiString, "Jos\xE9 \x80", "Jos\u00e9 \u20ac", 7, 0},
+                      FormatCase{"short signed", Exiv2::unsignedShort, "1 65534", "1, -2", 4, 2},
+                      FormatCase{"long", Exiv2::unsignedLong, "7 4294967295", "7, -1", 8, 2},
+                      FormatCase{"rational whole", Exiv2::unsignedRational, "72/1", "72", 8, 1},
+                      FormatCase{"rational list", Exiv2::unsignedRational, "1/200 3/1", "1/200, 3", 16, 2},
+                      FormatCase{"rational zero denominator", Exiv2::unsignedRational, "1/0 0/0", "1/0, 0/0", 16, 2},
+                      FormatCase{"rational read as signed", Exiv2::unsignedRational, "4294967295/2", "-1/2", 8, 1},
+                      FormatCase{"undefined", Exiv2::undefined, "48 50 51 48", "30 32 33 30", 4, 0},
+                      FormatCase{"slong", Exiv2::signedLong, "-5 6", "-5, 6", 8, 2},
+                      FormatCase{"srational", Exiv2::signedRational, "-1/3 4/1", "-1/3, 4", 16, 2},
+                      FormatCase{"signed byte: no text", Exiv2::signedByte, "-1 2", "", 2, 0},
+                      FormatCase{"signed short: no text", Exiv2::signedShort, "-1", "", 2, 0},
+                      FormatCase{"float: no text", Exiv2::tiffFloat, "1.5", "", 4, 0},
+                      FormatCase{"double: no text", Exiv2::tiffDouble, "1.5", "", 8, 0}));
 
 TEST(ValueFormat, OnlyItemsOfTheMainPicture)
 {
@@ -327,36 +338,33 @@ TEST_P(PictureTags, ReadThroughTheShippedTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, PictureTags,
-    ::testing::Values(ReadCase{"canon_mm.jpg", "Make", "Canon", 2, 0},
-                      ReadCase{"canon_mm.jpg", "Model", "Canon EOS 5D Mark III", 2, 0},
-                      ReadCase{"canon_mm.jpg", "DateTime", "2010:05:17 14:05:09", 2, 0},
-                      ReadCase{"canon_mm.jpg", "DateTimeOriginal", "2010:05:17 14:05:09", 2, 0},
-                      ReadCase{"canon_mm.jpg", "DateTimeDigitized", "2010:05:17 14:05:10", 2, 0},
-                      ReadCase{"canon_mm.jpg", "ExposureTime (s)", "1/250", 5, 1},
-                      ReadCase{"canon_mm.jpg", "FNumber", "28/10", 5, 1},
-                      ReadCase{"canon_mm.jpg", "ISOSpeedRatings", "200", 3, 1},
-                      ReadCase{"canon_mm.jpg", "FocalLength (mm)", "50", 5, 1},
-                      ReadCase{"canon_mm.jpg", "Orientation", "6", 3, 1},
-                      ReadCase{"canon_mm.jpg", "XResolution", "72", 5, 1},
-                      ReadCase{"canon_mm.jpg", "WhitePoint", "28/10, 56/10", 5, 2},
-                      ReadCase{"canon_mm.jpg", "ExposureBiasValue (EV)", "-1/3", 10, 1},
-                      ReadCase{"canon_mm.jpg", "ColorSpace", "-1", 3, 1},
-                      ReadCase{"canon_mm.jpg", "ExifVersion", "30 32 33 32", 7, 0},
-                      ReadCase{"canon_mm.jpg", "GPSVersionID", "02 02 00 00", 1, 0},
-                      ReadCase{"canon_mm.jpg", "GPSLatitudeRef", "N", 2, 0},
-                      ReadCase{"canon_mm.jpg", "GPSLatitude", "48, 51, 59/2", 5, 3},
-                      ReadCase{"canon_mm.jpg", "GPSLongitude", "2, 17, 201/5", 5, 3},
-                      ReadCase{"nikon_ii.jpg", "Make", "NIKON CORPORATION", 2, 0},
-                      ReadCase{"nikon_ii.jpg", "Artist", "Jos\u00e9 M\u00fcller", 2, 0},
-                      ReadCase{"nikon_ii.jpg", "DateTimeOriginal", "2021:12:31 23:59:58", 2, 0},
-                      ReadCase{"nikon_ii.jpg", "ExposureTime (s)", "1/8000", 5, 1},
-                      ReadCase{"nikon_ii.jpg", "FNumber", "1/0", 5, 1},
-                      ReadCase{"nikon_ii.jpg", "DigitalZoomRatio", "0/0", 5, 1},
-                      ReadCase{"nikon_ii.jpg", "ExposureBiasValue (EV)", "-1/0", 10, 1},
-                      ReadCase{"nikon_ii.jpg", "ISOSpeedRatings", "6400", 3, 1},
-                      ReadCase{"nikon_ii.jpg", "Orientation", "1", 3, 1},
-                      ReadCase{"nikon_ii.jpg", "ColorSpace", "-1", 3, 1},
-                      ReadCase{"nikon_ii.jpg", "UserComment", "41 53 43 49 49 00 00 00 68 65 6C 6C 6F", 7, 0}));
+    ::testing::Values(
+        ReadCase{"canon_mm.jpg", "Make", "Canon", 2, 0},
+        ReadCase{"canon_mm.jpg", "Model", "Canon EOS 5D Mark III", 2, 0},
+        ReadCase{"canon_mm.jpg", "DateTime", "2010:05:17 14:05:09", 2, 0},
+        ReadCase{"canon_mm.jpg", "DateTimeOriginal", "2010:05:17 14:05:09", 2, 0},
+        ReadCase{"canon_mm.jpg", "DateTimeDigitized", "2010:05:17 14:05:10", 2, 0},
+        ReadCase{"canon_mm.jpg", "ExposureTime (s)", "1/250", 5, 1}, ReadCase{"canon_mm.jpg", "FNumber", "28/10", 5, 1},
+        ReadCase{"canon_mm.jpg", "ISOSpeedRatings", "200", 3, 1},
+        ReadCase{"canon_mm.jpg", "FocalLength (mm)", "50", 5, 1}, ReadCase{"canon_mm.jpg", "Orientation", "6", 3, 1},
+        ReadCase{"canon_mm.jpg", "XResolution", "72", 5, 1},
+        ReadCase{"canon_mm.jpg", "WhitePoint", "28/10, 56/10", 5, 2},
+        ReadCase{"canon_mm.jpg", "ExposureBiasValue (EV)", "-1/3", 10, 1},
+        ReadCase{"canon_mm.jpg", "ColorSpace", "-1", 3, 1},
+        ReadCase{"canon_mm.jpg", "ExifVersion", "30 32 33 32", 7, 0},
+        ReadCase{"canon_mm.jpg", "GPSVersionID", "02 02 00 00", 1, 0},
+        ReadCase{"canon_mm.jpg", "GPSLatitudeRef", "N", 2, 0},
+        ReadCase{"canon_mm.jpg", "GPSLatitude", "48, 51, 59/2", 5, 3},
+        ReadCase{"canon_mm.jpg", "GPSLongitude", "2, 17, 201/5", 5, 3},
+        ReadCase{"nikon_ii.jpg", "Make", "NIKON CORPORATION", 2, 0},
+        ReadCase{"nikon_ii.jpg", "Artist", "Jos\u00e9 M\u00fcller", 2, 0},
+        ReadCase{"nikon_ii.jpg", "DateTimeOriginal", "2021:12:31 23:59:58", 2, 0},
+        ReadCase{"nikon_ii.jpg", "ExposureTime (s)", "1/8000", 5, 1}, ReadCase{"nikon_ii.jpg", "FNumber", "1/0", 5, 1},
+        ReadCase{"nikon_ii.jpg", "DigitalZoomRatio", "0/0", 5, 1},
+        ReadCase{"nikon_ii.jpg", "ExposureBiasValue (EV)", "-1/0", 10, 1},
+        ReadCase{"nikon_ii.jpg", "ISOSpeedRatings", "6400", 3, 1}, ReadCase{"nikon_ii.jpg", "Orientation", "1", 3, 1},
+        ReadCase{"nikon_ii.jpg", "ColorSpace", "-1", 3, 1},
+        ReadCase{"nikon_ii.jpg", "UserComment", "41 53 43 49 49 00 00 00 68 65 6C 6C 6F", 7, 0}));
 
 TEST(PictureTags, AsciiLengthCountsTheNul)
 {
@@ -388,8 +396,8 @@ TEST(PictureTags, NothingToRead)
         {truncated, "Make"},                              // cut inside its EXIF
         {empty, "Make"},
         {dir.filePath("absent.jpg"), "Make"},
-        {dir.path(), "Make"},                             // a folder
-        {u"http://example.invalid/a.jpg"_qs, "Make"},     // never fetched
+        {dir.path(), "Make"},                          // a folder
+        {u"http://example.invalid/a.jpg"_qs, "Make"},  // never fetched
     };
     for (const auto& [path, name] : cases) {
         PropData value;
@@ -516,11 +524,21 @@ TEST(ShippedTable, PhotographersNames)
 {
     const ExifEditor editor = ShippedEditor();
     const std::tuple<const char*, uint32_t, uint16_t> cases[] = {
-        {"Make", 0x010F, 2},          {"Model", 0x0110, 2},          {"DateTime", 0x0132, 2},
-        {"DateTimeOriginal", 0x9003, 2}, {"DateTimeDigitized", 0x9004, 2}, {"ExposureTime (s)", 0x829A, 5},
-        {"FNumber", 0x829D, 5},       {"ISOSpeedRatings", 0x8827, 3}, {"FocalLength (mm)", 0x920A, 5},
-        {"Orientation", 0x0112, 3},   {"XResolution", 0x011A, 5},    {"GPSLatitude", 0x0002, 5},
-        {"GPSVersionID", 0x0000, 1},  {"UserComment", 0x9286, 7},    {"ExposureBiasValue (EV)", 0x9204, 10},
+        {"Make", 0x010F, 2},
+        {"Model", 0x0110, 2},
+        {"DateTime", 0x0132, 2},
+        {"DateTimeOriginal", 0x9003, 2},
+        {"DateTimeDigitized", 0x9004, 2},
+        {"ExposureTime (s)", 0x829A, 5},
+        {"FNumber", 0x829D, 5},
+        {"ISOSpeedRatings", 0x8827, 3},
+        {"FocalLength (mm)", 0x920A, 5},
+        {"Orientation", 0x0112, 3},
+        {"XResolution", 0x011A, 5},
+        {"GPSLatitude", 0x0002, 5},
+        {"GPSVersionID", 0x0000, 1},
+        {"UserComment", 0x9286, 7},
+        {"ExposureBiasValue (EV)", 0x9204, 10},
     };
     const QStringList names = editor.GetTagNames();
     for (const auto& [name, id, type] : cases) {
@@ -579,39 +597,38 @@ TEST_P(ExifSource, PrefixesTheName)
     const SourceCase& c = GetParam();
     const QString rule = u"FileName prefix exif_data Property:"_qs + QString::fromUtf8(c.param);
     const QString path = kPictures + c.file;
-    EXPECT_EQ(ApplyRenameRules({rule}, &Engine(), path, 0), kPictures + QString::fromUtf8(c.inserted) + c.file) << rule.toStdString();
+    EXPECT_EQ(ApplyRenameRules({rule}, &Engine(), path, 0), kPictures + QString::fromUtf8(c.inserted) + c.file)
+        << rule.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Renderings, ExifSource,
-    ::testing::Values(
-        SourceCase{"canon_mm.jpg", "DateTimeOriginal", "2010.05.17 14.05.09"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (s):decimal", "0.004000"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (s):fraction XbyY", "1by250"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (s):fraction X!Y", "1!250"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (x):fraction X!Y", "1!250"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (s)", "1_250"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (s):Decimal", "1_250"},
-        SourceCase{"canon_mm.jpg", "ExposureTime (s):", "1_250"},
-        SourceCase{"canon_mm.jpg", "WhitePoint:decimal", "2.800000"},
-        SourceCase{"canon_mm.jpg", "WhitePoint:fraction XbyY", "28by10, 56by10"},
-        SourceCase{"canon_mm.jpg", "WhitePoint:fraction X!Y", "28!10, 56!10"},
-        SourceCase{"canon_mm.jpg", "FNumber:decimal", "2.800000"},
-        SourceCase{"canon_mm.jpg", "ExposureBiasValue (EV):decimal", "-0.333333"},
-        SourceCase{"canon_mm.jpg", "GPSLatitude:decimal", "24.000000"},  // 48 over the 2 of 59/2
-        SourceCase{"canon_mm.jpg", "GPSLatitude:fraction XbyY", "48, 51, 59by2"},
-        SourceCase{"canon_mm.jpg", "ISOSpeedRatings:decimal", "200"},
-        SourceCase{"canon_mm.jpg", "FocalLength (mm):decimal", "50"},
-        SourceCase{"canon_mm.jpg", "DateTimeOriginal:decimal", "2010.05.17 14.05.09"},
-        SourceCase{"canon_mm.jpg", ":decimal", ""},
-        SourceCase{"canon_mm.jpg", "NoSuchTag", ""},
-        SourceCase{"canon_mm.jpg", "GPSAltitude (m):decimal", ""},
-        SourceCase{"nikon_ii.jpg", "FNumber:decimal", "inf"},
-        SourceCase{"nikon_ii.jpg", "ExposureBiasValue (EV):decimal", "-inf"},
-        SourceCase{"nikon_ii.jpg", "DigitalZoomRatio:decimal", "nan"},
-        SourceCase{"nikon_ii.jpg", "FNumber:fraction XbyY", "1by0"},
-        SourceCase{"nikon_ii.jpg", "Artist", "Jos\u00e9 M\u00fcller"},
-        SourceCase{"plain.jpg", "DateTimeOriginal", ""}));
+    ::testing::Values(SourceCase{"canon_mm.jpg", "DateTimeOriginal", "2010.05.17 14.05.09"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (s):decimal", "0.004000"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (s):fraction XbyY", "1by250"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (s):fraction X!Y", "1!250"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (x):fraction X!Y", "1!250"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (s)", "1_250"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (s):Decimal", "1_250"},
+                      SourceCase{"canon_mm.jpg", "ExposureTime (s):", "1_250"},
+                      SourceCase{"canon_mm.jpg", "WhitePoint:decimal", "2.800000"},
+                      SourceCase{"canon_mm.jpg", "WhitePoint:fraction XbyY", "28by10, 56by10"},
+                      SourceCase{"canon_mm.jpg", "WhitePoint:fraction X!Y", "28!10, 56!10"},
+                      SourceCase{"canon_mm.jpg", "FNumber:decimal", "2.800000"},
+                      SourceCase{"canon_mm.jpg", "ExposureBiasValue (EV):decimal", "-0.333333"},
+                      SourceCase{"canon_mm.jpg", "GPSLatitude:decimal", "24.000000"},  // 48 over the 2 of 59/2
+                      SourceCase{"canon_mm.jpg", "GPSLatitude:fraction XbyY", "48, 51, 59by2"},
+                      SourceCase{"canon_mm.jpg", "ISOSpeedRatings:decimal", "200"},
+                      SourceCase{"canon_mm.jpg", "FocalLength (mm):decimal", "50"},
+                      SourceCase{"canon_mm.jpg", "DateTimeOriginal:decimal", "2010.05.17 14.05.09"},
+                      SourceCase{"canon_mm.jpg", ":decimal", ""}, SourceCase{"canon_mm.jpg", "NoSuchTag", ""},
+                      SourceCase{"canon_mm.jpg", "GPSAltitude (m):decimal", ""},
+                      SourceCase{"nikon_ii.jpg", "FNumber:decimal", "inf"},
+                      SourceCase{"nikon_ii.jpg", "ExposureBiasValue (EV):decimal", "-inf"},
+                      SourceCase{"nikon_ii.jpg", "DigitalZoomRatio:decimal", "nan"},
+                      SourceCase{"nikon_ii.jpg", "FNumber:fraction XbyY", "1by0"},
+                      SourceCase{"nikon_ii.jpg", "Artist", "Jos\u00e9 M\u00fcller"},
+                      SourceCase{"plain.jpg", "DateTimeOriginal", ""}));
 
 TEST(ExifSource, NonPictureKeepsItsName)
 {

@@ -9,8 +9,8 @@
 namespace {
 
 struct PictureCase {
-    const char* file;    // name in the temporary folder; its extension picks the writer
-    QStringList args;    // ImageMagick arguments before the target
+    const char* file;  // name in the temporary folder; its extension picks the writer
+    QStringList args;  // ImageMagick arguments before the target
     const char* format;
     const char* colors;
 };
@@ -48,35 +48,36 @@ TEST_P(PictureTest, NamesFormatAndPixelFormatFromTheHeader)
 // A final argument ending in ":" is the writer's prefix for the target (PNG24:, BMP3:, ...).
 INSTANTIATE_TEST_SUITE_P(
     Formats, PictureTest,
-    ::testing::Values(
-        PictureCase{"rgb.jpg", kColour, "JPEG", "24bppRGB"},
-        PictureCase{"grey.jpg", kGrey, "JPEG", "8bppIndexed"},
-        PictureCase{"cmyk.jpg", With(kColour, {"-colorspace", "CMYK"}), "JPEG", ""},
-        PictureCase{"rgb.png", With(kColour, {"PNG24:"}), "PNG", "24bppRGB"},
-        PictureCase{"rgba.png", With(kAlpha, {"PNG32:"}), "PNG", "32bppARGB"},
-        PictureCase{"palette.png", With(kColour, {"PNG8:"}), "PNG", "8bppIndexed"},
-        PictureCase{"mono.png", With(kGrey, {"-monochrome"}), "PNG", "1bppIndexed"},
-        PictureCase{"grey8.png", With(kGrey, {"-depth", "8"}), "PNG", "8bppIndexed"},
-        PictureCase{"grey16.png", With(kGrey, {"-depth", "16"}), "PNG", "16bppGrayScale"},
-        PictureCase{"rgb48.png", With(kColour, {"PNG48:"}), "PNG", "48bppRGB"},
-        PictureCase{"rgba64.png", With(kColour, {"PNG64:"}), "PNG", "64bppARGB"},
-        PictureCase{"colour.gif", kColour, "GIF", "8bppIndexed"},
-        PictureCase{"rgb.bmp", With(kColour, {"BMP3:"}), "BMP", "24bppRGB"},
-        PictureCase{"palette.bmp", With(kColour, {"-type", "Palette", "BMP3:"}), "BMP", "8bppIndexed"},
-        PictureCase{"mono.bmp", With(kGrey, {"-monochrome", "BMP3:"}), "BMP", "1bppIndexed"},
-        PictureCase{"argb.bmp", kAlpha, "BMP", "32bppARGB"},
-        PictureCase{"rgb565.bmp", With(kColour, {"-define", "bmp:subtype=RGB565"}), "BMP", "16bppRGB565"},
-        PictureCase{"rgb555.bmp", With(kColour, {"-define", "bmp:subtype=RGB555"}), "BMP", "16bppRGB555"},
-        PictureCase{"rgb.tif", With(kColour, {"-depth", "8"}), "TIFF", "24bppRGB"},
-        PictureCase{"rgb48.tif", With(kColour, {"-depth", "16"}), "TIFF", "48bppRGB"},
-        PictureCase{"grey8.tif", With(kGrey, {"-depth", "8"}), "TIFF", "8bppIndexed"},
-        PictureCase{"grey16.tif", With(kGrey, {"-depth", "16"}), "TIFF", "16bppGrayScale"},
-        PictureCase{"mono.tif", With(kGrey, {"-monochrome", "-depth", "1"}), "TIFF", "1bppIndexed"},
-        PictureCase{"argb.tif", With(kAlpha, {"-depth", "8"}), "TIFF", "32bppARGB"},
-        PictureCase{"pargb.tif", With(kAlpha, {"-depth", "8", "-define", "tiff:alpha=associated"}), "TIFF", "32bppPARGB"},
-        PictureCase{"bigendian.tif", With(kAlpha, {"-depth", "8", "-endian", "MSB"}), "TIFF", "32bppARGB"},
-        PictureCase{"cmyk.tif", With(kColour, {"-depth", "8", "-colorspace", "CMYK"}), "TIFF", ""},
-        PictureCase{"icon.ico", {"-size", "40x30", "xc:red"}, "Icon", "32bppARGB"}));
+    ::testing::Values(PictureCase{"rgb.jpg", kColour, "JPEG", "24bppRGB"},
+                      PictureCase{"grey.jpg", kGrey, "JPEG", "8bppIndexed"},
+                      PictureCase{"cmyk.jpg", With(kColour, {"-colorspace", "CMYK"}), "JPEG", ""},
+                      PictureCase{"rgb.png", With(kColour, {"PNG24:"}), "PNG", "24bppRGB"},
+                      PictureCase{"rgba.png", With(kAlpha, {"PNG32:"}), "PNG", "32bppARGB"},
+                      PictureCase{"palette.png", With(kColour, {"PNG8:"}), "PNG", "8bppIndexed"},
+                      PictureCase{"mono.png", With(kGrey, {"-monochrome"}), "PNG", "1bppIndexed"},
+                      PictureCase{"grey8.png", With(kGrey, {"-depth", "8"}), "PNG", "8bppIndexed"},
+                      PictureCase{"grey16.png", With(kGrey, {"-depth", "16"}), "PNG", "16bppGrayScale"},
+                      PictureCase{"rgb48.png", With(kColour, {"PNG48:"}), "PNG", "48bppRGB"},
+                      PictureCase{"rgba64.png", With(kColour, {"PNG64:"}), "PNG", "64bppARGB"},
+                      PictureCase{"colour.gif", kColour, "GIF", "8bppIndexed"},
+                      PictureCase{"rgb.bmp", With(kColour, {"BMP3:"}), "BMP", "24bppRGB"},
+                      PictureCase{"palette.bmp", With(kColour, {"-type", "Palette", "BMP3:"}), "BMP", "8bppIndexed"},
+                      PictureCase{"mono.bmp", With(kGrey, {"-monochrome", "BMP3:"}), "BMP", "1bppIndexed"},
+                      PictureCase{"argb.bmp", kAlpha, "BMP", "32bppARGB"},
+                      PictureCase{"rgb565.bmp", With(kColour, {"-define", "bmp:subtype=RGB565"}), "BMP", "16bppRGB565"},
+                      PictureCase{"rgb555.bmp", With(kColour, {"-define", "bmp:subtype=RGB555"}), "BMP", "16bppRGB555"},
+                      PictureCase{"rgb.tif", With(kColour, {"-depth", "8"}), "TIFF", "24bppRGB"},
+                      PictureCase{"rgb48.tif", With(kColour, {"-depth", "16"}), "TIFF", "48bppRGB"},
+                      PictureCase{"grey8.tif", With(kGrey, {"-depth", "8"}), "TIFF", "8bppIndexed"},
+                      PictureCase{"grey16.tif", With(kGrey, {"-depth", "16"}), "TIFF", "16bppGrayScale"},
+                      PictureCase{"mono.tif", With(kGrey, {"-monochrome", "-depth", "1"}), "TIFF", "1bppIndexed"},
+                      PictureCase{"argb.tif", With(kAlpha, {"-depth", "8"}), "TIFF", "32bppARGB"},
+                      PictureCase{"pargb.tif", With(kAlpha, {"-depth", "8", "-define", "tiff:alpha=associated"}),
+                                  "TIFF", "32bppPARGB"},
+                      PictureCase{"bigendian.tif", With(kAlpha, {"-depth", "8", "-endian", "MSB"}), "TIFF",
+                                  "32bppARGB"},
+                      PictureCase{"cmyk.tif", With(kColour, {"-depth", "8", "-colorspace", "CMYK"}), "TIFF", ""},
+                      PictureCase{"icon.ico", {"-size", "40x30", "xc:red"}, "Icon", "32bppARGB"}));
 
 class ImageInfoTest : public ::testing::Test {
 protected:
@@ -154,11 +155,11 @@ TEST_F(ImageInfoTest, OrientationTagDoesNotTurnTheSize)
 TEST_F(ImageInfoTest, RuleLinesInsertTheProperties)
 {
     testutil::ExpectRuleNames(jpeg, {
-        {"FileName prefix image Property:resolution", "1024x768photo.jpg"},
-        {"FileName suffix image Property:format", "photoJPEG.jpg"},
-        {"FileName suffix image Property:colors", "photo24bppRGB.jpg"},
-        {"FileName suffix image Property:Resolution", "photo.jpg"},
-    });
+                                        {"FileName prefix image Property:resolution", "1024x768photo.jpg"},
+                                        {"FileName suffix image Property:format", "photoJPEG.jpg"},
+                                        {"FileName suffix image Property:colors", "photo24bppRGB.jpg"},
+                                        {"FileName suffix image Property:Resolution", "photo.jpg"},
+                                    });
 }
 
 }  // namespace

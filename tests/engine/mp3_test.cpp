@@ -87,9 +87,9 @@ protected:
 
 TEST_F(Mp3Test, ReadsFramesWrittenById3v2)
 {
-    const QString path = Tagged("v2.mp3", {{"-2", "--artist", "Art Two", "--song", "Song Two", "--album", "The Album",
-                                            "--TCOM", "Comp Oser", "--comment", "a remark", "--year", "1999",
-                                            "--track", "7", "--TPE2", "The Band"}});
+    const QString path = Tagged(
+        "v2.mp3", {{"-2", "--artist", "Art Two", "--song", "Song Two", "--album", "The Album", "--TCOM", "Comp Oser",
+                    "--comment", "a remark", "--year", "1999", "--track", "7", "--TPE2", "The Band"}});
     const RenameEngine engine;
     const std::pair<const char*, const char*> fields[] = {
         {"Artist", "Art Two"},   {"Title", "Song Two"}, {"Album", "The Album"}, {"Composer", "Comp Oser"},
@@ -107,8 +107,8 @@ TEST_F(Mp3Test, ReadsFramesWrittenById3v2)
 
 TEST_F(Mp3Test, ReadsAnId3v1TagWhenThereIsNoId3v2Tag)
 {
-    const QString path = Tagged("v1.mp3", {{"-1", "--artist", "Old Artist", "--song", "Old Song", "--album",
-                                            "Old Album", "--genre", "80"}});
+    const QString path = Tagged(
+        "v1.mp3", {{"-1", "--artist", "Old Artist", "--song", "Old Song", "--album", "Old Album", "--genre", "80"}});
     EXPECT_EQ(GetId3FrameText(path, ID3FID_LEADARTIST), "Old Artist");
     EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), "Old Song");
     EXPECT_EQ(GetId3FrameText(path, ID3FID_ALBUM), "Old Album");
@@ -119,8 +119,8 @@ TEST_F(Mp3Test, ReadsAnId3v1TagWhenThereIsNoId3v2Tag)
 TEST_F(Mp3Test, AnId3v2TagHidesTheId3v1Tag)
 {
     // The ID3v1 tag names an album, the ID3v2 tag none: the album stays empty.
-    const QString path = Tagged("both.mp3", {{"-1", "--song", "V1 Title", "--album", "V1 Album"},
-                                             {"-2", "--song", "V2 Title"}});
+    const QString path =
+        Tagged("both.mp3", {{"-1", "--song", "V1 Title", "--album", "V1 Album"}, {"-2", "--song", "V2 Title"}});
     EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), "V2 Title");
     EXPECT_EQ(GetId3FrameText(path, ID3FID_ALBUM), "");
 }
@@ -165,8 +165,7 @@ TEST_F(Mp3Test, FrameTextIsTheLastFieldsText)
         {"WOAR", ID3FID_WWWARTIST, QByteArray("http://example.org/a"), "http://example.org/a"},
         {"TCOM", ID3FID_COMPOSER, Utf16Text("Comp", false), "Comp"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetId3FrameText(OneFrame(c.id, c.payload), c.frame), c.expected) << c.id;
+    for (const Case& c : cases) EXPECT_EQ(GetId3FrameText(OneFrame(c.id, c.payload), c.frame), c.expected) << c.id;
 }
 
 TEST_F(Mp3Test, GenreCases)
@@ -176,9 +175,17 @@ TEST_F(Mp3Test, GenreCases)
         const char* expected;
     };
     const Case cases[] = {
-        {"(17)", "Rock"},      {"(0)", "Blues"},   {"(147)", "Synthpop"}, {"(148)", ""},
-        {"(-1)", ""},          {"17", "Rock"},     {"(17)Rock", "Rock"},  {"((80))", "Folk"},
-        {"(141)", "Christian Rock "},             {"Chiptune", "Chiptune"}, {"(RX)", "(RX)"},
+        {"(17)", "Rock"},
+        {"(0)", "Blues"},
+        {"(147)", "Synthpop"},
+        {"(148)", ""},
+        {"(-1)", ""},
+        {"17", "Rock"},
+        {"(17)Rock", "Rock"},
+        {"((80))", "Folk"},
+        {"(141)", "Christian Rock "},
+        {"Chiptune", "Chiptune"},
+        {"(RX)", "(RX)"},
         {"", ""},
     };
     for (const Case& c : cases)
@@ -192,10 +199,22 @@ TEST_F(Mp3Test, GenreCases)
 TEST(Mp3GenreTable, NamesAsPublished)
 {
     const std::pair<int, const char*> names[] = {
-        {0, "Blues"},          {1, "Classic Rock"}, {17, "Rock"},          {40, "AlternRock"},
-        {67, "Psychadelic"},   {78, "Rock & Roll"}, {79, "Hard Rock"},     {80, "Folk"},
-        {85, "Bebob"},         {126, "Goa"},        {141, "Christian Rock "}, {144, "Trash Metal"},
-        {146, "JPop"},         {147, "Synthpop"},   {-1, ""},              {148, ""},
+        {0, "Blues"},
+        {1, "Classic Rock"},
+        {17, "Rock"},
+        {40, "AlternRock"},
+        {67, "Psychadelic"},
+        {78, "Rock & Roll"},
+        {79, "Hard Rock"},
+        {80, "Folk"},
+        {85, "Bebob"},
+        {126, "Goa"},
+        {141, "Christian Rock "},
+        {144, "Trash Metal"},
+        {146, "JPop"},
+        {147, "Synthpop"},
+        {-1, ""},
+        {148, ""},
     };
     for (const auto& [number, name] : names) EXPECT_EQ(GetId3v1GenreName(number), name) << number;
 }
@@ -241,9 +260,9 @@ TEST_F(Mp3Test, FilesWithoutTagsOrHeader)
 
 TEST_F(Mp3Test, DamagedFilesNeitherCrashNorLog)
 {
-    const QByteArray frames = Id3v2Frame(3, "TIT2", Utf16Text("A long enough title", false))
-                              + Id3v2Frame(3, "TCON", Latin1Text("(17)"))
-                              + Id3v2Frame(3, "COMM", QByteArray("\1eng\xFF\xFE\0\0\xFF\xFEx\0", 13));
+    const QByteArray frames = Id3v2Frame(3, "TIT2", Utf16Text("A long enough title", false)) +
+                              Id3v2Frame(3, "TCON", Latin1Text("(17)")) +
+                              Id3v2Frame(3, "COMM", QByteArray("\1eng\xFF\xFE\0\0\xFF\xFEx\0", 13));
     const QByteArray whole = ReadFile(Make("whole.mp3", Id3v2Tag(3, frames), Id3v1Tag("t", "a", "b", 17)));
     const QString path = tmp.filePath("damaged.mp3");
     const QByteArray logBefore = ReadFile(NPublic::GetErrorLogPath());
@@ -288,7 +307,7 @@ TEST_F(Mp3Test, StoredFormsOfId3v2Frames)
 {
     const QByteArray title("Packed title");
     const QByteArray packed = qCompress(Latin1Text(title)).mid(4);  // zlib stream without Qt's length
-    const QByteArray packedSize("\0\0\0\x0D", 4);                  // 1 + 12 bytes unpacked
+    const QByteArray packedSize("\0\0\0\x0D", 4);                   // 1 + 12 bytes unpacked
     auto frame3 = [](const char* id, char flags, const QByteArray& payload) {
         QByteArray f = Id3v2Frame(3, id, payload);
         f[9] = flags;
@@ -312,32 +331,31 @@ TEST_F(Mp3Test, StoredFormsOfId3v2Frames)
         {"2.3 compressed", Id3v2Tag(3, frame3("TIT2", '\x80', packedSize + packed) + artist), title, "Next Frame"},
         {"2.3 compressed, damaged", Id3v2Tag(3, frame3("TIT2", '\x80', packedSize + "garbage!") + artist), "",
          "Next Frame"},
-        {"2.3 compressed, size too small", Id3v2Tag(3, frame3("TIT2", '\x80', QByteArray("\0\0\0\2", 4) + packed)),
-         "", ""},
+        {"2.3 compressed, size too small", Id3v2Tag(3, frame3("TIT2", '\x80', QByteArray("\0\0\0\2", 4) + packed)), "",
+         ""},
         {"2.3 encrypted", Id3v2Tag(3, frame3("TIT2", '\x40', "\x01secret") + artist), "", "Next Frame"},
         {"2.3 grouped", Id3v2Tag(3, frame3("TIT2", '\x20', "\x07" + Latin1Text("Grouped"))), "Grouped", ""},
-        {"2.3 unsynchronised tag",
-         QByteArray("ID3\x03\0\x80\0\0\0\x10TIT2\0\0\0\x05\0\0\0ab\xFF\0\xE0", 26),
+        {"2.3 unsynchronised tag", QByteArray("ID3\x03\0\x80\0\0\0\x10TIT2\0\0\0\x05\0\0\0ab\xFF\0\xE0", 26),
          u"abÿà"_qs, ""},
         {"2.3 extended header",
          QByteArray("ID3\x03\0\x40\0\0\0\x18\0\0\0\x06\0\0\0\0\0\0", 20) + Id3v2Frame(3, "TIT2", Latin1Text("Ext")),
          "Ext", ""},
         {"2.4 compressed", Id3v2Tag(4, frame4("TIT2", '\x09', SyncSafe(13) + packed)), title, ""},
-        {"2.4 unsynchronised frame", Id3v2Tag(4, frame4("TIT2", '\x02', QByteArray("\0ab\xFF\0\xE0", 6))),
-         u"abÿà"_qs, ""},
-        {"2.4 syncsafe sizes", Id3v2Tag(4, Id3v2Frame(4, "TIT2", Latin1Text(longText)) + Id3v2Frame(4, "TPE1",
-                                                                                            Latin1Text("After"))),
+        {"2.4 unsynchronised frame", Id3v2Tag(4, frame4("TIT2", '\x02', QByteArray("\0ab\xFF\0\xE0", 6))), u"abÿà"_qs,
+         ""},
+        {"2.4 syncsafe sizes",
+         Id3v2Tag(4, Id3v2Frame(4, "TIT2", Latin1Text(longText)) + Id3v2Frame(4, "TPE1", Latin1Text("After"))),
          QString::fromLatin1(longText), "After"},
         {"2.4 utf-8", Id3v2Tag(4, Id3v2Frame(4, "TIT2", "\x03" + u"Björk Ω"_qs.toUtf8())), u"Björk Ω"_qs, ""},
-        {"2.4 utf-16be", Id3v2Tag(4, Id3v2Frame(4, "TIT2", "\x02" + Utf16Text(u"Ωmega"_qs, true).mid(3))),
-         u"Ωmega"_qs, ""},
+        {"2.4 utf-16be", Id3v2Tag(4, Id3v2Frame(4, "TIT2", "\x02" + Utf16Text(u"Ωmega"_qs, true).mid(3))), u"Ωmega"_qs,
+         ""},
         {"2.4 extended header with too many flag bytes",
-         QByteArray("ID3\x04\0\x40\0\0\0\x13\0\0\0\x06\x7F\xFF", 16) + Id3v2Frame(4, "TIT2", Latin1Text("Ok")),
-         "Ok", ""},
+         QByteArray("ID3\x04\0\x40\0\0\0\x13\0\0\0\x06\x7F\xFF", 16) + Id3v2Frame(4, "TIT2", Latin1Text("Ok")), "Ok",
+         ""},
         {"2.2", Id3v2Tag(2, QByteArray("TT2\0\0\x06\0Title", 12) + QByteArray("TP1\0\0\x03\0Me", 9)), "Title", "Me"},
         {"tag larger than the file", QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + artist, "", "Next Frame", false},
-        {"unknown version", QByteArray("ID3\x05\0\0\0\0\0\x0F", 10) + Id3v2Frame(3, "TIT2", Latin1Text("Five")),
-         "", ""},
+        {"unknown version", QByteArray("ID3\x05\0\0\0\0\0\x0F", 10) + Id3v2Frame(3, "TIT2", Latin1Text("Five")), "",
+         ""},
     };
     for (const Case& c : cases) {
         const QString path = Make(QString::fromLatin1(c.name) + ".mp3", c.tag);
@@ -349,8 +367,16 @@ TEST_F(Mp3Test, StoredFormsOfId3v2Frames)
     // ID3v2.4 texts in UTF-8 and UTF-16BE inside frames with a description.
     const QByteArray be = Utf16Text(u"Ωm"_qs, true).mid(3);
     const std::tuple<const char*, ID3_FrameID, QByteArray, QString> texts[] = {
-        {"COMM", ID3FID_COMMENT, "\x03" "eng" + u"Bemerkung ä"_qs.toUtf8() + '\0' + u"Kommentär"_qs.toUtf8(), u"Kommentär"_qs},
-        {"COMM", ID3FID_COMMENT, "\x02" "eng" + be + QByteArray(2, '\0') + be, u"Ωm"_qs},
+        {"COMM", ID3FID_COMMENT,
+         "\x03"
+         "eng" +
+             u"Bemerkung ä"_qs.toUtf8() + '\0' + u"Kommentär"_qs.toUtf8(),
+         u"Kommentär"_qs},
+        {"COMM", ID3FID_COMMENT,
+         "\x02"
+         "eng" +
+             be + QByteArray(2, '\0') + be,
+         u"Ωm"_qs},
         {"TXXX", ID3FID_USERTEXT, "\x03" + u"clé"_qs.toUtf8() + '\0' + u"valeur é"_qs.toUtf8(), u"valeur é"_qs},
         {"WXXX", ID3FID_WWWUSER, "\x03" + u"é"_qs.toUtf8() + '\0' + "http://example.org/", "http://example.org/"},
         {"TXXX", ID3FID_USERTEXT, QByteArray("\x03no terminator"), ""},
@@ -363,8 +389,8 @@ TEST_F(Mp3Test, StoredFormsOfId3v2Frames)
 
 TEST_F(Mp3Test, SourcesInRuleLines)
 {
-    const QString song = Tagged("track01.mp3", {{"--artist", "AC/DC", "--song", "Thunder", "--genre", "17", "--TCOM",
-                                                 "Young"}});
+    const QString song =
+        Tagged("track01.mp3", {{"--artist", "AC/DC", "--song", "Thunder", "--genre", "17", "--TCOM", "Young"}});
     const QString notes = tmp.filePath("notes.mp3");
     ASSERT_TRUE(WriteFile(notes, "not audio"));
     const QString folder = tmp.path() + u'/';

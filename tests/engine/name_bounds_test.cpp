@@ -31,10 +31,7 @@ void PrintTo(const OversizeCase& c, std::ostream* os) { *os << c.name; }
 class OversizeTest : public ::testing::TestWithParam<OversizeCase> {};
 
 // Each of these would allocate gigabytes or grow without end; the call gives its failure result instead.
-TEST_P(OversizeTest, FailsWithTheEmptyResult)
-{
-    EXPECT_EQ(Apply(GetParam().rules, u"/d/b.txt"_qs, 3), QString());
-}
+TEST_P(OversizeTest, FailsWithTheEmptyResult) { EXPECT_EQ(Apply(GetParam().rules, u"/d/b.txt"_qs, 3), QString()); }
 
 const QString kLongQuote = u"\""_qs + Repeated(u'b', 200) + u'"';
 
@@ -53,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         OversizeCase{"counters that add up beyond the bound",
                      {"FileName prefix digit Length:20000", "FileName suffix digit Length:20000"}},
         OversizeCase{"a counter that fits but the extension does not", {"FileName prefix digit Length:32767"}},
-        OversizeCase{"replacements that multiply the name",
-                     {u"FileName replace \"b\" with "_qs + kLongQuote, u"FileName replace \"b\" with "_qs + kLongQuote}},
+        OversizeCase{
+            "replacements that multiply the name",
+            {u"FileName replace \"b\" with "_qs + kLongQuote, u"FileName replace \"b\" with "_qs + kLongQuote}},
         // Each encryption doubles the name; the cipher is not stopped early, the rule after it is.
         OversizeCase{"encryptions that double the name", QStringList(16, u"Encrypt AllTogether RC4 \"k\""_qs)},
         // A rule that fails ends the call: later rules that would shorten the name do not help.
@@ -85,21 +83,24 @@ QString Md5Name(const QString& text)
 INSTANTIATE_TEST_SUITE_P(
     Names, KeptTest,
     ::testing::Values(
-        KeptCase{"counter as long as a file name", {"FileName prefix digit Length:255"},
-                 Repeated(u'0', 254) + u"3b.txt"_qs},
+        KeptCase{
+            "counter as long as a file name", {"FileName prefix digit Length:255"}, Repeated(u'0', 254) + u"3b.txt"_qs},
         // A text longer than any file name still leads to a usable one when a later rule shortens it.
         KeptCase{"long counter, then its MD5",
                  {"FileName prefix digit Length:5000", "Encrypt FileName MD5"},
                  Md5Name(Repeated(u'0', 4999) + u"3b"_qs) + u".txt"_qs},
         KeptCase{"long counter, then all but the end removed",
-                 {"FileName suffix digit Length:30000", "FileName remove left Length:29998"}, u"003.txt"_qs},
-        KeptCase{"the longest working name, then removed", {"FileName prefix digit Length:32762", "FileName remove all"},
+                 {"FileName suffix digit Length:30000", "FileName remove left Length:29998"},
+                 u"003.txt"_qs},
+        KeptCase{"the longest working name, then removed",
+                 {"FileName prefix digit Length:32762", "FileName remove all"},
                  u".txt"_qs},
         KeptCase{"long quoted prefix, then replaced away",
                  {u"FileName prefix "_qs + u'"' + Repeated(u'x', 20000) + u'"', u"FileName replace \"x\" with \"\""_qs},
                  u"b.txt"_qs},
         KeptCase{"growing replacement within the bound",
-                 {u"FileName prefix \"aaaa\""_qs, u"FileName replace \"aa\" with \"xyz\""_qs}, u"xyzxyzb.txt"_qs}));
+                 {u"FileName prefix \"aaaa\""_qs, u"FileName replace \"aa\" with \"xyz\""_qs},
+                 u"xyzxyzb.txt"_qs}));
 
 TEST(Bounds, RandomCharactersAsLongAsAFileName)
 {
@@ -149,23 +150,19 @@ TEST_P(NewPathErrorTest, RefusesControlCharactersInTheNameAndNulAnywhere)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, NewPathErrorTest,
-    ::testing::Values(
-        PathCase{"plain name", u"/a/b.txt"_qs, 0},
-        PathCase{"no folder", u"b.txt"_qs, 0},
-        PathCase{"blank and punctuation", u"/a/b c~!.txt"_qs, 0},
-        PathCase{"U+0001", u"/a/b\x01.txt"_qs, EINVAL},
-        PathCase{"tab", u"/a/\tb.txt"_qs, EINVAL},
-        PathCase{"line feed", u"/a/b.txt\n"_qs, EINVAL},
-        PathCase{"U+001F", u"/a/b\x1f"_qs, EINVAL},
-        PathCase{"U+007F", u"/a/b\x7f.txt"_qs, EINVAL},
-        PathCase{"NUL in the name", u"/a/b"_qs + QChar(0) + u".txt"_qs, EINVAL},
-        PathCase{"NUL in a folder", u"/a"_qs + QChar(0) + u"/b.txt"_qs, EINVAL},
-        PathCase{"NUL alone", QString(QChar(0)), EINVAL},
-        PathCase{"control character in a folder only", u"/a\x01/b.txt"_qs, 0},
-        PathCase{"U+0080 is no control character here", u"/a/b\u0080.txt"_qs, 0},
-        PathCase{"U+00A0", u"/a/b\u00a0.txt"_qs, 0},
-        PathCase{"byte that is not UTF-8", u"/a/b"_qs + QChar(0xDCFF) + u".txt"_qs, 0},
-        PathCase{"letters beyond ASCII", u"/a/\u00e9t\u00e9.txt"_qs, 0}));
+    ::testing::Values(PathCase{"plain name", u"/a/b.txt"_qs, 0}, PathCase{"no folder", u"b.txt"_qs, 0},
+                      PathCase{"blank and punctuation", u"/a/b c~!.txt"_qs, 0},
+                      PathCase{"U+0001", u"/a/b\x01.txt"_qs, EINVAL}, PathCase{"tab", u"/a/\tb.txt"_qs, EINVAL},
+                      PathCase{"line feed", u"/a/b.txt\n"_qs, EINVAL}, PathCase{"U+001F", u"/a/b\x1f"_qs, EINVAL},
+                      PathCase{"U+007F", u"/a/b\x7f.txt"_qs, EINVAL},
+                      PathCase{"NUL in the name", u"/a/b"_qs + QChar(0) + u".txt"_qs, EINVAL},
+                      PathCase{"NUL in a folder", u"/a"_qs + QChar(0) + u"/b.txt"_qs, EINVAL},
+                      PathCase{"NUL alone", QString(QChar(0)), EINVAL},
+                      PathCase{"control character in a folder only", u"/a\x01/b.txt"_qs, 0},
+                      PathCase{"U+0080 is no control character here", u"/a/b\u0080.txt"_qs, 0},
+                      PathCase{"U+00A0", u"/a/b\u00a0.txt"_qs, 0},
+                      PathCase{"byte that is not UTF-8", u"/a/b"_qs + QChar(0xDCFF) + u".txt"_qs, 0},
+                      PathCase{"letters beyond ASCII", u"/a/\u00e9t\u00e9.txt"_qs, 0}));
 
 // The interpreter gives such names as they are (a preview shows them); only the move refuses them.
 TEST(ControlCharacters, ReachTheNewNameUncutAndAreRefusedThere)

@@ -117,11 +117,15 @@ TEST(DeleteFileIfExists, MissingFileAndFolder)
 
 TEST(Utf8, ConversionsKeepTheByteOrderMark)
 {
-    const QString wide = Utf8ToWide(QByteArray("\xEF\xBB\xBF" "A"));
+    const QString wide =
+        Utf8ToWide(QByteArray("\xEF\xBB\xBF"
+                              "A"));
     ASSERT_EQ(wide.size(), 2);
     EXPECT_EQ(wide[0].unicode(), 0xFEFF);
     EXPECT_EQ(wide[1], u'A');
-    EXPECT_EQ(Utf8ToWide(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A")), QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'A');
+    EXPECT_EQ(Utf8ToWide(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                    "A")),
+              QString(QChar(0xFEFF)) + QChar(0xFEFF) + u'A');
     EXPECT_EQ(Utf8ToWide(QByteArray("a\xE9")), u"a\uFFFD"_qs);  // a cut sequence is replaced, not dropped
     EXPECT_EQ(WideToUtf8(QString(QChar(0xE9))), QByteArray("\xC3\xA9"));
     EXPECT_EQ(WideToUtf8(u"ab"_qs + QChar(0) + u"cd"_qs), QByteArray("ab"));
@@ -227,12 +231,13 @@ TEST(OpenUrl, ReturnsWhileTheOpenerRuns)
     const int startedFd = ::open(startedPipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(startedFd, 0);
     const QString opener = dir.path() + u"/xdg-open"_qs;
-    testutil::WriteFile(opener, "#!/bin/sh\n"
-                                "d=\"${0%/*}\"\n"
-                                "printf '%s\\n' \"$1\" > \"$d/args\"\n"
-                                "echo $$ > \"$d/started\"\n"
-                                "/bin/sleep 5\n"
-                                ": > \"$d/ended\"\n");
+    testutil::WriteFile(opener,
+                        "#!/bin/sh\n"
+                        "d=\"${0%/*}\"\n"
+                        "printf '%s\\n' \"$1\" > \"$d/args\"\n"
+                        "echo $$ > \"$d/started\"\n"
+                        "/bin/sleep 5\n"
+                        ": > \"$d/ended\"\n");
     QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString log = GetErrorLogPath();
     QFile::remove(log);

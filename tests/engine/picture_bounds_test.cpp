@@ -75,7 +75,8 @@ TEST_F(PictureBoundsTest, ANameWithAControlCharacterOrNulIsNeverWritten)
         {m_folder + u"a\x01.png?picconBMP"_qs, true, m_folder + u"a\x01.bmp"_qs},
         {m_folder + u"a\x7f.png?picconPNG"_qs, true, m_folder + u"a\x7f.png"_qs},
         {m_folder + u"\tb.png?picadjRotate 90 degree"_qs, false, m_folder + u"\tb[Rotate 90 degree].png"_qs},
-        {m_folder + u"b"_qs + nul + u".png?picadjFlip Vertical"_qs, false, m_folder + u"b"_qs + nul + u"[Flip vertical].png"_qs},
+        {m_folder + u"b"_qs + nul + u".png?picadjFlip Vertical"_qs, false,
+         m_folder + u"b"_qs + nul + u"[Flip vertical].png"_qs},
         // Cut at its NUL, this folder would name a new file "sub" beside the source.
         {m_folder + u"sub"_qs + nul + u"/b.png?picconGIF"_qs, true, m_folder + u"sub"_qs + nul + u"/b.gif"_qs},
     };

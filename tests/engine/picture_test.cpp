@@ -18,8 +18,16 @@ namespace {
 
 // A 40 by 20 picture, white with a red block at the top left and a blue block at the bottom right,
 // so every turn and mirror puts the red block in another corner.
-const QStringList kAsymmetric = {u"-size"_qs, u"40x20"_qs, u"xc:white"_qs, u"-fill"_qs, u"red"_qs, u"-draw"_qs,
-                                 u"rectangle 0,0 9,4"_qs, u"-fill"_qs, u"blue"_qs, u"-draw"_qs,
+const QStringList kAsymmetric = {u"-size"_qs,
+                                 u"40x20"_qs,
+                                 u"xc:white"_qs,
+                                 u"-fill"_qs,
+                                 u"red"_qs,
+                                 u"-draw"_qs,
+                                 u"rectangle 0,0 9,4"_qs,
+                                 u"-fill"_qs,
+                                 u"blue"_qs,
+                                 u"-draw"_qs,
                                  u"rectangle 30,15 39,19"_qs};
 
 enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
@@ -76,8 +84,9 @@ Read ReadBack(const QString& path)
 
 bool Near(QRgb pixel, QRgb expected, int tolerance)
 {
-    return std::abs(qRed(pixel) - qRed(expected)) <= tolerance && std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance
-           && std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+    return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
 }
 
 // The red block sits in `red` and the blue one in the opposite corner; the other two corners are white.
@@ -86,12 +95,14 @@ void ExpectCorners(const QImage& image, Corner red, int tolerance = 0)
     ASSERT_FALSE(image.isNull());
     const int w = image.width(), h = image.height();
     const int inset = std::max(1, std::min(w, h) / 10);
-    const QPoint points[] = {{inset, inset}, {w - 1 - inset, inset}, {inset, h - 1 - inset}, {w - 1 - inset, h - 1 - inset}};
+    const QPoint points[] = {
+        {inset, inset}, {w - 1 - inset, inset}, {inset, h - 1 - inset}, {w - 1 - inset, h - 1 - inset}};
     const Corner opposite[] = {Corner::BottomRight, Corner::BottomLeft, Corner::TopRight, Corner::TopLeft};
     const Corner blue = opposite[static_cast<int>(red)];
     for (int c = 0; c < 4; ++c) {
-        const QRgb expected = c == static_cast<int>(red) ? qRgb(255, 0, 0) : c == static_cast<int>(blue) ? qRgb(0, 0, 255)
-                                                                                                          : qRgb(255, 255, 255);
+        const QRgb expected = c == static_cast<int>(red)    ? qRgb(255, 0, 0)
+                              : c == static_cast<int>(blue) ? qRgb(0, 0, 255)
+                                                            : qRgb(255, 255, 255);
         const QRgb got = image.pixel(points[c]);
         EXPECT_TRUE(Near(got, expected, tolerance))
             << "corner " << c << " has " << std::hex << got << ", expected " << expected;
@@ -148,7 +159,8 @@ TEST_F(PictureTest, ConversionWithoutEncoderWritesNothing)
 
 TEST_F(PictureTest, JpegQualityChangesTheFileSize)
 {
-    const QString source = Make(u"noise.png"_qs, {u"-size"_qs, u"120x80"_qs, u"xc:gray"_qs, u"+noise"_qs, u"Random"_qs});
+    const QString source =
+        Make(u"noise.png"_qs, {u"-size"_qs, u"120x80"_qs, u"xc:gray"_qs, u"+noise"_qs, u"Random"_qs});
     const auto convert = [&](const QString& sub, const QString& params) {
         QDir().mkpath(m_folder + sub);
         QString newPath = m_folder + sub + u"/noise.png?piccon"_qs + params;
@@ -381,7 +393,8 @@ TEST_F(PictureTest, MissingTargetFolderWritesNothing)
 
 TEST_F(PictureTest, MarkerMissingOrFirstLeavesThePathAlone)
 {
-    for (const QString& path : {u"/p/a.png"_qs, u"?picconPNG"_qs, u"?picadjSize 50%"_qs, u"/p/a.png?picadjSize 50%"_qs}) {
+    for (const QString& path :
+         {u"/p/a.png"_qs, u"?picconPNG"_qs, u"?picadjSize 50%"_qs, u"/p/a.png?picadjSize 50%"_qs}) {
         QString newPath = path;
         EXPECT_EQ(ConvertPicture(newPath, u"/p/a.png"_qs, false), EINVAL);
         EXPECT_EQ(newPath, path);

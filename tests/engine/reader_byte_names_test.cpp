@@ -187,7 +187,8 @@ TEST_F(ReaderByteNames, RuleSourcesReadTheOriginalFile)
     RenameEngine engine;
     const QString path = Wide(raw);
     EXPECT_EQ(ApplyRenameRules({u"FileName suffix file_crc32_code"_qs}, &engine, path, 0),
-              Wide(Name("report", kRawByte, "")) + Crc32Text(testutil::ReadFile(kPictures + u"canon_mm.jpg"_qs)) + u".jpg"_qs);
+              Wide(Name("report", kRawByte, "")) + Crc32Text(testutil::ReadFile(kPictures + u"canon_mm.jpg"_qs)) +
+                  u".jpg"_qs);
     EXPECT_EQ(ApplyRenameRules({u"FileName prefix image Property:resolution"_qs}, &engine, path, 0),
               Wide(Name("8x8report", kRawByte, ".jpg")));
 }
@@ -205,8 +206,9 @@ TEST_F(ReaderByteNames, FileDatesOfTheNamedFile)
     RenameEngine engine;
     EXPECT_EQ(ApplyRenameRules({u"FileName prefix file_modify_date Format:yyyy-mm-dd"_qs}, &engine, Wide(raw), 0),
               Wide(Name("2001-06-01report", kRawByte, ".txt")));
-    EXPECT_EQ(ApplyRenameRules({u"FileName prefix file_last_access_date Format:yyyy-mm-dd"_qs}, &engine, Wide(replaced), 0),
-              Wide(Name("2015-06-15report", kReplacement, ".txt")));
+    EXPECT_EQ(
+        ApplyRenameRules({u"FileName prefix file_last_access_date Format:yyyy-mm-dd"_qs}, &engine, Wide(replaced), 0),
+        Wide(Name("2015-06-15report", kReplacement, ".txt")));
 }
 
 TEST_F(ReaderByteNames, RuleFileUnderAByteName)

@@ -50,22 +50,26 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"destination without slash", {"DestinationDir /out"}, "/a/b.txt", "/outb.txt"},
         RuleCase{"DESTDIR later wins", {"DESTDIR /one/", "DESTDIR /two/"}, "/a/b.txt", "/two/b.txt"},
         RuleCase{"picture marker", {"PictureConvert PNG"}, "/pics/a.jpg", "/pics/a.jpg?picconPNG"},
-        RuleCase{"later picture rule wins", {"PictureConvert PNG", "PICADJUST rotate 90"}, "/p/a.jpg",
+        RuleCase{"later picture rule wins",
+                 {"PictureConvert PNG", "PICADJUST rotate 90"},
+                 "/p/a.jpg",
                  "/p/a.jpg?picadjrotate 90"},
-        RuleCase{"name rule after marker", {"PICCONVERT BMP", "FileName uppercase all"}, "/p/a.jpg",
-                 "/p/A.jpg?picconBMP"},
+        RuleCase{
+            "name rule after marker", {"PICCONVERT BMP", "FileName uppercase all"}, "/p/a.jpg", "/p/A.jpg?picconBMP"},
         RuleCase{"line without blank", {"FILENAME"}, "/a/b.txt", "/a/b.txt"},
         RuleCase{"operation without parameters", {"FileName uppercase"}, "/a/b.txt", "/a/b.txt"},
-        RuleCase{"unknown operation keeps going", {"FileName shout all", "FileName uppercase all"}, "/a/b.txt",
-                 "/a/B.txt"},
+        RuleCase{
+            "unknown operation keeps going", {"FileName shout all", "FileName uppercase all"}, "/a/b.txt", "/a/B.txt"},
         RuleCase{"final replacement", {"FileName prefix \"a\\b:c*d?e|f<g>\""}, "/x/n.txt", "/x/a_b_c_d_e_f(g)n.txt"},
         RuleCase{"double quote becomes apostrophe", {"FileName uppercase all"}, "/x/a\"b.txt", "/x/A'B.txt"},
         RuleCase{"destination keeps its characters", {"DestinationDir /o:ut/"}, "/a/b.txt", "/o:ut/b.txt"},
         RuleCase{"no folder", {"FileName uppercase all"}, "abc.txt", "ABC.txt"},
-        RuleCase{"inserted dot moves the boundary", {"FileName suffix \".x\"", "FileName uppercase all"},
-                 "/a/b.txt", "/a/B.X.txt"},
-        RuleCase{"rules apply in order", {"FileName suffix \"-1\"", "FileName uppercase all"}, "/a/b.txt",
-                 "/a/B-1.txt"}));
+        RuleCase{"inserted dot moves the boundary",
+                 {"FileName suffix \".x\"", "FileName uppercase all"},
+                 "/a/b.txt",
+                 "/a/B.X.txt"},
+        RuleCase{
+            "rules apply in order", {"FileName suffix \"-1\"", "FileName uppercase all"}, "/a/b.txt", "/a/B-1.txt"}));
 
 TEST(Interpreter, SlashInPrefixBecomesUnderscore)
 {

@@ -24,10 +24,8 @@ const char16_t kLogFormat[] = u"(CVCMD) Error catched on file \"%s\": %d, %d";
 QString NameFromRule(const QStringList& ruleLines, RenameEngine*, QString path, int)
 {
     const QString rule = ruleLines.value(0);
-    if (rule == u"!memory")
-        throw std::bad_alloc();
-    if (rule == u"!other")
-        throw 42;
+    if (rule == u"!memory") throw std::bad_alloc();
+    if (rule == u"!other") throw 42;
     return rule.isEmpty() ? QString() : path.left(path.lastIndexOf(u'/') + 1) + rule;
 }
 
@@ -47,7 +45,8 @@ protected:
 
     QStringList Entries() const
     {
-        return QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name);
     }
 
     // The error log's lines added since `before`.
@@ -82,29 +81,58 @@ TEST_F(RenameStepTest, OutcomesOfOneFile)
         {"no name", u"a.txt", QString(), true, Kind::Unchanged, 0, 0, u"", false, false, false, untouched},
         {"rename previewed", u"a.txt", u"new.txt"_qs, false, Kind::Previewed, 0, 0, u"new.txt", false, false, false,
          untouched},
-        {"rename done", u"a.txt", u"new.txt"_qs, true, Kind::Done, 0, 0, u"new.txt", false, true, false,
+        {"rename done",
+         u"a.txt",
+         u"new.txt"_qs,
+         true,
+         Kind::Done,
+         0,
+         0,
+         u"new.txt",
+         false,
+         true,
+         false,
          {u"a.png"_qs, u"b.txt"_qs, u"new.txt"_qs, u"taken.bmp"_qs}},
-        {"existing target previewed", u"a.txt", u"b.txt"_qs, false, Kind::Previewed, 0, 0, u"b.txt", false, false, false,
-         untouched},
+        {"existing target previewed", u"a.txt", u"b.txt"_qs, false, Kind::Previewed, 0, 0, u"b.txt", false, false,
+         false, untouched},
         {"existing target", u"a.txt", u"b.txt"_qs, true, Kind::Failed, EEXIST, 5, u"b.txt", false, false, false,
          untouched},
         {"control character", u"a.txt", u"a\x01.txt"_qs, true, Kind::Failed, EINVAL, 1, u"a\x01.txt", false, false,
          false, untouched},
-        {"missing folder", u"a.txt", u"none/a.txt"_qs, true, Kind::Failed, ENOENT, 2, u"none/a.txt", false, false, false,
-         untouched},
+        {"missing folder", u"a.txt", u"none/a.txt"_qs, true, Kind::Failed, ENOENT, 2, u"none/a.txt", false, false,
+         false, untouched},
         {"conversion previewed", u"a.png", u"a.png?picconBMP"_qs, false, Kind::Previewed, 0, 0, u"a.bmp", true, false,
          false, untouched},
-        {"conversion done", u"a.png", u"a.png?picconBMP"_qs, true, Kind::Done, 0, 0, u"a.bmp", true, false, false,
+        {"conversion done",
+         u"a.png",
+         u"a.png?picconBMP"_qs,
+         true,
+         Kind::Done,
+         0,
+         0,
+         u"a.bmp",
+         true,
+         false,
+         false,
          {u"a.bmp"_qs, u"a.png"_qs, u"a.txt"_qs, u"b.txt"_qs, u"taken.bmp"_qs}},
         {"conversion over a file", u"a.png", u"taken.png?picconBMP"_qs, true, Kind::Failed, EEXIST, 5, u"taken.bmp",
          true, false, false, untouched},
         {"adjustment previewed", u"a.png", u"a.png?picadjRotate 90 degree"_qs, false, Kind::Previewed, 0, 0,
          u"a[Rotate 90 degree].png", true, false, false, untouched},
-        {"adjustment done", u"a.png", u"a.png?picadjRotate 90 degree"_qs, true, Kind::Done, 0, 0,
-         u"a[Rotate 90 degree].png", true, false, false,
+        {"adjustment done",
+         u"a.png",
+         u"a.png?picadjRotate 90 degree"_qs,
+         true,
+         Kind::Done,
+         0,
+         0,
+         u"a[Rotate 90 degree].png",
+         true,
+         false,
+         false,
          {u"a.png"_qs, u"a.txt"_qs, u"a[Rotate 90 degree].png"_qs, u"b.txt"_qs, u"taken.bmp"_qs}},
-        {"adjustment preview, unusable size", u"a.png", u"a.png?picadjSize 10%"_qs, false, Kind::Previewed, 0, 0, u"a.png",
-         true, false, false, untouched},
+        {"adjustment preview, unusable size", u"a.png", u"a.png?picadjSize 10%"_qs, false, Kind::Previewed, 0, 0,
+         u"a.png", true, false, false, untouched},
         {"out of memory in the rules, preview", u"a.txt", u"!memory"_qs, false, Kind::Failed, ENOMEM, 1, u"", false,
          false, true, untouched},
         {"out of memory in the rules", u"a.txt", u"!memory"_qs, true, Kind::Failed, ENOMEM, 1, u"", false, false, true,
@@ -139,7 +167,8 @@ TEST_F(RenameStepTest, OutcomesOfOneFile)
         // A failed move and an exception are logged; a picture's own failure is not.
         const QString log = LogSince(logBefore);
         if (c.kind == Kind::Failed && !c.picture) {
-            const QString line = u"] (CVCMD) Error catched on file \"%1\": %2, %3\r\n"_qs.arg(source).arg(c.cause).arg(c.error);
+            const QString line =
+                u"] (CVCMD) Error catched on file \"%1\": %2, %3\r\n"_qs.arg(source).arg(c.cause).arg(c.error);
             EXPECT_TRUE(log.endsWith(line)) << log.toStdString();
             EXPECT_EQ(log.count(u"\r\n"_qs), 1) << log.toStdString();
         } else {

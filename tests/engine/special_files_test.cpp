@@ -56,9 +56,7 @@ protected:
         case Kind::Device:  // reached through a link that carries the picture's name
             ASSERT_EQ(::symlink("/dev/null", native.constData()), 0);
             break;
-        case Kind::Folder:
-            ASSERT_TRUE(QDir().mkdir(m_path));
-            break;
+        case Kind::Folder: ASSERT_TRUE(QDir().mkdir(m_path)); break;
         }
         m_tagTable = m_folder + u"tags.txt"_qs;
         ASSERT_TRUE(testutil::WriteFile(m_tagTable, kTagLine));
@@ -73,7 +71,8 @@ protected:
     // Everything in the folder besides the special file and the tag table.
     QStringList Written() const
     {
-        QStringList names = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.removeAll(QString::fromUtf8(GetParam().name));
         names.removeAll(u"tags.txt"_qs);
         return names;
@@ -167,7 +166,8 @@ TEST_P(SpecialFiles, PicturesAreNeitherConvertedNorAdjusted)
         QString newPath = m_path + (job.adjust ? u"?picadj"_qs : u"?piccon"_qs) + QString::fromUtf8(job.parameters);
         const QString source = m_path;
         const bool result = Guarded([&] {
-            return (job.adjust ? AdjustPicture(newPath, source, job.perform) : ConvertPicture(newPath, source, job.perform)) == 0;
+            return (job.adjust ? AdjustPicture(newPath, source, job.perform)
+                               : ConvertPicture(newPath, source, job.perform)) == 0;
         });
         EXPECT_EQ(result, job.expected);
         QString expectedName = QString::fromUtf8(job.newName);

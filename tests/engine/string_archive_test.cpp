@@ -37,11 +37,11 @@ TEST_P(ArchiveExamples, WritesAndReadsByteForByte)
     EXPECT_EQ(back, e.array);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, ArchiveExamples,
-    ::testing::Values(Example{"empty array", {}, "0000"}, Example{"one empty string", {""}, "0100fffeff00"},
-                      Example{"abc", {"abc"}, "0100fffeff03610062006300"},
-                      Example{"two", {"a", "b"}, "0200fffeff016100fffeff016200"}));
+INSTANTIATE_TEST_SUITE_P(Bytes, ArchiveExamples,
+                         ::testing::Values(Example{"empty array", {}, "0000"},
+                                           Example{"one empty string", {""}, "0100fffeff00"},
+                                           Example{"abc", {"abc"}, "0100fffeff03610062006300"},
+                                           Example{"two", {"a", "b"}, "0200fffeff016100fffeff016200"}));
 
 struct LengthForm {
     qsizetype units;

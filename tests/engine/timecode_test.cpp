@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimecodeCase{"two fields", "x1", "_HHMMSSFF_ NTSC(30F) start:2-5", 0, 0, "x_02000005_1"},
         TimecodeCase{"fields past the range carry", "x1", "_HHMMSSFF_ PAL(25F) start:0-59-59-30", 0, 0, "x_01000005_1"},
         TimecodeCase{"quoted rate 50", "x1", "_HHMMSSFF_ \"50\" start:00-00-01-10", 0, 0, "x_00000110_1"},
-        TimecodeCase{"quoted rate with the name", "x0100", "_HHMMSSFF_ \"50\" start:HH-MM-SS-FF", 0, 0, "x_00000200_0100"},
+        TimecodeCase{"quoted rate with the name", "x0100", "_HHMMSSFF_ \"50\" start:HH-MM-SS-FF", 0, 0,
+                     "x_00000200_0100"},
         TimecodeCase{"unquoted rate gives 1", "x0100", "_HHMMSSFF_ 50 start:HH-MM-SS-FF", 0, 0, "x_00014000_0100"},
         TimecodeCase{"rate without digits gives 1", "x0100", "_HHMMSSFF_ \"abc\" start:HH-MM-SS-FF", 0, 0,
                      "x_00014000_0100"},
@@ -79,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimecodeCase{"dot key", "x25", ".HHMMSSFF. PAL(25F) start:HH-MM-SS-FF", 0, 0, "x.00000100.25"},
         TimecodeCase{"dash key first", "x25", "-HHMMSSFF- PAL(25F) start:HH-MM-SS-FF", 0, 0, "x-00000100-25"},
         TimecodeCase{"dotted dashes key", "x25", ".HH-MM-SS-FF. PAL(25F) start:HH-MM-SS-FF", 0, 0, "x.00-00-01-00.25"},
-        TimecodeCase{"earlier key of the table wins", "x25", ".HH-MM-SS-FF. _HHMMSSFF_ PAL(25F) start:HH-MM-SS-FF", 0, 0,
-                     "x_00000100_25"},
+        TimecodeCase{"earlier key of the table wins", "x25", ".HH-MM-SS-FF. _HHMMSSFF_ PAL(25F) start:HH-MM-SS-FF", 0,
+                     0, "x_00000100_25"},
         TimecodeCase{"keys are case-sensitive", "x25", "_hhmmssff_ PAL(25F) start:HH-MM-SS-FF", 0, 0, "x25"},
         TimecodeCase{"no key", "x25", "PAL(25F) start:HH-MM-SS-FF", 0, 0, "x25"},
         TimecodeCase{"placeholder is case-sensitive", "x25", "_HHMMSSFF_ PAL(25F) start:hh-mm-ss-ff", 3, 0,
@@ -121,9 +122,10 @@ TEST(TimecodeRules, ReachTheFormatterWithRowAndRuleIndex)
 {
     EXPECT_EQ(Apply({u"FormatFX _HHMMSSFF_ NTSC(30F) Start:HH-MM-SS-FF"_qs}, u"/v/clip0100.png"_qs),
               "/v/c_00000310_lip0100.png");
-    EXPECT_EQ(Apply({u"FileName uppercase all"_qs, u"Bogus x"_qs, u"FXFORMAT _HHMMSSFF_ NTSC(30F) start:HH-MM-SS-FF"_qs},
-                    u"/v/clip0100.png"_qs),
-              "/v/CLI_00000310_P0100.png");
+    EXPECT_EQ(
+        Apply({u"FileName uppercase all"_qs, u"Bogus x"_qs, u"FXFORMAT _HHMMSSFF_ NTSC(30F) start:HH-MM-SS-FF"_qs},
+              u"/v/clip0100.png"_qs),
+        "/v/CLI_00000310_P0100.png");
     EXPECT_EQ(Apply({u"FormatFX _HH-MM-SS-FF_ PAL(25F) Start:01-00-00-00"_qs}, u"/v/f.tif"_qs, 2), "/v/f.tif");
     EXPECT_EQ(Apply({u"FormatFX _HH-MM-SS-FF_ PAL(25F) Start:01-00-00-00"_qs}, u"/v/f7.tif"_qs, 2),
               "/v/f_01-00-00-02_7.tif");

@@ -10,19 +10,22 @@
 
 #include <cerrno>
 
+using support::WriteStep;
 using supporttest::Fault;
 using supporttest::Injected;
-using support::WriteStep;
 
 namespace {
 
-QStringList Entries(const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 TEST(EngineWriteFailure, AFailedWriteInPlaceIsReported)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"rules.cvr"_qs);
-    for (Fault fault : {Fault {WriteStep::Write, 1, ENOSPC}, Fault {WriteStep::Close, 1, EIO}}) {
+    for (Fault fault : {Fault{WriteStep::Write, 1, ENOSPC}, Fault{WriteStep::Close, 1, EIO}}) {
         SCOPED_TRACE(supporttest::StepName(fault.step));
         Fault again = fault;
         {
@@ -42,7 +45,8 @@ TEST(EngineWriteFailure, AFailedReplaceReturnsTheErrorAndKeepsTheEarlierFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"job.cvn"_qs);
     ASSERT_TRUE(testutil::WriteFile(path, "earlier"));
-    for (Fault fault : {Fault {WriteStep::Write, 1, ENOSPC}, Fault {WriteStep::Sync, 1, EIO}, Fault {WriteStep::Rename, 1, EROFS}}) {
+    for (Fault fault :
+         {Fault{WriteStep::Write, 1, ENOSPC}, Fault{WriteStep::Sync, 1, EIO}, Fault{WriteStep::Rename, 1, EROFS}}) {
         SCOPED_TRACE(supporttest::StepName(fault.step));
         Injected armed(fault);
         EXPECT_EQ(NPublic::ReplaceWholeFile(path, QByteArray(5000, 'n')), fault.error);

@@ -28,13 +28,22 @@
 
 namespace shelltest {
 
-inline std::u16string U16(const QString& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())); }
-inline QString Q(const std::u16string& text) { return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())); }
+inline std::u16string U16(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+inline QString Q(const std::u16string& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
 
 // The data folder of the test run (XDG_DATA_HOME + "Corvale4/").
 inline QString DataFolder() { return Q(support::BytesToWide(support::AppDataFolder())) + u"Corvale4/"_qs; }
 
-inline QString ErrorLog() { return QString::fromUtf8(testutil::ReadFile(QString::fromStdString(support::ErrorLogPath()))); }
+inline QString ErrorLog()
+{
+    return QString::fromUtf8(testutil::ReadFile(QString::fromStdString(support::ErrorLogPath())));
+}
 inline void ClearErrorLog() { QFile::remove(QString::fromStdString(support::ErrorLogPath())); }
 
 // Waits until every program this test process started has ended.
@@ -52,12 +61,13 @@ inline void WaitForChildren()
 // start to <name>.handover.
 inline bool WriteRecorder(const QString& folder, const QString& name)
 {
-    const QString script = u"#!/bin/sh\n"
-                           "here=$(dirname \"$0\")\n"
-                           "out=$(readlink /proc/$$/fd/1); echo \"$out\" > \"$here/%1.out\"\n"
-                           "cat \"$XDG_DATA_HOME/Corvale4/Corv.cv\" > \"$here/%1.handover\" 2>/dev/null\n"
-                           "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > \"$here/%1.args.tmp\"\n"
-                           "mv \"$here/%1.args.tmp\" \"$here/%1.args\"\n"_qs.arg(name);
+    const QString script =
+        u"#!/bin/sh\n"
+        "here=$(dirname \"$0\")\n"
+        "out=$(readlink /proc/$$/fd/1); echo \"$out\" > \"$here/%1.out\"\n"
+        "cat \"$XDG_DATA_HOME/Corvale4/Corv.cv\" > \"$here/%1.handover\" 2>/dev/null\n"
+        "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > \"$here/%1.args.tmp\"\n"
+        "mv \"$here/%1.args.tmp\" \"$here/%1.args\"\n"_qs.arg(name);
     const QString path = folder + u'/' + name;
     if (!testutil::WriteFile(path, script.toUtf8())) return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

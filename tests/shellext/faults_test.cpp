@@ -83,7 +83,8 @@ protected:
         ASSERT_TRUE(m_library.isValid());
         ASSERT_TRUE(WriteRecorder(m_library.path(), u"cvcmd"_qs));
         ASSERT_TRUE(WriteRecorder(m_library.path(), u"Corvale4"_qs));
-        for (const char* name : {"date prefix.cvr", "EXIF date.cvr", "hash.cvr"}) ASSERT_TRUE(AddFavorite(m_library.path(), QString::fromUtf8(name)));
+        for (const char* name : {"date prefix.cvr", "EXIF date.cvr", "hash.cvr"})
+            ASSERT_TRUE(AddFavorite(m_library.path(), QString::fromUtf8(name)));
         QDir().mkpath(DataFolder());
         file = m_library.filePath("some file.txt");
         ClearErrorLog();

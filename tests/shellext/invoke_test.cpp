@@ -35,7 +35,8 @@ protected:
     {
         const HMENU sub = handler.Open();
         for (int i = 0; i < GetMenuItemCount(sub); ++i)
-            if (Q(GetMenuItemText(sub, i)) == u"prefix"_qs) return GetMenuItemID(GetSubMenu(sub, i), 0) - handler.first();
+            if (Q(GetMenuItemText(sub, i)) == u"prefix"_qs)
+                return GetMenuItemID(GetSubMenu(sub, i), 0) - handler.first();
         return 0;
     }
 
@@ -64,7 +65,8 @@ TEST_F(InvokeTest, FavouriteStartsTheRenamerHidden)
     bool ran = false;
     const QStringList args = Run(handler, offset, u"cvcmd"_qs, &ran);
     ASSERT_TRUE(ran);
-    EXPECT_EQ(args, (QStringList{u"/f="_qs + files[0] + u'|' + files[1] + u'|' + files[2] + u'|', u"/r=date prefix.cvr"_qs}));
+    EXPECT_EQ(args,
+              (QStringList{u"/f="_qs + files[0] + u'|' + files[1] + u'|' + files[2] + u'|', u"/r=date prefix.cvr"_qs}));
     EXPECT_EQ(testutil::ReadFile(folder() + u"/cvcmd.out"_qs).trimmed(), QByteArray("/dev/null"));
     EXPECT_FALSE(QFile::exists(folder() + u"/Corvale4.args"_qs));
 }
@@ -105,7 +107,8 @@ TEST_F(InvokeTest, PathsTheRenamerCannotTellApartStartNothing)
         bool ran = true;
         EXPECT_TRUE(Run(handler, PrefixFavorite(handler), u"cvcmd"_qs, &ran).isEmpty());
         EXPECT_FALSE(ran) << name.toStdString();
-        EXPECT_TRUE(ErrorLog().contains(u"(CorvaleShell::InvokeCommand) Path holds '|' or '*', cvcmd not started: "_qs + path))
+        EXPECT_TRUE(
+            ErrorLog().contains(u"(CorvaleShell::InvokeCommand) Path holds '|' or '*', cvcmd not started: "_qs + path))
             << ErrorLog().toStdString();
     }
 }
@@ -123,7 +126,8 @@ TEST_F(InvokeTest, PathWithALineBreakIsHandedToNeitherProgram)
         RecordedArgs(folder(), u"Corvale4"_qs, &corvale);
         EXPECT_FALSE(cvcmd || corvale) << offset;
         EXPECT_FALSE(QFile::exists(handOver()));
-        EXPECT_TRUE(ErrorLog().contains(u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over."_qs));
+        EXPECT_TRUE(ErrorLog().contains(
+            u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over."_qs));
     }
 }
 
@@ -199,12 +203,9 @@ TEST_F(InvokeTest, OffsetsAndVerbs)
         HRESULT result;
         const char* program;  // null: nothing starts
     } cases[] = {
-        {"menu item", 0, S_OK, "Corvale4"},
-        {"open", 1, S_OK, "Corvale4"},
-        {"separator", 2, S_OK, "Corvale4"},
-        {"category item", prefixCategory, S_OK, "Corvale4"},
-        {"favourite", favorite, S_OK, "cvcmd"},
-        {"last reserved", 299, S_OK, "Corvale4"},
+        {"menu item", 0, S_OK, "Corvale4"},       {"open", 1, S_OK, "Corvale4"},
+        {"separator", 2, S_OK, "Corvale4"},       {"category item", prefixCategory, S_OK, "Corvale4"},
+        {"favourite", favorite, S_OK, "cvcmd"},   {"last reserved", 299, S_OK, "Corvale4"},
         {"past the range", 300, E_FAIL, nullptr},
     };
     for (const Case& c : cases) {
@@ -265,7 +266,8 @@ TEST_F(InvokeTest, FavouriteOnlyInTheDataFolderIsPassedByName)
     for (int i = 0; i < GetMenuItemCount(sub); ++i)
         if (Q(GetMenuItemText(sub, i)) == u"suffix"_qs) offset = GetMenuItemID(GetSubMenu(sub, i), 0) - handler.first();
     bool ran = false;
-    EXPECT_EQ(Run(handler, offset, u"cvcmd"_qs, &ran), (QStringList{u"/f="_qs + files[0] + u'|', u"/r=my suffix.cvr"_qs}));
+    EXPECT_EQ(Run(handler, offset, u"cvcmd"_qs, &ran),
+              (QStringList{u"/f="_qs + files[0] + u'|', u"/r=my suffix.cvr"_qs}));
     QFile::remove(DataFolder() + u"favorite/my suffix.cvr"_qs);
 }
 

@@ -11,9 +11,10 @@ using namespace shelltest;
 namespace {
 
 const char16_t* const kCategoryWords[] = {
-    u"EXIF", u"mp3", u"prefix", u"suffix", u"insert", u"truncate", u"number series", u"shell detail", u"edit picture",
-    u"convert", u"date", u"picture", u"rename", u"remove", u"delete", u"replace", u"uppercase", u"lowercase",
-    u"word document", u"encrypt", u"decrypt", u"hash", u"random", u"reverse order", u"audio", u"video",
+    u"EXIF",         u"mp3",          u"prefix",        u"suffix",    u"insert",        u"truncate", u"number series",
+    u"shell detail", u"edit picture", u"convert",       u"date",      u"picture",       u"rename",   u"remove",
+    u"delete",       u"replace",      u"uppercase",     u"lowercase", u"word document", u"encrypt",  u"decrypt",
+    u"hash",         u"random",       u"reverse order", u"audio",     u"video",
 };
 
 class MenuTest : public ::testing::Test {
@@ -119,12 +120,14 @@ TEST_F(MenuTest, WithoutFavouritesEveryCategoryIsEmpty)
 TEST_F(MenuTest, FavouritesByCategory)
 {
     const QString data = DataFolder();
-    for (const char* name : {"EXIF Date.cvr", "abc.cvr", "Rename Me.CVR", "Lowercase x.cvr", "lowercase X.cvr", "mp3.cvr",
-                             "video notes.txt"})
+    for (const char* name : {"EXIF Date.cvr", "abc.cvr", "Rename Me.CVR", "Lowercase x.cvr", "lowercase X.cvr",
+                             "mp3.cvr", "video notes.txt"})
         ASSERT_TRUE(AddFavorite(libraryFolder(), QString::fromUtf8(name)));
     ASSERT_TRUE(QDir().mkpath(libraryFolder() + u"/favorite/date folder.cvr"_qs));
-    ASSERT_TRUE(QFile::link(libraryFolder() + u"/favorite/abc.cvr"_qs, libraryFolder() + u"/favorite/date link.cvr"_qs));
-    for (const char* name : {"exif date.cvr", "mp3.cvr", "audio only.cvr"}) ASSERT_TRUE(AddFavorite(data, QString::fromUtf8(name)));
+    ASSERT_TRUE(
+        QFile::link(libraryFolder() + u"/favorite/abc.cvr"_qs, libraryFolder() + u"/favorite/date link.cvr"_qs));
+    for (const char* name : {"exif date.cvr", "mp3.cvr", "audio only.cvr"})
+        ASSERT_TRUE(AddFavorite(data, QString::fromUtf8(name)));
 
     Handler handler({file});
     ASSERT_EQ(handler.Query(100), 300);
@@ -135,10 +138,10 @@ TEST_F(MenuTest, FavouritesByCategory)
     } cases[] = {
         {u"EXIF"_qs, {u"EXIF Date"_qs, u"exif date"_qs}},  // library folder first, then the data folder
         {u"date"_qs, {u"EXIF Date"_qs, u"exif date"_qs}},
-        {u"mp3"_qs, {u"mp3"_qs}},                         // in both folders: once
+        {u"mp3"_qs, {u"mp3"_qs}},  // in both folders: once
         {u"rename"_qs, {u"Rename Me"_qs}},
         {u"audio"_qs, {u"audio only"_qs}},
-        {u"video"_qs, {}},                                // not a rule file
+        {u"video"_qs, {}},  // not a rule file
         {u"prefix"_qs, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Favorites(sub, c.category), c.names) << c.category.toStdString();
@@ -216,7 +219,8 @@ TEST_F(MenuTest, CommandStrings)
     for (UINT offset : {0u, 1u, 2u, 150u, 299u}) {
         for (const Case& c : cases) {
             char16_t buffer[64] = {u'#', 0};
-            const HRESULT hr = handler.menu->GetCommandString(offset, c.type, nullptr, reinterpret_cast<CHAR*>(buffer), 64);
+            const HRESULT hr =
+                handler.menu->GetCommandString(offset, c.type, nullptr, reinterpret_cast<CHAR*>(buffer), 64);
             if (!c.text) {
                 EXPECT_EQ(hr, E_INVALIDARG);
                 EXPECT_EQ(buffer[0], u'#');
@@ -224,12 +228,14 @@ TEST_F(MenuTest, CommandStrings)
             }
             EXPECT_EQ(hr, S_OK);
             const bool wide = c.type == GCS_VERBW || c.type == GCS_HELPTEXTW;
-            const QString text = wide ? QString::fromUtf16(buffer) : QString::fromLatin1(reinterpret_cast<const char*>(buffer));
+            const QString text =
+                wide ? QString::fromUtf16(buffer) : QString::fromLatin1(reinterpret_cast<const char*>(buffer));
             EXPECT_EQ(text, QString::fromLatin1(c.text)) << offset << " " << c.type;
         }
     }
     char16_t small[4];
-    EXPECT_EQ(handler.menu->GetCommandString(1, GCS_VERBW, nullptr, reinterpret_cast<CHAR*>(small), 4), STRSAFE_E_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(handler.menu->GetCommandString(1, GCS_VERBW, nullptr, reinterpret_cast<CHAR*>(small), 4),
+              STRSAFE_E_INSUFFICIENT_BUFFER);
     EXPECT_EQ(QString::fromUtf16(small), u"Cor"_qs);
     char none[2] = {'#', 0};
     EXPECT_EQ(handler.menu->GetCommandString(1, GCS_VERBA, nullptr, none, 0), E_INVALIDARG);
@@ -268,7 +274,9 @@ TEST_F(MenuTest, MeasureAndDrawTheIcon)
     int left = 99, top = 99, right = -1, bottom = -1;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            if (GetSurfacePixel(dc, x, y) >> 24) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            if (GetSurfacePixel(dc, x, y) >> 24)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
     EXPECT_GE(left, 2);
     EXPECT_LE(right, 17);
     EXPECT_GE(top, 8);
@@ -297,8 +305,8 @@ TEST_F(MenuTest, InterfaceMap)
     Handler handler({file});
     IUnknown* identity = nullptr;
     ASSERT_EQ(handler.menu->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
-    for (const IID* iid : {&IID_ICorvaleShell, &IID_IShellExtInit, &IID_IContextMenu, &IID_IContextMenu2, &IID_IContextMenu3,
-                           &IID_IDispatch}) {
+    for (const IID* iid : {&IID_ICorvaleShell, &IID_IShellExtInit, &IID_IContextMenu, &IID_IContextMenu2,
+                           &IID_IContextMenu3, &IID_IDispatch}) {
         IUnknown* itf = nullptr;
         ASSERT_EQ(handler.menu->QueryInterface(*iid, reinterpret_cast<void**>(&itf)), S_OK);
         IUnknown* back = nullptr;

@@ -79,8 +79,7 @@ TEST_F(ModuleTest, RegistrationWritesThePerUserKeys)
         {u"Interface\\{D2BCBA45-F5E4-4014-B435-6B979F2ECEB8}", nullptr, u"ICorvaleShell"_qs},
         {u"Interface\\{D2BCBA45-F5E4-4014-B435-6B979F2ECEB8}\\TypeLib", nullptr, Q(kLibid)},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Value(Classes(c.key), c.name), c.value) << Q(c.key).toStdString();
+    for (const Case& c : cases) EXPECT_EQ(Value(Classes(c.key), c.name), c.value) << Q(c.key).toStdString();
     EXPECT_TRUE(KeyExists(Classes(clsid + u"\\Programmable")));
     // Only the user's part of the registry exists, and the file holds nothing else.
     const QString text = QString::fromUtf8(testutil::ReadFile(QString::fromStdString(RegistryFilePath())));
@@ -95,20 +94,21 @@ TEST_F(ModuleTest, UnregistrationRemovesOnlyWhatIsItsOwn)
 {
     // Something of another program under the shared keys.
     HKEY other = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Classes(u"*\\shellex\\ContextMenuHandlers\\Other").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &other, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Classes(u"*\\shellex\\ContextMenuHandlers\\Other").c_str(), 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &other, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(other);
     ASSERT_EQ(DllRegisterServer(), S_OK);
     ASSERT_EQ(DllUnregisterServer(), S_OK);
-    for (const char16_t* gone : {u"CorvShell.CorvaleShell.1", u"CorvShell.CorvaleShell", u"CLSID\\{407B7FEE-9820-4B36-A1BF-6469C52300A0}",
-                                 u"*\\shellex\\ContextMenuHandlers\\Corvale Shell", u"Folder\\shellex\\ContextMenuHandlers\\Corvale Shell",
-                                 u"AllFilesystemObjects\\shellex\\ContextMenuHandlers\\Corvale Shell",
-                                 u"TypeLib\\{506651E0-976A-4E59-8E95-AF9C21985834}",
-                                 u"Interface\\{D2BCBA45-F5E4-4014-B435-6B979F2ECEB8}"})
+    for (const char16_t* gone :
+         {u"CorvShell.CorvaleShell.1", u"CorvShell.CorvaleShell", u"CLSID\\{407B7FEE-9820-4B36-A1BF-6469C52300A0}",
+          u"*\\shellex\\ContextMenuHandlers\\Corvale Shell", u"Folder\\shellex\\ContextMenuHandlers\\Corvale Shell",
+          u"AllFilesystemObjects\\shellex\\ContextMenuHandlers\\Corvale Shell",
+          u"TypeLib\\{506651E0-976A-4E59-8E95-AF9C21985834}", u"Interface\\{D2BCBA45-F5E4-4014-B435-6B979F2ECEB8}"})
         EXPECT_FALSE(KeyExists(Classes(gone))) << Q(gone).toStdString();
-    for (const char16_t* kept : {u"CLSID", u"*", u"*\\shellex", u"*\\shellex\\ContextMenuHandlers", u"*\\shellex\\ContextMenuHandlers\\Other",
-                                 u"Folder\\shellex\\ContextMenuHandlers", u"AllFilesystemObjects\\shellex\\ContextMenuHandlers"})
+    for (const char16_t* kept :
+         {u"CLSID", u"*", u"*\\shellex", u"*\\shellex\\ContextMenuHandlers", u"*\\shellex\\ContextMenuHandlers\\Other",
+          u"Folder\\shellex\\ContextMenuHandlers", u"AllFilesystemObjects\\shellex\\ContextMenuHandlers"})
         EXPECT_TRUE(KeyExists(Classes(kept))) << Q(kept).toStdString();
     // Unregistering what is not registered is no failure.
     EXPECT_EQ(DllUnregisterServer(), S_OK);
@@ -118,7 +118,8 @@ TEST_F(ModuleTest, RegistrationReplacesStaleKeys)
 {
     const std::u16string stale = Classes(std::u16string(u"CLSID\\") + kClsid + u"\\Stale");
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, stale.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, stale.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     ASSERT_EQ(DllRegisterServer(), S_OK);
     EXPECT_FALSE(KeyExists(stale));
@@ -131,7 +132,8 @@ TEST_F(ModuleTest, TheLibraryThatWasRegisteredIsNamed)
         LibraryAt elsewhere(moved.path());
         ASSERT_EQ(DllRegisterServer(), S_OK);
     }
-    EXPECT_EQ(Value(Classes(std::u16string(u"CLSID\\") + kClsid + u"\\InprocServer32")), moved.path() + u"/CorvShell.so"_qs);
+    EXPECT_EQ(Value(Classes(std::u16string(u"CLSID\\") + kClsid + u"\\InprocServer32")),
+              moved.path() + u"/CorvShell.so"_qs);
 }
 
 TEST_F(ModuleTest, ThreadLocaleIsRestored)

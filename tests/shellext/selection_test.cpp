@@ -167,8 +167,15 @@ TEST(Selection, NamesThatAreNotUtf8ArriveByteForByte)
     ASSERT_TRUE(dir.isValid());
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
     const char* const names[] = {
-        "report\xFF.TXT", "caf\xC3\xA9 \xE4\xB8\xAD", "cut \xC3", "\xC3(", "encoded surrogate \xED\xA0\x80",
-        "overlong \xC0\xAF", "beyond \xF4\x90\x80\x80", "cut \xE2\x82 three", "latin-1 \xE9t\xE9",
+        "report\xFF.TXT",
+        "caf\xC3\xA9 \xE4\xB8\xAD",
+        "cut \xC3",
+        "\xC3(",
+        "encoded surrogate \xED\xA0\x80",
+        "overlong \xC0\xAF",
+        "beyond \xF4\x90\x80\x80",
+        "cut \xE2\x82 three",
+        "latin-1 \xE9t\xE9",
     };
     std::vector<std::u16string> paths;
     std::vector<std::string> expected;
@@ -229,13 +236,13 @@ TEST(Selection, HostKnowsAFolderWhoseNameIsNotUtf8)
     // and only when, it takes the selection for a folder.
     const std::u16string clsid = u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\Folder\\shellex\\ContextMenuHandlers\\Probe", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\Folder\\shellex\\ContextMenuHandlers\\Probe", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetString(key, nullptr, clsid);
     RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (u"Software\\Classes\\CLSID\\" + clsid + u"\\InprocServer32").c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (u"Software\\Classes\\CLSID\\" + clsid + u"\\InprocServer32").c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetString(key, nullptr, u"/nonexistent/probe.so");
     RegCloseKey(key);
@@ -254,7 +261,8 @@ TEST(Selection, HostKnowsAFolderWhoseNameIsNotUtf8)
             shellhost::ContextMenuHost host(errors);
             host.Open({shellhost::AbsolutePath(path)});
         }
-        EXPECT_EQ(errors.str().find("cannot load /nonexistent/probe.so") != std::string::npos, isFolder) << errors.str();
+        EXPECT_EQ(errors.str().find("cannot load /nonexistent/probe.so") != std::string::npos, isFolder)
+            << errors.str();
     }
     EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes\\Folder"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, (u"Software\\Classes\\CLSID\\" + clsid).c_str()), ERROR_SUCCESS);

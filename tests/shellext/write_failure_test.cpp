@@ -6,18 +6,22 @@
 #include "com/Registry.h"
 
 using namespace shelltest;
+using support::WriteStep;
 using supporttest::Fault;
 using supporttest::Injected;
-using support::WriteStep;
 
 namespace {
 
-QStringList Entries(const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 LSTATUS Create(const std::u16string& path)
 {
     HKEY key = nullptr;
-    const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const LSTATUS status =
+        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (key) RegCloseKey(key);
     return status;
 }
@@ -78,7 +82,7 @@ TEST_F(HandOverWriteFailure, NothingIsStartedAndTheFailureIsLogged)
 {
     Handler handler({file});
     handler.Query();
-    Fault fault {WriteStep::Write, 1, ENOSPC};
+    Fault fault{WriteStep::Write, 1, ENOSPC};
     {
         Injected armed(fault);
         EXPECT_EQ(handler.InvokeOffset(1), S_OK);

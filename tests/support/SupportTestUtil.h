@@ -29,7 +29,10 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     bool valid() const { return !m_path.empty(); }
-    std::string path(const std::string& name = std::string()) const { return name.empty() ? m_path : m_path + "/" + name; }
+    std::string path(const std::string& name = std::string()) const
+    {
+        return name.empty() ? m_path : m_path + "/" + name;
+    }
 
 private:
     std::string m_path;
@@ -66,7 +69,8 @@ inline bool Exists(const std::string& path)
 inline std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -65,8 +65,7 @@ inline int WithFileSizeLimit(rlim_t limit, const std::function<int()>& work)
         ::_exit(work());
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -18,7 +18,7 @@ TEST(SupportOpenForRead, OnlyRegularFilesOpenAndNothingBlocks)
     ASSERT_EQ(::mkfifo(dir.path("pipe.mp3").c_str(), 0600), 0);
     ::mkdir(dir.path("folder").c_str(), 0700);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const std::string sockPath = dir.path("sock");
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sockPath.c_str());
@@ -88,7 +88,7 @@ TEST(SupportReplaceWholeFile, ReplacesWholeAndKeepsTheMode)
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"job.cvn"});  // no temporary left
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"job.cvn"});  // no temporary left
 }
 
 TEST(SupportReplaceWholeFile, FailuresChangeNothing)
@@ -98,7 +98,7 @@ TEST(SupportReplaceWholeFile, FailuresChangeNothing)
     ::mkfifo(dir.path("pipe").c_str(), 0600);
     EXPECT_EQ(support::ReplaceWholeFile(dir.path("pipe"), "x"), EINVAL);
     EXPECT_EQ(support::ReplaceWholeFile(std::string("f\0g", 3), "x"), EINVAL);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"pipe"});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 TEST(SupportWriteWholeFileInPlace, AFileHeldElsewhereStaysUntouched)

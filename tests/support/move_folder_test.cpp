@@ -25,7 +25,7 @@ TEST(SupportMoveFolder, RenamesWithinAFolderWithoutEverReplacing)
     EXPECT_EQ(folder.Move(dir.path("missing"), dir.path("d")), ENOENT);
     EXPECT_EQ(folder.Move(dir.path("b"), dir.path(std::string("c\0x", 3))), EINVAL);
     EXPECT_FALSE(folder.Exists(dir.path(std::string("c\0x", 3))));
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string> {"b", "c"}));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST(SupportMoveFolder, MovesToAnotherFolderTheLongWay)

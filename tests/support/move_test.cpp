@@ -27,7 +27,7 @@ TEST(SupportMove, RenamesWithoutEverReplacing)
     EXPECT_EQ(MoveNoReplace(dir.path("missing"), dir.path("d")), ENOENT);
     // A NUL never cuts the name short: "c\0/../b" would otherwise name "c".
     EXPECT_EQ(MoveNoReplace(dir.path("b"), dir.path(std::string("c\0x", 3))), EINVAL);
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string> {"b", "c"}));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST(SupportMove, ActsOnTheExactBytesOfAName)
@@ -61,7 +61,7 @@ TEST(SupportMoveWithoutNoReplace, ReservesTheNameAndNeverReplaces)
     EXPECT_EQ(Read(dir.path("x")), "x");
     EXPECT_EQ(Read(dir.path("X")), "X");
     EXPECT_EQ(support::MoveWithoutNoReplaceFlag(dir.path("folder"), dir.path("moved")), 0);
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string> {"A", "X", "b", "b-link", "moved", "new", "x"}));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A", "X", "b", "b-link", "moved", "new", "x"}));
     EXPECT_EQ(Read(dir.path("A")), "other file");
     EXPECT_EQ(Read(dir.path("b")), "B");
 }
@@ -72,7 +72,8 @@ namespace {
 bool OtherFileSystem()
 {
     struct stat a, b;
-    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev && ::access("/dev/shm", W_OK) == 0;
+    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
+           ::access("/dev/shm", W_OK) == 0;
 }
 
 class SupportMoveAcross : public ::testing::Test {
@@ -86,8 +87,8 @@ protected:
     }
     void TearDown() override { support::SetMoveStageHookForTesting(nullptr, nullptr); }
 
-    ScratchDir src {"/tmp"};
-    ScratchDir dst {"/dev/shm"};
+    ScratchDir src{"/tmp"};
+    ScratchDir dst{"/dev/shm"};
     std::string from, to;
 };
 
@@ -124,7 +125,7 @@ TEST_F(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
         EXPECT_EQ(::getxattr(to.c_str(), "user.origin", value, sizeof value), 6);
         EXPECT_STREQ(value, "camera");
     }
-    EXPECT_EQ(Names(dst.path()), std::vector<std::string> {"renamed.jpg"});
+    EXPECT_EQ(Names(dst.path()), std::vector<std::string>{"renamed.jpg"});
 }
 
 TEST_F(SupportMoveAcross, AnExistingTargetOrAHeldSourceStopsTheMove)
@@ -160,10 +161,10 @@ void Interfere(support::MoveStage stage, const std::string&, void* context)
 TEST_F(SupportMoveAcross, AWriterDuringTheCopyKeepsEveryByte)
 {
     ASSERT_TRUE(Write(from, "first part"));
-    Interference writer {support::MoveStage::Copied, [&] {
-                             std::ofstream out(from, std::ios::app);
-                             out << ", written during the copy";
-                         }};
+    Interference writer{support::MoveStage::Copied, [&] {
+                            std::ofstream out(from, std::ios::app);
+                            out << ", written during the copy";
+                        }};
     support::SetMoveStageHookForTesting(Interfere, &writer);
     EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
     EXPECT_EQ(Read(from), "first part, written during the copy");
@@ -174,10 +175,10 @@ TEST_F(SupportMoveAcross, AFileSavedOverTheSourceIsNeverRemoved)
 {
     ASSERT_TRUE(Write(from, "old content"));
     // An editor saves by writing a new file and renaming it over the old name.
-    Interference editor {support::MoveStage::InPlace, [&] {
-                             ASSERT_TRUE(Write(src.path("save.tmp"), "new content"));
-                             ASSERT_EQ(::rename(src.path("save.tmp").c_str(), from.c_str()), 0);
-                         }};
+    Interference editor{support::MoveStage::InPlace, [&] {
+                            ASSERT_TRUE(Write(src.path("save.tmp"), "new content"));
+                            ASSERT_EQ(::rename(src.path("save.tmp").c_str(), from.c_str()), 0);
+                        }};
     support::SetMoveStageHookForTesting(Interfere, &editor);
     EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
     EXPECT_EQ(Read(from), "new content");
@@ -190,7 +191,7 @@ TEST_F(SupportMoveAcross, AMoveKilledHalfWayLeavesNothingUnderTheNewName)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Interference kill {support::MoveStage::Copied, [] { ::raise(SIGKILL); }};
+        Interference kill{support::MoveStage::Copied, [] { ::raise(SIGKILL); }};
         support::SetMoveStageHookForTesting(Interfere, &kill);
         MoveNoReplace(from, to);
         ::_exit(0);
@@ -245,8 +246,9 @@ public:
         const std::string image = m_dir.path("volume.img");
         m_mount = m_dir.path("mnt");
         ::mkdir(m_mount.c_str(), 0700);
-        const std::string setup = "truncate -s 8M '" + image + "' && mkfs.exfat '" + image
-            + "' >/dev/null 2>&1 && losetup -f --show '" + image + "' > '" + m_dir.path("loop") + "'";
+        const std::string setup = "truncate -s 8M '" + image + "' && mkfs.exfat '" + image +
+                                  "' >/dev/null 2>&1 && losetup -f --show '" + image + "' > '" + m_dir.path("loop") +
+                                  "'";
         if (std::system(setup.c_str()) != 0) return;
         m_loop = Read(m_dir.path("loop"));
         while (!m_loop.empty() && m_loop.back() == '\n') m_loop.pop_back();
@@ -280,7 +282,7 @@ TEST(SupportMoveOnExfat, RenamesCaseOnlyAndNeverReplaces)
     EXPECT_EQ(MoveNoReplace(volume.path("renamed.jpg"), volume.path("other.jpg")), EEXIST);
     std::vector<std::string> names;
     for (const std::string& name : Names(volume.path(""))) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string> {"other.jpg", "renamed.jpg"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"other.jpg", "renamed.jpg"}));
     EXPECT_EQ(Read(volume.path("renamed.jpg")), "photo");
     EXPECT_EQ(Read(volume.path("other.jpg")), "other");
 

@@ -12,11 +12,11 @@ TEST(SupportPaths, BytesRoundTripThroughTheWideForm)
         "plain.txt",
         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.jpg",  // UTF-8 up to four bytes
         "report\xFF.TXT",
-        "report\xEF\xBF\xBD.TXT",       // U+FFFD written out
-        "\xC3",                         // cut sequence
-        "\xC0\xAF",                     // overlong "/"
-        "\xED\xA0\x80\xED\xB2\x80",     // surrogates written as UTF-8
-        "\xF4\x90\x80\x80",             // beyond U+10FFFF
+        "report\xEF\xBF\xBD.TXT",    // U+FFFD written out
+        "\xC3",                      // cut sequence
+        "\xC0\xAF",                  // overlong "/"
+        "\xED\xA0\x80\xED\xB2\x80",  // surrogates written as UTF-8
+        "\xF4\x90\x80\x80",          // beyond U+10FFFF
         "a\x80\xBF\xFE\xFFz",
         std::string("nul\0inside", 10),
     };

@@ -27,7 +27,11 @@ TEST(SupportProcess, ArgumentsReachTheProgramUntouched)
     wait.waitMilliseconds = 10000;
     // A shell would expand or split these; the vector passes them as they are.
     const support::StartResult r = support::StartProcess(
-        {"/bin/sh", "-c", "[ \"$1\" = '$(touch /tmp/never) ; *' ] && [ \"$2\" = \"$(printf 'a\\377b')\" ]", "sh", "$(touch /tmp/never) ; *", "a\xff" "b"}, wait);
+        {"/bin/sh", "-c", "[ \"$1\" = '$(touch /tmp/never) ; *' ] && [ \"$2\" = \"$(printf 'a\\377b')\" ]", "sh",
+         "$(touch /tmp/never) ; *",
+         "a\xff"
+         "b"},
+        wait);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
 }

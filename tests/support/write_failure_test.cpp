@@ -21,11 +21,8 @@ off_t SizeOf(const std::string& path) { return StatOf(path).st_size; }
 
 // The hook faults every test below arms, each on its own.
 const Fault kFaults[] = {
-    {WriteStep::Write, 1, ENOSPC},
-    {WriteStep::Write, 1, EIO},
-    {WriteStep::Sync, 1, EIO},
-    {WriteStep::Close, 1, EDQUOT},
-    {WriteStep::Rename, 1, EIO},
+    {WriteStep::Write, 1, ENOSPC}, {WriteStep::Write, 1, EIO},  {WriteStep::Sync, 1, EIO},
+    {WriteStep::Close, 1, EDQUOT}, {WriteStep::Rename, 1, EIO},
 };
 
 }  // namespace
@@ -69,7 +66,7 @@ TEST(SupportReplaceWholeFile, AFailedWriteFlushCloseOrRenameKeepsTheEarlierFile)
             EXPECT_EQ(fault.seen, 1);
             if (earlier) {
                 EXPECT_EQ(Read(path), "earlier content");
-                EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"job.cvn"});
+                EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"job.cvn"});
             } else {
                 EXPECT_TRUE(Names(dir.path()).empty());
             }
@@ -82,9 +79,10 @@ TEST(SupportReplaceWholeFile, AFileTooLargeOrAFullVolumeKeepsTheEarlierFile)
     ScratchDir dir;
     const std::string path = dir.path("job.cvn");
     ASSERT_TRUE(Write(path, "earlier content"));
-    EXPECT_EQ(WithFileSizeLimit(1000, [&] { return support::ReplaceWholeFile(path, std::string(100000, 'n')); }), EFBIG);
+    EXPECT_EQ(WithFileSizeLimit(1000, [&] { return support::ReplaceWholeFile(path, std::string(100000, 'n')); }),
+              EFBIG);
     EXPECT_EQ(Read(path), "earlier content");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"job.cvn"});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"job.cvn"});
 
     TinyVolume volume;
     if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a tiny volume";
@@ -92,27 +90,28 @@ TEST(SupportReplaceWholeFile, AFileTooLargeOrAFullVolumeKeepsTheEarlierFile)
     ASSERT_TRUE(Write(full, "earlier content"));
     EXPECT_EQ(support::ReplaceWholeFile(full, std::string(256 * 1024, 'n')), ENOSPC);
     EXPECT_EQ(Read(full), "earlier content");
-    EXPECT_EQ(Names(volume.path()), std::vector<std::string> {"job.cvn"});
+    EXPECT_EQ(Names(volume.path()), std::vector<std::string>{"job.cvn"});
 }
 
 TEST(SupportWriteWholeFileInPlace, AFailedWriteOrCloseIsReportedAndTheFileIsReleased)
 {
     ScratchDir dir;
     const std::string path = dir.path("list.bin");
-    for (Fault fault : {Fault {WriteStep::Write, 1, ENOSPC}, Fault {WriteStep::Close, 1, EIO}}) {
+    for (Fault fault : {Fault{WriteStep::Write, 1, ENOSPC}, Fault{WriteStep::Close, 1, EIO}}) {
         SCOPED_TRACE(StepName(fault.step));
         ASSERT_TRUE(Write(path, "earlier"));
         {
             Injected armed(fault);
             EXPECT_EQ(support::WriteWholeFileInPlace(path, "new content"), fault.error);
         }
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"list.bin"});
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.bin"});
         // The lock went with the descriptor: the next write goes through.
         EXPECT_EQ(support::WriteWholeFileInPlace(path, "again"), 0);
         EXPECT_EQ(Read(path), "again");
     }
-    EXPECT_EQ(WithFileSizeLimit(1000, [&] { return support::WriteWholeFileInPlace(path, std::string(4096, 'x')); }), EFBIG);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"list.bin"});
+    EXPECT_EQ(WithFileSizeLimit(1000, [&] { return support::WriteWholeFileInPlace(path, std::string(4096, 'x')); }),
+              EFBIG);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.bin"});
 }
 
 namespace {
@@ -121,7 +120,8 @@ namespace {
 bool OtherFileSystem()
 {
     struct stat a, b;
-    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev && ::access("/dev/shm", W_OK) == 0;
+    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
+           ::access("/dev/shm", W_OK) == 0;
 }
 
 // A file's content and the status a change would show in.
@@ -167,8 +167,8 @@ protected:
         support::SetMoveStageHookForTesting(nullptr, nullptr);
     }
 
-    ScratchDir src {"/tmp"};
-    ScratchDir dst {"/dev/shm"};
+    ScratchDir src{"/tmp"};
+    ScratchDir dst{"/dev/shm"};
     std::string from, to;
 };
 
@@ -179,7 +179,7 @@ TEST_F(SupportMoveAcrossFailure, AFailedWriteFlushCloseOrRenameLeavesTheSourceWh
     ASSERT_TRUE(Write(from, Payload(3 << 20)));
     const Snapshot before = Snapshot::Of(from);
     std::vector<Fault> faults(std::begin(kFaults), std::end(kFaults));
-    faults.push_back({WriteStep::Write, 2, EIO});  // half-way: after the first MiB went out
+    faults.push_back({WriteStep::Write, 2, EIO});     // half-way: after the first MiB went out
     faults.push_back({WriteStep::Write, 3, ENOSPC});  // at the last MiB
     for (Fault fault : faults) {
         SCOPED_TRACE(std::string(StepName(fault.step)) + " #" + std::to_string(fault.nth));
@@ -236,7 +236,7 @@ TEST_F(SupportMoveAcrossFailure, ANameTakenBeforeTheFinalRenameIsKept)
     EXPECT_EQ(support::MoveNoReplace(from, to), EEXIST);
     ExpectUnchanged(from, before);
     EXPECT_EQ(Read(to), "another file");
-    EXPECT_EQ(Names(dst.path()), std::vector<std::string> {"renamed.jpg"});
+    EXPECT_EQ(Names(dst.path()), std::vector<std::string>{"renamed.jpg"});
 }
 
 TEST(SupportErrorLog, ALogThatCannotBeCutKeepsItsContentAndNoTemporary)
@@ -250,16 +250,19 @@ TEST(SupportErrorLog, ALogThatCannotBeCutKeepsItsContentAndNoTemporary)
     std::string earlier;
     while (earlier.size() <= 0x100000) earlier += "[ver.4.5.1.1 01/01/2020 00:00:00] earlier line\r\n";
     ASSERT_TRUE(Write(log, earlier));
-    Fault fault {WriteStep::Write, 1, ENOSPC};  // the cut fails, the line itself is written
+    Fault fault{WriteStep::Write, 1, ENOSPC};  // the cut fails, the line itself is written
     {
         Injected armed(fault);
         support::WriteErrorLog(u"after the failed cut");
     }
     const std::string now = Read(log);
     const std::vector<std::string> names = Names(dir.path("Corvale4"));
-    if (saved) ::setenv("XDG_DATA_HOME", old.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    if (saved)
+        ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(fault.seen, 2);
     EXPECT_EQ(now.compare(0, earlier.size(), earlier), 0) << "the earlier log was lost";
     EXPECT_NE(now.find("after the failed cut\r\n", earlier.size()), std::string::npos);
-    EXPECT_EQ(names, std::vector<std::string> {"ErrorLog.txt"});
+    EXPECT_EQ(names, std::vector<std::string>{"ErrorLog.txt"});
 }

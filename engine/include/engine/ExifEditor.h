@@ -24,21 +24,21 @@ class ExifEditor {
 public:
     // One tag definition of the tag table.
     struct ExifIDInfo {
-        uint32_t id = 0;       // property identifier (EXIF tag number)
-        uint16_t type = 0;     // property item type
-        bool flag = false;     // field 4 of the tag file is exactly "1"
-        QString text;          // field 5 of the tag file
-        QString displayName;   // field 1 of the tag file
+        uint32_t id = 0;      // property identifier (EXIF tag number)
+        uint16_t type = 0;    // property item type
+        bool flag = false;    // field 4 of the tag file is exactly "1"
+        QString text;         // field 5 of the tag file
+        QString displayName;  // field 1 of the tag file
     };
 
     // One value read from a picture.
     struct PropData {
-        QString value;         // the value as text
-        uint32_t length = 0;   // byte length of the item's value
-        uint16_t type = 0;     // the item's type
-        int count = 0;         // numbers formatted, for the short, long and rational kinds
-        bool flag = false;     // from the tag definition (ReadAllTags)
-        QString text;          // from the tag definition (ReadAllTags)
+        QString value;        // the value as text
+        uint32_t length = 0;  // byte length of the item's value
+        uint16_t type = 0;    // the item's type
+        int count = 0;        // numbers formatted, for the short, long and rational kinds
+        bool flag = false;    // from the tag definition (ReadAllTags)
+        QString text;         // from the tag definition (ReadAllTags)
     };
 
     using TagTable = OrderedMap<QString, ExifIDInfo>;

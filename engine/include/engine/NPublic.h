@@ -21,15 +21,15 @@ inline constexpr char16_t kFileVersion[] = u"4.5.1.1";
 inline constexpr char16_t kDataFolderName[] = u"Corvale4/";
 
 // Folders; each ends in "/" unless stated otherwise.
-QString GetProgramFolder();            // folder of the running executable
-QString GetAppDataFolder();            // $XDG_DATA_HOME or ~/.local/share, created when missing; "" on failure
-QString GetDataFolder();               // GetAppDataFolder() + "Corvale4/", cached at the first call
-QString GetTempFolder();               // $TMPDIR or /tmp
-QString GetSystemFolder();             // folder of the system's programs
+QString GetProgramFolder();  // folder of the running executable
+QString GetAppDataFolder();  // $XDG_DATA_HOME or ~/.local/share, created when missing; "" on failure
+QString GetDataFolder();     // GetAppDataFolder() + "Corvale4/", cached at the first call
+QString GetTempFolder();     // $TMPDIR or /tmp
+QString GetSystemFolder();   // folder of the system's programs
 
 bool FileExists(const QString& path);  // folders count as existing
 bool DeleteFileIfExists(const QString& path);
-bool CreateFolderPath(QString path);   // true only when the deepest level was created now
+bool CreateFolderPath(QString path);  // true only when the deepest level was created now
 
 // Whole-file reading: byte count, or -1. Throws std::invalid_argument for files of 2 GiB or more.
 int ReadWholeFile(const QString& path, QByteArray& data);
@@ -91,9 +91,11 @@ public:
     LogArg(const char16_t* s) : m_isText(true), m_text(QString::fromUtf16(s)) {}
     LogArg(const char* s) : m_isText(true), m_text(QString::fromUtf8(s)) {}
     template <class T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>, int> = 0>
-    LogArg(T v) : m_isText(false), m_value(static_cast<int64_t>(v)) {}
+    LogArg(T v) : m_isText(false), m_value(static_cast<int64_t>(v))
+    {}
     template <class T>
-    LogArg(T* p) : m_isText(false), m_value(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
+    LogArg(T* p) : m_isText(false), m_value(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p)))
+    {}
 
     bool isText() const { return m_isText; }
     const QString& text() const { return m_text; }

@@ -24,5 +24,5 @@ public:
     Id3FrameMap m_basicId3Frames;     // the 6 fields an ID3v1 tag also carries
     Id3FrameMap m_extendedId3Frames;  // 81 further ID3v2 frames
     ExifEditor m_exif;
-    uintptr_t m_gdiplusToken = 0;     // non-zero while this context's image start-up is held
+    uintptr_t m_gdiplusToken = 0;  // non-zero while this context's image start-up is held
 };

@@ -8,9 +8,9 @@ class RenameEngine;
 
 // What a text source and a name operation may read about the file being renamed.
 struct SourceContext {
-    QString originalPath;            // the path the interpreter was given
-    QString folder;                  // that path up to and including its last "/"
-    int row = 0;                     // the file's 0-based position in the caller's list
+    QString originalPath;  // the path the interpreter was given
+    QString folder;        // that path up to and including its last "/"
+    int row = 0;           // the file's 0-based position in the caller's list
     RenameEngine* engine = nullptr;
 };
 

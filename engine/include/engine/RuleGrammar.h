@@ -30,9 +30,9 @@ constexpr int Index(Enum value)
 
 enum class Target { FileName, FileExtension, DestinationDir, PictureConvert, PictureEdit, Encrypt, Decrypt, FormatFX };
 
-inline constexpr std::array<QStringView, 8> kTargetWords = {
-    u"FileName", u"FileExtension", u"DestinationDir", u"PictureConvert",
-    u"PictureEdit", u"Encrypt", u"Decrypt", u"FormatFX"};
+inline constexpr std::array<QStringView, 8> kTargetWords = {u"FileName",       u"FileExtension", u"DestinationDir",
+                                                            u"PictureConvert", u"PictureEdit",   u"Encrypt",
+                                                            u"Decrypt",        u"FormatFX"};
 
 // Short forms a line may use instead of the builder's word. The names and the cipher targets are
 // read with letter case ignored, so "FILENAME", "ENCRYPT" and "DECRYPT" need no word of their own.
@@ -105,13 +105,25 @@ inline constexpr QStringView kFromFirstLetter = u"letter";
 
 // Date patterns: of the date sources, and of the dates remove looks for.
 enum class DateFormat {
-    LongLocal, ShortLocal, MmDdYy, MmDdYyyy, DdMmYy, DdMmYyyy, YyyyMmDd, YyMmDd,
-    MmDdYyDots, MmDdYyyyDots, DdMmYyDots, DdMmYyyyDots, YyyyMmDdDots, YyMmDdDots
+    LongLocal,
+    ShortLocal,
+    MmDdYy,
+    MmDdYyyy,
+    DdMmYy,
+    DdMmYyyy,
+    YyyyMmDd,
+    YyMmDd,
+    MmDdYyDots,
+    MmDdYyyyDots,
+    DdMmYyDots,
+    DdMmYyyyDots,
+    YyyyMmDdDots,
+    YyMmDdDots
 };
 
 inline constexpr std::array<QStringView, 14> kDateFormatWords = {
-    u"long_local_date", u"short_local_date", u"mm-dd-yy", u"mm-dd-yyyy", u"dd-mm-yy",   u"dd-mm-yyyy", u"yyyy-mm-dd",
-    u"yy-mm-dd",        u"mm.dd.yy",         u"mm.dd.yyyy", u"dd.mm.yy", u"dd.mm.yyyy", u"yyyy.mm.dd", u"yy.mm.dd"};
+    u"long_local_date", u"short_local_date", u"mm-dd-yy",   u"mm-dd-yyyy", u"dd-mm-yy",   u"dd-mm-yyyy", u"yyyy-mm-dd",
+    u"yy-mm-dd",        u"mm.dd.yy",         u"mm.dd.yyyy", u"dd.mm.yy",   u"dd.mm.yyyy", u"yyyy.mm.dd", u"yy.mm.dd"};
 
 constexpr QStringView Word(DateFormat format) { return WordOf(kDateFormatWords, format); }
 
@@ -127,17 +139,50 @@ constexpr QStringView Word(TimeFormat format) { return WordOf(kTimeFormatWords, 
 // Sources: the text prefix, suffix and insert add, compared exactly.
 
 enum class Source {
-    Digit, Date, ExifData, ShellDetails, FileCreateDate, FileModifyDate, FileLastAccessDate, CurrentTime,
-    FileCreateTime, FileModifyTime, FileLastAccessTime, Image, Mp3TagV1, Mp3TagV2, FileCrc32, FileMd5, FileSha1,
-    FileSha256, RandomCharacters, FolderName, OfficeWordDoc
+    Digit,
+    Date,
+    ExifData,
+    ShellDetails,
+    FileCreateDate,
+    FileModifyDate,
+    FileLastAccessDate,
+    CurrentTime,
+    FileCreateTime,
+    FileModifyTime,
+    FileLastAccessTime,
+    Image,
+    Mp3TagV1,
+    Mp3TagV2,
+    FileCrc32,
+    FileMd5,
+    FileSha1,
+    FileSha256,
+    RandomCharacters,
+    FolderName,
+    OfficeWordDoc
 };
 
-inline constexpr std::array<QStringView, 21> kSourceWords = {
-    u"digit",          u"date",           u"exif_data",        u"shell_details",    u"file_create_date",
-    u"file_modify_date", u"file_last_access_date", u"current_time", u"file_create_time", u"file_modify_time",
-    u"file_last_access_time", u"image",   u"mp3tagv1",         u"mp3tagv2",         u"file_crc32_code",
-    u"file_md5_hash",  u"file_sha1_hash", u"file_sha256_hash", u"randomcharacters", u"foldername",
-    u"office_word_doc"};
+inline constexpr std::array<QStringView, 21> kSourceWords = {u"digit",
+                                                             u"date",
+                                                             u"exif_data",
+                                                             u"shell_details",
+                                                             u"file_create_date",
+                                                             u"file_modify_date",
+                                                             u"file_last_access_date",
+                                                             u"current_time",
+                                                             u"file_create_time",
+                                                             u"file_modify_time",
+                                                             u"file_last_access_time",
+                                                             u"image",
+                                                             u"mp3tagv1",
+                                                             u"mp3tagv2",
+                                                             u"file_crc32_code",
+                                                             u"file_md5_hash",
+                                                             u"file_sha1_hash",
+                                                             u"file_sha256_hash",
+                                                             u"randomcharacters",
+                                                             u"foldername",
+                                                             u"office_word_doc"};
 
 constexpr QStringView Word(Source source) { return WordOf(kSourceWords, source); }
 
@@ -195,8 +240,8 @@ constexpr QStringView Word(PictureEdit edit) { return WordOf(kPictureEditWords, 
 
 // The sizes offered: a percentage of the picture's own size, or "width*height" in pixels.
 inline constexpr std::array<QStringView, 16> kPictureSizeWords = {
-    u"90%", u"80%", u"70%", u"60%", u"50%", u"40%", u"30%", u"20%", u"10%",
-    u"1600*1200", u"1024*768", u"800*600", u"640*480", u"400*300", u"320*240", u"1920*1080"};
+    u"90%", u"80%",       u"70%",      u"60%",     u"50%",     u"40%",     u"30%",     u"20%",
+    u"10%", u"1600*1200", u"1024*768", u"800*600", u"640*480", u"400*300", u"320*240", u"1920*1080"};
 
 // A rotation is "<angle> degree", clockwise; these angles are offered.
 inline constexpr QStringView kDegreeSuffix = u" degree";

@@ -27,7 +27,8 @@ public:
 
 private:
     bool Take(void* dst, qsizetype size);
-    template <class T> bool ReadLe(T& value);
+    template <class T>
+    bool ReadLe(T& value);
 
     QByteArray m_data;
     qsizetype m_pos = 0;

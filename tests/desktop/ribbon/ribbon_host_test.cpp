@@ -53,15 +53,12 @@ TEST_F(RibbonHostTest, PromptsComeFromTheHostsLookup)
     QList<unsigned> asked;
     const RibbonPromptSource prompts = [&asked](unsigned id) {
         asked.append(id);
-        if (id == 201)
-            return u"Starts it\nGo now"_qs;
-        if (id == 202)
-            return u"Sets the flag"_qs;
+        if (id == 201) return u"Starts it\nGo now"_qs;
+        if (id == 202) return u"Sets the flag"_qs;
         return QString();
     };
     ASSERT_TRUE(ribbon.LoadFromXML(Write(kDescription), prompts));
-    for (unsigned id : {100u, 101u, 102u, 201u, 202u, 203u})
-        EXPECT_TRUE(asked.contains(id)) << id;
+    for (unsigned id : {100u, 101u, 102u, 201u, 202u, 203u}) EXPECT_TRUE(asked.contains(id)) << id;
 
     for (const RibbonElement* go : ribbon.FindAllByID(201)) {  // in the panel and the toolbar
         EXPECT_EQ(go->GetDescription(), u"Starts it"_qs);
@@ -96,8 +93,7 @@ TEST_F(RibbonHostTest, ElementsTakeTheStateTheHostGives)
         {101, {false, 0, false}, false, false, false},
     };
     QHash<unsigned, RibbonCommandState> states;
-    for (const auto& c : cases)
-        states.insert(c.id, c.state);
+    for (const auto& c : cases) states.insert(c.id, c.state);
     ribbon.SetCmdUISource([&states](unsigned id) { return states.value(id); });
     ribbon.UpdateCmdUI();
     for (const auto& c : cases) {

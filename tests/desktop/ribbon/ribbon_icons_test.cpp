@@ -14,8 +14,7 @@ double Covered(const QPixmap& pixmap)
     const QImage img = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     int opaque = 0;
     for (int y = 0; y < img.height(); ++y) {
-        for (int x = 0; x < img.width(); ++x)
-            opaque += qAlpha(img.pixel(x, y)) != 0;
+        for (int x = 0; x < img.width(); ++x) opaque += qAlpha(img.pixel(x, y)) != 0;
     }
     return static_cast<double>(opaque) / (img.width() * img.height());
 }

@@ -21,8 +21,7 @@ protected:
     static QList<unsigned> Ids(const QList<RibbonElement*>& elements)
     {
         QList<unsigned> ids;
-        for (const RibbonElement* e : elements)
-            ids.append(e->GetID());
+        for (const RibbonElement* e : elements) ids.append(e->GetID());
         return ids;
     }
 
@@ -79,30 +78,48 @@ TEST_F(RibbonTest, ElementsCarryTheirLabelsImagesAndPrompts)
         QString description;
         QString tooltip;
     } cases[] = {
-        {32781, u"Add To Rename"_qs, 11, u"Add the select file or folder to the file list for renaming"_qs, u" Add File"_qs},
-        {32784, u"Remove From List"_qs, 12, u"Remove the selected item from the file list"_qs, u"Remove Select File"_qs},
+        {32781, u"Add To Rename"_qs, 11, u"Add the select file or folder to the file list for renaming"_qs,
+         u" Add File"_qs},
+        {32784, u"Remove From List"_qs, 12, u"Remove the selected item from the file list"_qs,
+         u"Remove Select File"_qs},
         {32789, u"Clear File List"_qs, 15, u"Empty the file list"_qs, u"Empty List"_qs},
-        {32787, u"Move File Up"_qs, 19, u"Move the selected file or folder up, so it will be renamed earlier"_qs, u"Move File Up"_qs},
-        {32788, u"Move File Down"_qs, 20, u"Move the selected file or folder down, so it will be renamed later"_qs, u"Move File Down"_qs},
+        {32787, u"Move File Up"_qs, 19, u"Move the selected file or folder up, so it will be renamed earlier"_qs,
+         u"Move File Up"_qs},
+        {32788, u"Move File Down"_qs, 20, u"Move the selected file or folder down, so it will be renamed later"_qs,
+         u"Move File Down"_qs},
         {32791, u"Select All Files"_qs, 25, u"Select all the items in the list"_qs, u"Select All Items"_qs},
         {32792, u"Invert Selection"_qs, 26, u"Invert the selections in the list"_qs, u"Invert Selection"_qs},
         {32816, u"Reload File List"_qs, 21, QString(), u"Reload Files"_qs},
-        {57601, u"Load Profile"_qs, 29, u"Load the file list, renaming rules and undo state from a presaved profile file."_qs, u"Load Corvale Profile"_qs},
-        {57603, u"Save To Profile"_qs, 28, u"Save the current file list, rules, and even the undo state to a profile file"_qs, u"Save To Profile"_qs},
-        {32793, u"Preview Renaming"_qs, 27, u"Preview the renaming result, not really change the files or folders"_qs, u"Preview Renaming Result"_qs},
-        {32794, u"Start Renaming"_qs, 13, u"Start rename the files and folders in the file list using the selected renaming rules"_qs, u"Start Renaming files"_qs},
-        {32795, u"Undo Renaming"_qs, 16, u"Roll back the renamed files and folders to their original names"_qs, u"Undo Renaming"_qs},
+        {57601, u"Load Profile"_qs, 29,
+         u"Load the file list, renaming rules and undo state from a presaved profile file."_qs,
+         u"Load Corvale Profile"_qs},
+        {57603, u"Save To Profile"_qs, 28,
+         u"Save the current file list, rules, and even the undo state to a profile file"_qs, u"Save To Profile"_qs},
+        {32793, u"Preview Renaming"_qs, 27, u"Preview the renaming result, not really change the files or folders"_qs,
+         u"Preview Renaming Result"_qs},
+        {32794, u"Start Renaming"_qs, 13,
+         u"Start rename the files and folders in the file list using the selected renaming rules"_qs,
+         u"Start Renaming files"_qs},
+        {32795, u"Undo Renaming"_qs, 16, u"Roll back the renamed files and folders to their original names"_qs,
+         u"Undo Renaming"_qs},
         {32772, u"Show Folder Tree"_qs, -1, u"Show or hide the folder tree"_qs, u"Toggle Folder Tree"_qs},
         {32773, u"Show File Browser"_qs, -1, u"Show or hide the file browser"_qs, u"Toggle File Browser"_qs},
         {59393, u"Show Status Bar"_qs, -1, u"Show or hide the status bar"_qs, u"Toggle Status Bar"_qs},
-        {32811, u"Show Picture Preview"_qs, -1, u"Show or hide the media file view window"_qs, u"Toggle Media File View Window"_qs},
-        {32812, u"Show File Property Info"_qs, -1, u"Show or hide the file property info window"_qs, u"Toggle Media File Info Window"_qs},
-        {32831, u"Add files in sub folders"_qs, -1, u"Recursively add files in all sub folders."_qs, u"Toggle Add Files in Sub Folders."_qs},
-        {32810, u"Show Favorite Renaming Rules"_qs, -1, u"Show or hide the favorite renaming rule list"_qs, u"Toggle Favorite Rule List"_qs},
-        {32830, u"Show Renaming Rule Builder"_qs, -1, u"Show Renaming Rule Builder"_qs, u"Toggle The Renaming Rule Builder"_qs},
+        {32811, u"Show Picture Preview"_qs, -1, u"Show or hide the media file view window"_qs,
+         u"Toggle Media File View Window"_qs},
+        {32812, u"Show File Property Info"_qs, -1, u"Show or hide the file property info window"_qs,
+         u"Toggle Media File Info Window"_qs},
+        {32831, u"Add files in sub folders"_qs, -1, u"Recursively add files in all sub folders."_qs,
+         u"Toggle Add Files in Sub Folders."_qs},
+        {32810, u"Show Favorite Renaming Rules"_qs, -1, u"Show or hide the favorite renaming rule list"_qs,
+         u"Toggle Favorite Rule List"_qs},
+        {32830, u"Show Renaming Rule Builder"_qs, -1, u"Show Renaming Rule Builder"_qs,
+         u"Toggle The Renaming Rule Builder"_qs},
         {32780, u"Enable Shell Menu"_qs, -1, u"Enable the shell context menu feature"_qs, u"Toggle Shell Menu"_qs},
         {32809, u"Rule Category"_qs, 23, u"Select Renaming Rule Category"_qs, u"Rule Category"_qs},
-        {32832, u"Show category list of renaming rules"_qs, -1, u"Show The Rule Category List To Select Renaming Rule Category"_qs, u"Show category list of renaming rules"_qs},
+        {32832, u"Show category list of renaming rules"_qs, -1,
+         u"Show The Rule Category List To Select Renaming Rule Category"_qs,
+         u"Show category list of renaming rules"_qs},
     };
     for (const auto& c : cases) {
         const RibbonElement* e = ribbon.FindByID(c.id);
@@ -114,8 +131,10 @@ TEST_F(RibbonTest, ElementsCarryTheirLabelsImagesAndPrompts)
         }
         EXPECT_EQ(e->GetToolTipTitle(), c.tooltip) << c.id;
     }
-    EXPECT_TRUE(ribbon.FindByID(32816)->GetDescription().startsWith(u"Reload the files in the list, after renaming"_qs));
-    EXPECT_TRUE(ribbon.FindByID(32816)->GetDescription().endsWith(u"continue rename the files after last renaming."_qs));
+    EXPECT_TRUE(
+        ribbon.FindByID(32816)->GetDescription().startsWith(u"Reload the files in the list, after renaming"_qs));
+    EXPECT_TRUE(
+        ribbon.FindByID(32816)->GetDescription().endsWith(u"continue rename the files after last renaming."_qs));
     // Large buttons have the same image in both strips.
     EXPECT_EQ(ribbon.FindByID(32781)->GetLargeImage(), 11);
 }
@@ -144,8 +163,7 @@ TEST_F(RibbonTest, ApplicationMenuQuickAccessAndTabRow)
     EXPECT_EQ(Ids(ribbon.GetQuickAccessItems()),
               (QList<unsigned>{57601, 57603, 32793, 32794, 32795, 32784, 32816, 57600, 57608}));
     QList<bool> hidden;
-    for (const RibbonElement* e : ribbon.GetQuickAccessItems())
-        hidden.append(e->isHidden());
+    for (const RibbonElement* e : ribbon.GetQuickAccessItems()) hidden.append(e->isHidden());
     EXPECT_EQ(hidden, (QList<bool>{false, false, false, false, false, false, false, true, true}));
 
     EXPECT_EQ(Ids(ribbon.GetTabElements()), (QList<unsigned>{32827, 32800, 32829, 32802, 32799, 32804, 57664, 9}));
@@ -222,8 +240,7 @@ TEST_F(RibbonTest, NarrowRibbonShrinksButtonsFromTheRight)
 {
     const RibbonPanel* command = Panel(0, 1);
     ribbon.resize(1200, ribbon.height());
-    for (const RibbonElement* e : command->GetElements())
-        EXPECT_EQ(e->GetMode(), RibbonElement::Mode::Large);
+    for (const RibbonElement* e : command->GetElements()) EXPECT_EQ(e->GetMode(), RibbonElement::Mode::Large);
     ribbon.resize(500, ribbon.height());
     EXPECT_NE(command->GetElements().last()->GetMode(), RibbonElement::Mode::Large);
     EXPECT_LE(command->geometry().right(), 500);

@@ -44,7 +44,8 @@ TEST(CommandLine, QuotedArgumentsComeBackUnchanged)
         std::vector<std::u16string> args(size_t(random.bounded(1, 4)));
         std::u16string line;
         for (std::u16string& arg : args) {
-            for (int k = random.bounded(0, 8); k > 0; --k) arg += alphabet[random.bounded(int(std::size(alphabet) - 1))];
+            for (int k = random.bounded(0, 8); k > 0; --k)
+                arg += alphabet[random.bounded(int(std::size(alphabet) - 1))];
             line += (line.empty() ? u"" : u" ") + QuoteArgument(arg);
         }
         ASSERT_EQ(SplitCommandLine(line), args) << Q(line).toStdString();
@@ -133,7 +134,8 @@ protected:
     static HKEY Create(const char16_t* path)
     {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
         return key;
     }
     static std::u16string Get(HKEY root, const char16_t* path, const char16_t* name = nullptr)
@@ -159,7 +161,8 @@ TEST_F(RegistryTest, ValuesSurviveInTheFile)
     DWORD read = 0, size = 4, type = 0;
     HKEY opened = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test\\Deep", 0, KEY_READ, &opened), ERROR_SUCCESS);
-    EXPECT_EQ(RegQueryValueExW(opened, u"Number", nullptr, &type, reinterpret_cast<BYTE*>(&read), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(opened, u"Number", nullptr, &type, reinterpret_cast<BYTE*>(&read), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(read, number);
     BYTE small[2];
@@ -188,7 +191,8 @@ TEST_F(RegistryTest, KeysAndTrees)
     EXPECT_EQ(RegDeleteKeyW(t, u"b"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteTreeW(t, u"a"), ERROR_SUCCESS);
     DWORD subKeys = 9;
-    EXPECT_EQ(RegQueryInfoKeyW(t, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegQueryInfoKeyW(t, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 0u);
     RegCloseKey(t);
@@ -201,8 +205,11 @@ TEST_F(RegistryTest, ClassesRootReadsTheUsersClassesAndRefusesWrites)
     RegCloseKey(key);
     EXPECT_EQ(Get(HKEY_CLASSES_ROOT, u".xyz"), u"xyzfile");
     HKEY classes = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u".abc", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes, nullptr), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u".abc", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes, nullptr),
+        ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &classes), ERROR_FILE_NOT_FOUND);
 }
 
@@ -211,7 +218,8 @@ TEST_F(RegistryTest, DamagedFileIsLeftAlone)
     const QByteArray damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\nnot a value line\n";
     ASSERT_TRUE(testutil::WriteFile(file(), damaged));
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_BADDB);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BADDB);
     EXPECT_EQ(testutil::ReadFile(file()), damaged);
 }
 
@@ -251,12 +259,8 @@ TEST_F(RegistryTest, Registrar)
 TEST_F(RegistryTest, RegistrarRefusesBadScriptsBeforeWriting)
 {
     const char* scripts[] = {
-        "HKCU { A = s 'unterminated }",
-        "HKCU { A { B = s 'x' }",
-        "HKXX { A }",
-        "HKCU { A = s '%UNKNOWN%' }",
-        "HKCU { val Lonely = s 'x' }",
-        "HKCU { A = d '1' }",
+        "HKCU { A = s 'unterminated }", "HKCU { A { B = s 'x' }",      "HKXX { A }",
+        "HKCU { A = s '%UNKNOWN%' }",   "HKCU { val Lonely = s 'x' }", "HKCU { A = d '1' }",
     };
     for (const char* script : scripts) {
         EXPECT_EQ(RunRegistryScript(script, {}, true, true), DISP_E_EXCEPTION) << script;
@@ -269,12 +273,14 @@ TEST(ProcessStart, ArgumentVectorWithoutAShell)
     QTemporaryDir dir;
     ASSERT_TRUE(WriteRecorder(dir.path(), u"tool"_qs));
     const std::u16string program = U16(dir.filePath("tool"));
-    const std::u16string parameters = u"plain \"two words\" $(touch " + U16(dir.filePath("pwned")) + u") ';' \"a\\\"b\"";
-    const auto started = reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_HIDE));
+    const std::u16string parameters =
+        u"plain \"two words\" $(touch " + U16(dir.filePath("pwned")) + u") ';' \"a\\\"b\"";
+    const auto started = reinterpret_cast<intptr_t>(
+        ShellExecuteW(nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_HIDE));
     EXPECT_GT(started, 32);
     WaitForChildren();
-    EXPECT_EQ(RecordedArgs(dir.path(), u"tool"_qs),
-              (QStringList{u"plain"_qs, u"two words"_qs, u"$(touch"_qs, dir.filePath("pwned") + u')', u"';'"_qs, u"a\"b"_qs}));
+    EXPECT_EQ(RecordedArgs(dir.path(), u"tool"_qs), (QStringList{u"plain"_qs, u"two words"_qs, u"$(touch"_qs,
+                                                                 dir.filePath("pwned") + u')', u"';'"_qs, u"a\"b"_qs}));
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
     EXPECT_EQ(testutil::ReadFile(dir.filePath("tool.out")).trimmed(), QByteArray("/dev/null"));
 
@@ -289,14 +295,17 @@ TEST(ProcessStart, ArgumentVectorWithoutAShell)
         {"no file", u"", nullptr, SE_ERR_FNF},
     };
     for (const Case& c : failures)
-        EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, c.verb, c.file.c_str(), nullptr, nullptr, SW_HIDE)), c.result) << c.name;
+        EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, c.verb, c.file.c_str(), nullptr, nullptr, SW_HIDE)),
+                  c.result)
+            << c.name;
 }
 
 TEST(Icons, LoadedFromTheLibrarysIconGroup)
 {
     ModuleInstance instance = MakeCorvShellInstance("/nowhere/CorvShell.so");
     for (int size : {16, 32, 20}) {
-        auto icon = static_cast<HICON>(LoadImageW(&instance, MAKEINTRESOURCEW(IDI_CORVSHELL), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        auto icon = static_cast<HICON>(
+            LoadImageW(&instance, MAKEINTRESOURCEW(IDI_CORVSHELL), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
         ASSERT_NE(icon, nullptr) << size;
         EXPECT_EQ(IconWidth(icon), size);
         EXPECT_EQ(IconHeight(icon), size);

@@ -21,7 +21,8 @@ bool WriteRegistry(const std::string& text) { return testutil::WriteFile(File(),
 LSTATUS Create(const std::u16string& path, HKEY* out = nullptr)
 {
     HKEY key = nullptr;
-    const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const LSTATUS status =
+        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (out)
         *out = key;
     else if (key)
@@ -42,7 +43,8 @@ DWORD SubKeyCount(const std::u16string& path)
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 999;
     DWORD count = 999;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
     RegCloseKey(key);
     return count;
 }
@@ -123,7 +125,8 @@ TEST_F(RegistryFileTest, KeysAtTheLimitsAreWrittenOnceAndBeyondThemRefused)
 {
     // 512 levels of 255 characters: a path of about 131,000 characters.
     std::u16string deepest;
-    for (int i = 0; i < 512; ++i) deepest += (i ? u"\\" : u"") + std::u16string(255, static_cast<char16_t>(u'a' + i % 26));
+    for (int i = 0; i < 512; ++i)
+        deepest += (i ? u"\\" : u"") + std::u16string(255, static_cast<char16_t>(u'a' + i % 26));
     HKEY key = nullptr;
     ASSERT_EQ(Create(deepest, &key), ERROR_SUCCESS);
     EXPECT_EQ(RegSetString(key, u"Name", u"deep"), ERROR_SUCCESS);

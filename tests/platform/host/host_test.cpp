@@ -71,16 +71,19 @@ TEST_F(HostTest, RegisterShowRenameOpenUnregister)
     r = Host(QStringList{u"menu"_qs} + files);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n');
-    EXPECT_EQ(lines.value(0), u"Corvale files  #1  [icon 16x16]  verb \"Corvale\": Rename selected files with Corvale."_qs);
+    EXPECT_EQ(lines.value(0),
+              u"Corvale files  #1  [icon 16x16]  verb \"Corvale\": Rename selected files with Corvale."_qs);
     EXPECT_EQ(lines.value(1), u"  Open with Corvale  #2"_qs);
     EXPECT_EQ(lines.value(2), u"  ----------"_qs);
     EXPECT_EQ(lines.value(3), u"  EXIF  #4"_qs);
-    EXPECT_TRUE(lines.contains(u"    lowercase name and extension  #30"_qs) || lines.contains(u"    lowercase name and extension  #31"_qs))
+    EXPECT_TRUE(lines.contains(u"    lowercase name and extension  #30"_qs) ||
+                lines.contains(u"    lowercase name and extension  #31"_qs))
         << r.out.toStdString();
     EXPECT_TRUE(lines.contains(u"  video  #40"_qs)) << r.out.toStdString();
 
     // A favourite: the real cvcmd renames the files.
-    r = Host(QStringList{u"invoke"_qs, u"--wait"_qs, u"Corvale files>lowercase>lowercase name and extension"_qs} + files);
+    r = Host(QStringList{u"invoke"_qs, u"--wait"_qs, u"Corvale files>lowercase>lowercase name and extension"_qs} +
+             files);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"InvokeCommand: 0x00000000\n"_qs);
     QStringList now = QDir(work()).entryList(QDir::Files, QDir::Name);

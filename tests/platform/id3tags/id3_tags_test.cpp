@@ -18,7 +18,6 @@ using namespace testutil;
 
 namespace {
 
-
 QByteArray CompressedFrame(const QByteArray& payload)
 {
     QByteArray stored = Id3v2Frame(3, "TIT2", QByteArray("\0\0\0\0", 4) + qCompress(payload).mid(4));
@@ -26,7 +25,6 @@ QByteArray CompressedFrame(const QByteArray& payload)
     stored[9] = '\x80';
     return stored;
 }
-
 
 class Id3Tags : public ::testing::Test {
 protected:
@@ -71,10 +69,12 @@ TEST_F(Id3Tags, HostileTagsReadTheSameForEveryCaller)
         {"2.4 utf-16 title", Id3v2Tag(4, Id3v2Frame(4, "TIT2", Utf16Text(u"Ωmega"_qs, false))), u"Ωmega"_qs, ""},
         // id3lib reads the involved-people list two bytes at a time and never ends on an odd byte.
         {"involved people of odd length",
-         Id3v2Tag(3, Id3v2Frame(3, "IPLS", QByteArray("\x01\xFF\xFEx\0y", 6)) + Id3v2Frame(3, "TIT2", Latin1Text("After"))),
+         Id3v2Tag(
+             3, Id3v2Frame(3, "IPLS", QByteArray("\x01\xFF\xFEx\0y", 6)) + Id3v2Frame(3, "TIT2", Latin1Text("After"))),
          "After", ""},
         {"2.4 extended header with too many flag bytes",
-         QByteArray("ID3\x04\0\x40\0\0\0\x13\0\0\0\x06\x7F\xFF", 16) + Id3v2Frame(4, "TIT2", Latin1Text("Ok")), "Ok", ""},
+         QByteArray("ID3\x04\0\x40\0\0\0\x13\0\0\0\x06\x7F\xFF", 16) + Id3v2Frame(4, "TIT2", Latin1Text("Ok")), "Ok",
+         ""},
     };
     for (const Case& c : cases) {
         const QString path = Make(QString::fromLatin1(c.name) + ".mp3", c.tag + SilentFrames());
@@ -90,7 +90,8 @@ TEST_F(Id3Tags, HostileTagsReadTheSameForEveryCaller)
 TEST_F(Id3Tags, GenreColumnFollowsTheMp3Reader)
 {
     for (const char* content : {"(17)", "17", "(17)Rock", "((80))", "Chiptune", "(148)"}) {
-        const QString path = Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text(content))) + SilentFrames());
+        const QString path =
+            Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text(content))) + SilentFrames());
         EXPECT_EQ(Column(path, "Genre"), GetMp3Genre(path)) << content;
     }
     const QString path = Make("genre.mp3", Id3v2Tag(3, Id3v2Frame(3, "TCON", Latin1Text("(80)"))) + SilentFrames());
@@ -104,10 +105,12 @@ TEST_F(Id3Tags, LeadingTagsAreFollowedUpToTheLimit)
     auto chain = [](int count) {
         QByteArray bytes;
         for (int i = 0; i < count; ++i) {
-            const QByteArray frame = i == 0 ? Id3v2Frame(3, "TIT2", Latin1Text("First"))
-                                   : i == id3tags::kMaxLeadingTags - 1 ? Id3v2Frame(3, "TPE1", Latin1Text("Last read"))
-                                   : i == id3tags::kMaxLeadingTags ? CompressedFrame(Latin1Text("Hidden")) + Id3v2Frame(3, "TALB", Latin1Text("Hidden"))
-                                                                   : Id3v2Frame(3, "TCOM", Latin1Text("Middle"));
+            const QByteArray frame =
+                i == 0                              ? Id3v2Frame(3, "TIT2", Latin1Text("First"))
+                : i == id3tags::kMaxLeadingTags - 1 ? Id3v2Frame(3, "TPE1", Latin1Text("Last read"))
+                : i == id3tags::kMaxLeadingTags
+                    ? CompressedFrame(Latin1Text("Hidden")) + Id3v2Frame(3, "TALB", Latin1Text("Hidden"))
+                    : Id3v2Frame(3, "TCOM", Latin1Text("Middle"));
             bytes += Id3v2Tag(3, frame);
         }
         return bytes + SilentFrames();

@@ -44,7 +44,8 @@ TEST(ShellColumnsByteNames, APipeIsDescribedWithoutBeingOpened)
     testutil::ByteSafeTempDir dir;
     const QByteArray pipe = QFile::encodeName(dir.path()) + "/song.mp3";
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    const auto columns = testutil::CallWithHangGuard([&] { return shell::NonEmptyColumns(QFile::decodeName(pipe)); }, {pipe});
+    const auto columns =
+        testutil::CallWithHangGuard([&] { return shell::NonEmptyColumns(QFile::decodeName(pipe)); }, {pipe});
     EXPECT_EQ(Column(columns, u"Name"_qs), u"song.mp3"_qs);
     EXPECT_TRUE(Column(columns, u"Title"_qs).isEmpty());
     EXPECT_TRUE(Column(columns, u"Length"_qs).isEmpty());

@@ -46,8 +46,8 @@ TEST_F(ShellColumns, GeneralColumnsComeFirstInOrder)
 {
     const QStringList titles = shell::ColumnTitles(folder);
     ASSERT_GE(titles.size(), 8);
-    EXPECT_EQ(titles.mid(0, 8), (QStringList{"Name", "Size", "Item type", "Date modified", "Date created", "Date accessed",
-                                             "Attributes", "Owner"}));
+    EXPECT_EQ(titles.mid(0, 8), (QStringList{"Name", "Size", "Item type", "Date modified", "Date created",
+                                             "Date accessed", "Attributes", "Owner"}));
     EXPECT_EQ(shell::ColumnValues(text).size(), titles.size());
     EXPECT_TRUE(shell::ColumnValues(folder + u"missing.txt"_qs).isEmpty());
 }
@@ -132,10 +132,12 @@ TEST_F(ShellColumns, AudioTagsAndLength)
     const QString raw = folder + u"tone.raw"_qs;
     const QString mp3 = folder + u"tone.mp3"_qs;
     ASSERT_TRUE(testutil::WriteFile(raw, QByteArray(16000 * 2 * 3, '\0')));
-    const QString error = testutil::RunMediaTool(u"lame"_qs, {"--quiet", "-r", "-s", "16", "--bitwidth", "16", "--signed",
-                                                              "--little-endian", "-m", "m", "-b", "64", "--tt", "Blue Song", "--ta", "Ann Artist", "--tl",
-                                                         "First Album", "--ty", "2011", "--tn", "7", "--tg", "Jazz",
-                                                         "--id3v2-only", raw, mp3});
+    const QString error = testutil::RunMediaTool(
+        u"lame"_qs,
+        {"--quiet",      "-r",          "-s",   "16",   "--bitwidth", "16",        "--signed", "--little-endian",
+         "-m",           "m",           "-b",   "64",   "--tt",       "Blue Song", "--ta",     "Ann Artist",
+         "--tl",         "First Album", "--ty", "2011", "--tn",       "7",         "--tg",     "Jazz",
+         "--id3v2-only", raw,           mp3});
     if (error.contains(u"not installed")) GTEST_SKIP() << error.toStdString();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     FilePropReader reader;
@@ -165,8 +167,10 @@ TEST_F(ShellColumns, UnreachableFolderOrFileFailsWithOneLogLine)
         QString path;
         QString line;
     } cases[] = {
-        {folder + u"nope/a.txt"_qs, u"(FilePropReader::Read) ParseDisplayName failed on folder "_qs + folder + u"nope/: 80070002"_qs},
-        {folder + u"missing.txt"_qs, u"(FilePropReader::Read) ParseDisplayName failed on file "_qs + folder + u"missing.txt: 80070002"_qs},
+        {folder + u"nope/a.txt"_qs,
+         u"(FilePropReader::Read) ParseDisplayName failed on folder "_qs + folder + u"nope/: 80070002"_qs},
+        {folder + u"missing.txt"_qs,
+         u"(FilePropReader::Read) ParseDisplayName failed on file "_qs + folder + u"missing.txt: 80070002"_qs},
         {text + u"/x"_qs, u"(FilePropReader::Read) ParseDisplayName failed on folder "_qs + text + u"/: 80070014"_qs},
     };
     for (const auto& c : cases) {
@@ -183,12 +187,13 @@ TEST_F(ShellColumns, UnreachableFolderOrFileFailsWithOneLogLine)
 
 TEST_F(ShellColumns, RuleLinesInsertAColumnByItsTitle)
 {
-    testutil::ExpectRuleNames(text, {
-        {"FileName suffix shell_details Property:Item type", "notesplain text document.txt"},
-        {"FileName prefix shell_details Property:Size", "1 KBnotes.txt"},
-        {"FileName prefix shell_details Property:Dimensions", "notes.txt"},
-        {"FileName prefix shell_details Property:item type", "notes.txt"},
-    });
+    testutil::ExpectRuleNames(text,
+                              {
+                                  {"FileName suffix shell_details Property:Item type", "notesplain text document.txt"},
+                                  {"FileName prefix shell_details Property:Size", "1 KBnotes.txt"},
+                                  {"FileName prefix shell_details Property:Dimensions", "notes.txt"},
+                                  {"FileName prefix shell_details Property:item type", "notes.txt"},
+                              });
 }
 
 }  // namespace

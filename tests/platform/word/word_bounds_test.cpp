@@ -31,8 +31,8 @@ QString ErrorLog() { return QString::fromUtf8(testutil::ReadFile(NPublic::GetErr
 const QString kItemError = u"Get Item error, hr: 0x80020009."_qs;
 
 // Calls a member of an automation object by name.
-word::HResult Call(const word::DispatchPtr& object, const QString& name, word::InvokeKind kind, const QList<word::Variant>& args,
-                   word::Variant& result)
+word::HResult Call(const word::DispatchPtr& object, const QString& name, word::InvokeKind kind,
+                   const QList<word::Variant>& args, word::Variant& result)
 {
     int id = 0;
     const word::HResult hr = object->GetIDsOfNames(name, word::kLocaleUserDefault, id);
@@ -44,13 +44,14 @@ word::DispatchPtr OpenWords(const QString& path)
 {
     QUuid clsid;
     word::DispatchPtr app;
-    if (word::Failed(word::CLSIDFromProgID(u"Word.Application"_qs, clsid)) || word::Failed(word::CoCreateInstance(clsid, app)))
+    if (word::Failed(word::CLSIDFromProgID(u"Word.Application"_qs, clsid)) ||
+        word::Failed(word::CoCreateInstance(clsid, app)))
         return nullptr;
     word::Variant docs, doc, words;
-    if (word::Failed(Call(app, u"Documents"_qs, word::InvokeKind::PropertyGet, {}, docs))
-        || word::Failed(Call(docs.object, u"Open"_qs, word::InvokeKind::Method,
-                             {word::Variant::FromBstr(path), word::Variant::FromI2(0), word::Variant::FromI2(-1)}, doc))
-        || word::Failed(Call(doc.object, u"Words"_qs, word::InvokeKind::PropertyGet, {}, words)))
+    if (word::Failed(Call(app, u"Documents"_qs, word::InvokeKind::PropertyGet, {}, docs)) ||
+        word::Failed(Call(docs.object, u"Open"_qs, word::InvokeKind::Method,
+                          {word::Variant::FromBstr(path), word::Variant::FromI2(0), word::Variant::FromI2(-1)}, doc)) ||
+        word::Failed(Call(doc.object, u"Words"_qs, word::InvokeKind::PropertyGet, {}, words)))
         return nullptr;
     return words.object;
 }
@@ -58,8 +59,8 @@ word::DispatchPtr OpenWords(const QString& path)
 QString ItemText(const word::DispatchPtr& words, int index)
 {
     word::Variant item, text;
-    if (word::Failed(Call(words, u"Item"_qs, word::InvokeKind::Method, {word::Variant::FromI4(index)}, item))
-        || word::Failed(Call(item.object, u"Text"_qs, word::InvokeKind::PropertyGet, {}, text)))
+    if (word::Failed(Call(words, u"Item"_qs, word::InvokeKind::Method, {word::Variant::FromI4(index)}, item)) ||
+        word::Failed(Call(item.object, u"Text"_qs, word::InvokeKind::PropertyGet, {}, text)))
         return u"<failed>"_qs;
     return text.text;
 }
@@ -90,8 +91,10 @@ protected:
     {
         for (const WordCase& c : cases) {
             const QString before = ErrorLog();
-            EXPECT_EQ(GetWordDocumentWords(file, c.n), QString::fromUtf8(c.words)) << file.toStdString() << " n=" << c.n;
-            EXPECT_EQ(ErrorLog().mid(before.size()).contains(kItemError), c.logsItemError) << file.toStdString() << " n=" << c.n;
+            EXPECT_EQ(GetWordDocumentWords(file, c.n), QString::fromUtf8(c.words))
+                << file.toStdString() << " n=" << c.n;
+            EXPECT_EQ(ErrorLog().mid(before.size()).contains(kItemError), c.logsItemError)
+                << file.toStdString() << " n=" << c.n;
         }
     }
 
@@ -102,12 +105,13 @@ TEST_F(WordBounds, HugeSpaceCountsAreShortenedWithoutChangingWords)
 {
     const QString odt = path("spaces.odt");
     const QByteArray huge = "<text:s text:c=\"2000000000\"/>";
-    ASSERT_TRUE(testutil::WriteOdt(odt, "<text:p>Alpha beta" + huge + huge + huge + huge + "gamma</text:p><text:p>" + huge
-                                            + "delta</text:p>"));
+    ASSERT_TRUE(testutil::WriteOdt(
+        odt, "<text:p>Alpha beta" + huge + huge + huge + huge + "gamma</text:p><text:p>" + huge + "delta</text:p>"));
     ExpectWords(odt, {{3, "Alpha beta gamma"}, {-2, "delta gamma"}, {10, "Alpha beta gamma delta "}});
 
     const QString blanks(word::kMaxBlankRun, u' ');
-    EXPECT_EQ(AllItems(odt), (QList<QString>{u"Alpha "_qs, u"beta"_qs + blanks, u"gamma"_qs, u"\r"_qs, blanks, u"delta"_qs, u"\r"_qs}));
+    EXPECT_EQ(AllItems(odt), (QList<QString>{u"Alpha "_qs, u"beta"_qs + blanks, u"gamma"_qs, u"\r"_qs, blanks,
+                                             u"delta"_qs, u"\r"_qs}));
 }
 
 TEST_F(WordBounds, InflationBombsGiveTheirFirstWordsButNoEnd)
@@ -120,7 +124,8 @@ TEST_F(WordBounds, InflationBombsGiveTheirFirstWordsButNoEnd)
     ASSERT_TRUE(testutil::WriteDocx(word, DocxParagraph("Alpha beta gamma") + "<w:p><w:r><w:t>", block, blocks,
                                     "omega</w:t></w:r></w:p>"));
     const QString comments = path("comments.docx");
-    ASSERT_TRUE(testutil::WriteDocx(comments, DocxParagraph("Alpha beta gamma"), "<!--" + block + "-->", blocks, DocxParagraph("omega")));
+    ASSERT_TRUE(testutil::WriteDocx(comments, DocxParagraph("Alpha beta gamma"), "<!--" + block + "-->", blocks,
+                                    DocxParagraph("omega")));
     for (const QString& docx : {word, comments}) {
         ASSERT_LT(QFileInfo(docx).size(), 1024 * 1024);
         // Its end is unknown, and a walk that reaches the cut fails there with a log line.
@@ -134,12 +139,14 @@ TEST_F(WordBounds, DeclaredEntitiesAreRefused)
     const QByteArray dtd = "<!DOCTYPE w:document [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]>";
     const QString docx = path("entities.docx");
     ASSERT_TRUE(testutil::WriteZip(
-        docx, {{"word/document.xml", "<?xml version=\"1.0\"?>" + dtd + testutil::kDocxHead.mid(testutil::kDocxHead.indexOf("<w:document"))
-                                         + DocxParagraph("Alpha beta gamma") + "<w:p><w:r><w:t>",
+        docx, {{"word/document.xml",
+                "<?xml version=\"1.0\"?>" + dtd + testutil::kDocxHead.mid(testutil::kDocxHead.indexOf("<w:document")) +
+                    DocxParagraph("Alpha beta gamma") + "<w:p><w:r><w:t>",
                 "&a;", 100000, "</w:t></w:r></w:p>" + testutil::kDocxTail},
-               {"docProps/core.xml", "<?xml version=\"1.0\"?><!DOCTYPE cp:coreProperties [<!ENTITY t \"Fox\">]>"
-                                     "<cp:coreProperties xmlns:cp=\"urn:cp\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                                     "<dc:title>&t; notes</dc:title></cp:coreProperties>"}}));
+               {"docProps/core.xml",
+                "<?xml version=\"1.0\"?><!DOCTYPE cp:coreProperties [<!ENTITY t \"Fox\">]>"
+                "<cp:coreProperties xmlns:cp=\"urn:cp\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                "<dc:title>&t; notes</dc:title></cp:coreProperties>"}}));
     // Refused like any document the application cannot open: no words and no log line.
     ExpectWords(docx, {{1, ""}, {-1, ""}});
     EXPECT_EQ(shell::ReadDocumentTitle(docx), QString());
@@ -210,7 +217,8 @@ TEST_F(WordBounds, LongWalksEitherWayGiveEveryWord)
             {-kWords, reversed.join(u' ')},
             {-kWords - 1, reversed.join(u' ') + u' '},
         };
-        for (const auto& c : cases) EXPECT_EQ(GetWordDocumentWords(file, c.n), c.words) << file.toStdString() << " n=" << c.n;
+        for (const auto& c : cases)
+            EXPECT_EQ(GetWordDocumentWords(file, c.n), c.words) << file.toStdString() << " n=" << c.n;
     }
 }
 
@@ -300,10 +308,12 @@ TEST_F(WordBounds, NamesThatAreNotUtf8)
     };
     ASSERT_TRUE(write(txtBytes, "Plain words here"));
     const QString built = path("built.docx");
-    ASSERT_TRUE(testutil::WriteZip(built, {{"word/document.xml", testutil::kDocxHead + DocxParagraph("Packaged words"), {}, 0, testutil::kDocxTail},
-                                           {"docProps/core.xml",
-                                            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-                                            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Fox notes</dc:title></cp:coreProperties>"}}));
+    ASSERT_TRUE(testutil::WriteZip(
+        built,
+        {{"word/document.xml", testutil::kDocxHead + DocxParagraph("Packaged words"), {}, 0, testutil::kDocxTail},
+         {"docProps/core.xml",
+          "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Fox notes</dc:title></cp:coreProperties>"}}));
     ASSERT_TRUE(write(docxBytes, testutil::ReadFile(built)));
 
     EXPECT_EQ(GetWordDocumentWords(txt, 2), u"Plain words"_qs);
@@ -313,8 +323,9 @@ TEST_F(WordBounds, NamesThatAreNotUtf8)
 
 TEST_F(WordBounds, OversizedDocumentPropertiesGiveNoTitle)
 {
-    const QByteArray head = "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-                            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Fox notes</dc:title><dc:description>";
+    const QByteArray head =
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Fox notes</dc:title><dc:description>";
     const QByteArray tail = "</dc:description></cp:coreProperties>";
     const QByteArray block(64 * 1024, 'x');
     const struct {

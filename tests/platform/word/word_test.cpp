@@ -48,8 +48,13 @@ TEST_F(WordWords, CountsFromEitherEnd)
         int n;
         const char* words;
     } cases[] = {
-        {1, "The"}, {2, "The quick"}, {-1, "fox"}, {-2, "fox brown"}, {10, "The quick brown fox "},
-        {-10, "fox brown quick The "}, {0, ""},
+        {1, "The"},
+        {2, "The quick"},
+        {-1, "fox"},
+        {-2, "fox brown"},
+        {10, "The quick brown fox "},
+        {-10, "fox brown quick The "},
+        {0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(GetWordDocumentWords(fox, c.n), QString::fromUtf8(c.words)) << c.n;
 }
@@ -114,16 +119,17 @@ TEST_F(WordWords, AutomationObjectBehavesLikeWord)
     word::DispatchPtr app;
     ASSERT_EQ(word::CLSIDFromProgID(u"Word.Application"_qs, clsid), word::kOk);
     ASSERT_EQ(word::CoCreateInstance(clsid, app), word::kOk);
-    auto call = [](const word::DispatchPtr& o, const char16_t* name, word::InvokeKind kind, const QList<word::Variant>& args,
-                   word::Variant& r) {
+    auto call = [](const word::DispatchPtr& o, const char16_t* name, word::InvokeKind kind,
+                   const QList<word::Variant>& args, word::Variant& r) {
         int id = 0;
         const word::HResult hr = o->GetIDsOfNames(QString::fromUtf16(name), word::kLocaleUserDefault, id);
         return word::Failed(hr) ? hr : o->Invoke(id, word::kLocaleUserDefault, kind, args, r);
     };
     word::Variant docs, doc, words, count, item;
     ASSERT_EQ(call(app, u"Documents", word::InvokeKind::PropertyGet, {}, docs), word::kOk);
-    EXPECT_EQ(call(docs.object, u"Open", word::InvokeKind::Method, {word::Variant::FromBstr(dir.filePath("none.txt"))}, doc),
-              word::kException);
+    EXPECT_EQ(
+        call(docs.object, u"Open", word::InvokeKind::Method, {word::Variant::FromBstr(dir.filePath("none.txt"))}, doc),
+        word::kException);
     ASSERT_EQ(call(docs.object, u"Open", word::InvokeKind::Method,
                    {word::Variant::FromBstr(fox), word::Variant::FromI2(0), word::Variant::FromI2(-1)}, doc),
               word::kOk);
@@ -145,17 +151,19 @@ TEST_F(WordWords, RuleLinesAsTheBuilderWritesThem)
 {
     const QString docx = dir.filePath("notes.docx");
     ASSERT_TRUE(QFile::copy(kMedia + "words.docx", docx));
-    testutil::ExpectRuleNames(docx, {
-        {"FileName prefix office_word_doc content:the first 3 words", "The quick brownnotes.docx"},
-        {"FileName prefix office_word_doc content:the first word", "Thenotes.docx"},
-        {"FileName suffix office_word_doc content:the last word", "notesknow.docx"},
-        {"FileName suffix office_word_doc content:the last 2 words", "notesknow dont.docx"},
-        {"FileName prefix office_word_doc content:the first 0 words", "notes.docx"},
-        {"FileName prefix office_word_doc content:the first words", "notes.docx"},
-        {"FileName prefix office_word_doc content:the first 3", "notes.docx"},
-        {"FileName prefix office_word_doc content:The first word", "notes.docx"},
-        {"FileName prefix office_word_doc content:the last -2147483648 words", "know dont I fox brown quick The notes.docx"},
-    });
+    testutil::ExpectRuleNames(
+        docx, {
+                  {"FileName prefix office_word_doc content:the first 3 words", "The quick brownnotes.docx"},
+                  {"FileName prefix office_word_doc content:the first word", "Thenotes.docx"},
+                  {"FileName suffix office_word_doc content:the last word", "notesknow.docx"},
+                  {"FileName suffix office_word_doc content:the last 2 words", "notesknow dont.docx"},
+                  {"FileName prefix office_word_doc content:the first 0 words", "notes.docx"},
+                  {"FileName prefix office_word_doc content:the first words", "notes.docx"},
+                  {"FileName prefix office_word_doc content:the first 3", "notes.docx"},
+                  {"FileName prefix office_word_doc content:The first word", "notes.docx"},
+                  {"FileName prefix office_word_doc content:the last -2147483648 words",
+                   "know dont I fox brown quick The notes.docx"},
+              });
 }
 
 }  // namespace
