@@ -1,6 +1,11 @@
 // Temporary folders and small file helpers for the support library's tests (no Qt).
 #pragma once
 
+#include "support/FileIo.h"
+#include "support/Move.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -74,5 +79,35 @@ inline std::vector<std::string> Names(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A second file system for moves across them: /dev/shm (tmpfs) when it is not the one of /tmp.
+inline bool OtherFileSystem()
+{
+    struct stat a, b;
+    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
+           ::access("/dev/shm", W_OK) == 0;
+}
+
+// A move from /tmp to /dev/shm: `from` and `to` name the two sides; the test hooks are cleared
+// after each test.
+class CrossFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OtherFileSystem()) GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+        ASSERT_TRUE(src.valid() && dst.valid());
+        from = src.path("photo.jpg");
+        to = dst.path("renamed.jpg");
+    }
+    void TearDown() override
+    {
+        support::SetWriteFaultHookForTesting(nullptr, nullptr);
+        support::SetMoveStageHookForTesting(nullptr, nullptr);
+    }
+
+    ScratchDir src{"/tmp"};
+    ScratchDir dst{"/dev/shm"};
+    std::string from, to;
+};
 
 }  // namespace supporttest

@@ -116,14 +116,6 @@ TEST(SupportWriteWholeFileInPlace, AFailedWriteOrCloseIsReportedAndTheFileIsRele
 
 namespace {
 
-// A second file system for moves across them: /dev/shm (tmpfs) when it is not the one of /tmp.
-bool OtherFileSystem()
-{
-    struct stat a, b;
-    return ::stat("/tmp", &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
-           ::access("/dev/shm", W_OK) == 0;
-}
-
 // A file's content and the status a change would show in.
 struct Snapshot {
     std::string content;
@@ -152,25 +144,7 @@ std::string Payload(size_t size)
     return data;
 }
 
-class SupportMoveAcrossFailure : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!OtherFileSystem()) GTEST_SKIP() << "needs /dev/shm on a file system of its own";
-        ASSERT_TRUE(src.valid() && dst.valid());
-        from = src.path("photo.jpg");
-        to = dst.path("renamed.jpg");
-    }
-    void TearDown() override
-    {
-        support::SetWriteFaultHookForTesting(nullptr, nullptr);
-        support::SetMoveStageHookForTesting(nullptr, nullptr);
-    }
-
-    ScratchDir src{"/tmp"};
-    ScratchDir dst{"/dev/shm"};
-    std::string from, to;
-};
+class SupportMoveAcrossFailure : public CrossFileSystemTest {};
 
 }  // namespace
 
