@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr QStringView kConvertMarker = kPictureConvertMarker;
-constexpr QStringView kAdjustMarker = kPictureAdjustMarker;
+const QStringView kConvertMarker = kPictureConvertMarker;
+const QStringView kAdjustMarker = kPictureAdjustMarker;
 
 bool HasMarker(const QString& newPath, QStringView marker) { return newPath.indexOf(marker) >= 1; }
 
