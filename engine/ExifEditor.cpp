@@ -119,8 +119,12 @@ std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
     const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString());
     if (!file) return nullptr;
     try {
+// Exiv2 0.27 hands images over only as std::auto_ptr, which the standard library marks deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(support::DescriptorPath(file.get())));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+#pragma GCC diagnostic pop
         if (!image.get()) return nullptr;
         image->readMetadata();
         return std::unique_ptr<Exiv2::Image>(image.release());
