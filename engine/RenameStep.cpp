@@ -62,7 +62,7 @@ namespace {
 
 RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
-                           support::MoveFolder* folder)
+                           support::MoveFolder& folder)
 {
     RenameStepResult result;
     try {
@@ -88,15 +88,15 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
         } else {
             // A name the system would refuse on Windows (a control character) is not tried at all.
             error = NewPathError(result.newPath);
-            // With a run's folder, each path is converted once, for the move and the check after it.
-            const std::string from = folder ? NPublic::NativePath(path) : std::string();
-            const std::string to = folder ? NPublic::NativePath(result.newPath) : std::string();
-            if (error == 0) error = folder ? folder->Move(from, to) : NPublic::MoveFileNoReplace(path, result.newPath);
+            // Each path is converted once, for the move and the check after it.
+            const std::string from = NPublic::NativePath(path);
+            const std::string to = NPublic::NativePath(result.newPath);
+            if (error == 0) error = folder.Move(from, to);
             if (error != 0) {
                 LogFailure(logFormat, path, error);
             } else {
                 result.moved = true;
-                if (!(folder ? folder->Exists(to) : NPublic::FileExists(result.newPath))) error = ENOENT;
+                if (!folder.Exists(to)) error = ENOENT;
             }
         }
         if (error != 0)
@@ -116,12 +116,13 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
 RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                             bool perform, QStringView logFormat, ApplyRulesFunction applyRules)
 {
-    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, nullptr);
+    support::MoveFolder folder;
+    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, folder);
 }
 
 RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                             bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
                             support::MoveFolder& folder)
 {
-    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, &folder);
+    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, folder);
 }

@@ -14,6 +14,7 @@
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"
+#include "support/Move.h"
 
 namespace {
 
@@ -186,6 +187,8 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     if (rename) frame->m_bRenamed = 1;
     CrtSrand(GetTickCount());
 
+    // Renames within one folder are made relative to it, as cvcmd makes them.
+    support::MoveFolder folder;
     std::vector<RowResult> results;
     int batchLimit = 1;
     int batchRows = 0;
@@ -206,7 +209,7 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
         const QString& path = paths.at(row);
         RenameStepResult step;
         try {
-            step = RenameFile(rules, &frame->m_engine, path, row, rename, kLogFormat, g_pfnApplyRenameRules);
+            step = RenameFile(rules, &frame->m_engine, path, row, rename, kLogFormat, g_pfnApplyRenameRules, folder);
             if (step.kind == RenameStepResult::Kind::Unchanged) continue;
             // A run that writes pictures offers no Undo.
             if (rename && step.picture) frame->m_bRenamed = 0;
