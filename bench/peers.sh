@@ -54,7 +54,10 @@ export XDG_DATA_HOME=$work/xdg
 
 # cvcmd looks for its rules in favorite/ beside the executable: a copy in a program folder of ours.
 cp "$cvcmd_src" "$work/prog/cvcmd"
-[[ -f $(dirname "$cvcmd_src")/PropertyTag.txt ]] && cp "$(dirname "$cvcmd_src")/PropertyTag.txt" "$work/prog/"
+# With it the files it loads from its folder: the tag table and the reader modules.
+for shipped in PropertyTag.txt corvale-digest.so corvale-exif.so corvale-media.so; do
+    [[ -f $(dirname "$cvcmd_src")/$shipped ]] && cp "$(dirname "$cvcmd_src")/$shipped" "$work/prog/"
+done
 cvcmd=$work/prog/cvcmd
 add_rule() {  # name, rule lines
     local name=$1

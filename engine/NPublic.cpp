@@ -1,5 +1,7 @@
 #include "engine/NPublic.h"
 
+#include "ReaderModule.h"
+
 #include "support/ErrorLog.h"
 #include "support/FileIo.h"
 #include "support/Move.h"
@@ -178,6 +180,8 @@ int CurrentExceptionError()
         throw;
     } catch (const std::bad_alloc&) {
         return ENOMEM;
+    } catch (const ReaderModuleError&) {
+        return ELIBACC;
     } catch (...) {
         return ECANCELED;
     }

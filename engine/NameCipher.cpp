@@ -1,10 +1,11 @@
 #include "NameCipher.h"
 
 #include "Codecs.h"
-#include "Digest.h"
 #include "engine/NPublic.h"
 #include "engine/RuleGrammar.h"
 #include "engine/TextUtil.h"
+
+#include <QCryptographicHash>
 
 QString CipherNameText(const QString& text, const QString& method, const QString& password, bool encrypt)
 {
@@ -13,7 +14,7 @@ QString CipherNameText(const QString& text, const QString& method, const QString
     QByteArray bytes = NPublic::WideToUtf8(text);
     if (method == Word(CipherMethod::Md5)) {
         if (!encrypt) return QString();
-        return GetBufferMd5(bytes.constData(), static_cast<size_t>(bytes.size()));
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
     }
     if (method == Word(CipherMethod::Base64)) {
         QByteArray out;

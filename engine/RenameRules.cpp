@@ -1,6 +1,7 @@
 #include "engine/RenameRules.h"
 
 #include "NameCipher.h"
+#include "ReaderModule.h"
 #include "engine/RuleGrammar.h"
 #include "TextSources.h"
 #include "Timecode.h"
@@ -108,6 +109,8 @@ QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QSt
 {
     try {
         return ApplyRules(ruleLines, engine, path, row);
+    } catch (const ReaderModuleError&) {
+        throw;  // the file fails with the reason, not as a name the rules left empty
     } catch (const std::exception&) {
         return QString();
     } catch (...) {

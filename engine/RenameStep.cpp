@@ -1,7 +1,7 @@
 #include "engine/RenameStep.h"
 
 #include "engine/NPublic.h"
-#include "PictureConverter.h"
+#include "ReaderModule.h"
 #include "engine/RenameRules.h"
 
 #include "support/Move.h"
@@ -72,19 +72,21 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
         const bool adjust = !convert && HasMarker(result.newPath, kAdjustMarker);
         result.picture = convert || adjust;
 
+        const ReaderModule* pictures = result.picture ? &Readers(ReaderFamily::Media) : nullptr;
         if (!perform) {
             // A preview shows the picture's new name whether or not its parameters hold.
             if (convert)
-                (void)ConvertPicture(result.newPath, path, false);
+                (void)pictures->convertPicture(result.newPath, path, false);
             else if (adjust)
-                (void)AdjustPicture(result.newPath, path, false);
+                (void)pictures->adjustPicture(result.newPath, path, false);
             result.kind = RenameStepResult::Kind::Previewed;
             return result;
         }
 
         int error = 0;
         if (result.picture) {
-            error = convert ? ConvertPicture(result.newPath, path, true) : AdjustPicture(result.newPath, path, true);
+            error = convert ? pictures->convertPicture(result.newPath, path, true)
+                            : pictures->adjustPicture(result.newPath, path, true);
         } else {
             // A name the system would refuse on Windows (a control character) is not tried at all.
             error = NewPathError(result.newPath);

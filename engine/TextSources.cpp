@@ -1,5 +1,7 @@
 #include "TextSources.h"
 
+#include "ReaderModule.h"
+
 #include <stdexcept>
 
 void CheckWorkingNameLength(qsizetype length)
@@ -9,14 +11,12 @@ void CheckWorkingNameLength(qsizetype length)
 
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx)
 {
-    using Source = bool (*)(const QString&, const QString&, const SourceContext&, QString&);
-    static constexpr Source kSources[] = {GetBasicSourceText, GetDigestSourceText, GetExifSourceText, GetMp3SourceText,
-                                          GetMediaSourceText};
     QString text;
-    for (Source source : kSources)
-        if (source(word, param, ctx, text)) {
-            CheckWorkingNameLength(text.size());
-            return text;
-        }
+    ReaderFamily family;
+    if (GetBasicSourceText(word, param, ctx, text) ||
+        (ReaderFamilyOfWord(word, family) && Readers(family).sourceText(word, param, ctx, text))) {
+        CheckWorkingNameLength(text.size());
+        return text;
+    }
     return QString();
 }

@@ -20,7 +20,8 @@ void CheckWorkingNameLength(qsizetype length);
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx);
 
 // Each family of sources answers for its own source words (compared exactly) and returns false for
-// any other word.
+// any other word. The basic ones are here; the others are in readers/, reached through
+// ReaderModule.h.
 
 // "digit", "randomcharacters", "foldername", dates and times: only the path, the row and the clock.
 bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);

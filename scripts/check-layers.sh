@@ -5,6 +5,7 @@
 #   platform/{com,id3tags,word}  stand-ins on top of support
 #   platform/{shell,host}        stand-ins on top of the ones above
 #   engine                       the renaming engine
+#   engine/readers               its readers that need libraries beyond Qt Core (loaded as modules)
 #   cli, shellext, desktop/ribbon
 #   desktop                      the desktop program
 #   tools, tests, bench          anything
@@ -26,6 +27,7 @@ layer_of() {
     platform/shell/*) REPLY=platform/shell ;;
     platform/host/*) REPLY=platform/host ;;
     platform/*) REPLY=platform ;;
+    engine/readers/*) REPLY=engine/readers ;;
     engine/*) REPLY=engine ;;
     cli/*) REPLY=cli ;;
     shellext/*) REPLY=shellext ;;
@@ -44,8 +46,9 @@ declare -A allowed=(
   [platform/shell]="support platform/id3tags platform/word"
   [platform/host]="support platform/com"
   [platform]="support"
-  [engine]="support platform/id3tags platform/word platform/shell"
-  [cli]="support platform/id3tags platform/word platform/shell engine"
+  [engine]="support"
+  [engine/readers]="support platform/id3tags platform/word platform/shell engine"
+  [cli]="support engine"
   [shellext]="support platform/com"
   [desktop/ribbon]=""
   [desktop]="support platform/id3tags platform/word platform/shell engine desktop/ribbon"

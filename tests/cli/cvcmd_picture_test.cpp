@@ -1,5 +1,6 @@
 // cvcmd with picture rules, run as a separate program from a copy in a temporary program folder.
 #include "engine/StringArchive.h"
+#include "CvcmdRunner.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -20,10 +21,7 @@ protected:
         m_pics = m_dir.path() + u"/pics/"_qs;
         ASSERT_TRUE(QDir().mkpath(m_bin + u"favorite"_qs));
         ASSERT_TRUE(QDir().mkpath(m_pics));
-        const QString built = QString::fromUtf8(CORVALE_BIN_DIR) + u"/"_qs;
-        ASSERT_TRUE(QFile::copy(built + u"cvcmd"_qs, m_bin + u"cvcmd"_qs));
-        if (QFile::exists(built + u"PropertyTag.txt"_qs))
-            QFile::copy(built + u"PropertyTag.txt"_qs, m_bin + u"PropertyTag.txt"_qs);
+        ASSERT_TRUE(testutil::InstallCvcmd(m_bin));
 
         // A 40 by 20 picture with a red block at the top left.
         m_source = m_pics + u"a.png"_qs;

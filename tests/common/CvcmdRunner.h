@@ -17,14 +17,25 @@ struct CvcmdResult {
     QString err;
 };
 
+// Puts a copy of the built cvcmd in `folder` (ending in "/") with what it loads from its folder: the
+// tag table, and links to the built reader modules. False when the program could not be copied.
+inline bool InstallCvcmd(const QString& folder)
+{
+    const QString built = QStringLiteral(CORVALE_BIN_DIR "/");
+    if (!QFile::copy(built + "cvcmd", folder + "cvcmd")) return false;
+    QFile::setPermissions(folder + "cvcmd", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::copy(built + "PropertyTag.txt", folder + "PropertyTag.txt");
+    for (const char* module : {"corvale-digest.so", "corvale-exif.so", "corvale-media.so"})
+        QFile::link(built + module, folder + module);
+    return true;
+}
+
 class CvcmdRunner {
 public:
     CvcmdRunner()
     {
         m_program = m_dir.filePath("cvcmd");
-        QFile::copy(QStringLiteral(CORVALE_BIN_DIR "/cvcmd"), m_program);
-        QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::copy(QStringLiteral(CORVALE_BIN_DIR "/PropertyTag.txt"), m_dir.filePath("PropertyTag.txt"));
+        InstallCvcmd(m_dir.path() + u'/');
         QDir(m_dir.path()).mkpath("favorite");
         QDir(m_dir.path()).mkpath("work");
     }

@@ -1,5 +1,6 @@
 #include "Digest.h"
 #include "engine/RuleGrammar.h"
+#include "ReaderTables.h"
 #include "TextSources.h"
 
 bool GetDigestSourceText(const QString& word, const QString&, const SourceContext& ctx, QString& text)
@@ -17,4 +18,10 @@ bool GetDigestSourceText(const QString& word, const QString&, const SourceContex
     else
         return false;
     return true;
+}
+
+const ReaderModule& DigestReaders()
+{
+    static constexpr ReaderModule kReaders{kReaderModuleBuild, GetDigestSourceText, nullptr, nullptr};
+    return kReaders;
 }

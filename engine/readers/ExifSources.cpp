@@ -1,6 +1,7 @@
 #include "engine/ExifEditor.h"
 #include "engine/RenameEngine.h"
 #include "engine/RuleGrammar.h"
+#include "ReaderTables.h"
 #include "TextSources.h"
 #include "engine/TextUtil.h"
 
@@ -53,4 +54,10 @@ bool GetExifSourceText(const QString& word, const QString& param, const SourceCo
     if (word != Word(RuleGrammar::Source::ExifData)) return false;
     text = ExifText(param, ctx);
     return true;
+}
+
+const ReaderModule& ExifReaders()
+{
+    static constexpr ReaderModule kReaders{kReaderModuleBuild, GetExifSourceText, nullptr, nullptr};
+    return kReaders;
 }

@@ -1,11 +1,13 @@
 // "image", "shell_details" and "office_word_doc": picture information, shell detail columns and
 // the words of a document.
+#include "ReaderTables.h"
 #include "TextSources.h"
 
 #include "engine/FilePropReader.h"
 #include "engine/ImageInfo.h"
 #include "engine/RuleGrammar.h"
 #include "engine/TextUtil.h"
+#include "PictureConverter.h"
 #include "WordDocument.h"
 
 #include <climits>
@@ -61,4 +63,19 @@ bool GetMediaSourceText(const QString& word, const QString& param, const SourceC
         return true;
     }
     return false;
+}
+
+namespace {
+
+bool GetMediaReaderText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
+{
+    return GetMp3SourceText(word, param, ctx, text) || GetMediaSourceText(word, param, ctx, text);
+}
+
+}  // namespace
+
+const ReaderModule& MediaReaders()
+{
+    static constexpr ReaderModule kReaders{kReaderModuleBuild, GetMediaReaderText, ConvertPicture, AdjustPicture};
+    return kReaders;
 }
