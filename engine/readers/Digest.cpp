@@ -8,13 +8,21 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 #include <libdeflate.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define CORVALE_SHA_X86 1
@@ -282,25 +290,31 @@ constexpr size_t kReadBlockSize = 128 * 1024;
 
 enum class ReadOutcome { CannotOpen, ReadError, Complete };
 
-// Feeds the bytes of the file at `path` to `feed` block by block. `error` receives the errno of a
-// failure. The file opens through the regular-file opener: without blocking, under a shared advisory
-// lock; a file that someone holds for writing, a folder or any other non-regular file cannot be opened.
-template <class Feed>
-ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
+// Opens the file at `path` for reading its bytes. `error` receives the errno of a failure. The file
+// opens through the regular-file opener: without blocking, under a shared advisory lock; a file that
+// someone holds for writing, a folder or any other non-regular file cannot be opened.
+support::UniqueFd OpenToRead(const QString& path, int& error, size_t& size)
 {
     error = 0;
     struct stat st;
-    const support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), &error, &st);
+    support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), &error, &st);
     if (!file) {
         // A file locked for writing elsewhere reports the lock's own code.
         if (error == EBUSY) error = EWOULDBLOCK;
-        return ReadOutcome::CannotOpen;
+        return file;
     }
-    const int fd = file.get();
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    return file;
+}
+
+// Feeds the bytes from the file's offset to its end to `feed` block by block; `size` is the file's
+// size when it was opened.
+template <class Feed>
+ReadOutcome ReadBlocks(int fd, size_t size, int& error, Feed&& feed)
+{
     // A small file gets a small buffer, at least a page larger than the file so that one read
     // takes it whole even when it has grown a little.
-    const size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     const size_t blockSize = std::min(kReadBlockSize, (std::min(size, kReadBlockSize) / 4096 + 2) * 4096);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[blockSize]);
     for (;;) {
@@ -313,6 +327,110 @@ ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
         if (n == 0) return ReadOutcome::Complete;
         feed(buffer.get(), static_cast<size_t>(n));
     }
+}
+
+// Feeds the bytes of the file at `path` to `feed` block by block (OpenToRead, ReadBlocks).
+template <class Feed>
+ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
+{
+    size_t size = 0;
+    const support::UniqueFd file = OpenToRead(path, error, size);
+    if (!file) return ReadOutcome::CannotOpen;
+    return ReadBlocks(file.get(), size, error, feed);
+}
+
+// A file at least this large has its CRC-32 read in up to four parts at once.
+constexpr size_t kSplitCrcSize = 16 << 20;
+constexpr unsigned kMostCrcParts = 4;
+
+// Adds the bytes of [from, to) to `crc` with blocking reads; returns where the end of the file or an
+// error (in `error`) stopped it, else `to`.
+size_t ReadRange(int fd, size_t from, size_t to, uint32_t& crc, int& error, uint8_t* buffer)
+{
+    while (from < to) {
+        const ssize_t n = ::pread(fd, buffer, std::min(kReadBlockSize, to - from), static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        crc = libdeflate_crc32(crc, buffer, static_cast<size_t>(n));
+        from += static_cast<size_t>(n);
+    }
+    return from;
+}
+
+// A part of the file read by a thread of its own: its CRC-32 from `from` up to `end`, as far as the
+// page cache holds it. Unless the file system keeps its files in memory, each read takes only bytes
+// already there (RWF_NOWAIT), so a file that has to come from a disk is never read at two places at
+// once. `end` is where the first block that was not there, a file system that cannot read that way,
+// the end of the file or an error stopped it.
+struct CachedPart {
+    size_t from = 0;
+    size_t end = 0;
+    uint32_t crc = 0;
+};
+
+void ReadCachedPart(int fd, size_t to, bool inMemory, CachedPart& part)
+{
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBlockSize]);
+    if (!buffer) return;
+    while (part.end < to) {
+        iovec block{buffer.get(), std::min(kReadBlockSize, to - part.end)};
+        const ssize_t n = ::preadv2(fd, &block, 1, static_cast<off_t>(part.end), inMemory ? 0 : RWF_NOWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        part.crc = libdeflate_crc32(part.crc, buffer.get(), static_cast<size_t>(n));
+        part.end += static_cast<size_t>(n);
+    }
+}
+
+bool InMemoryFileSystem(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
+// The CRC-32 of the file's bytes from its start to its end, as one sequential read gives it. In a
+// large file, threads read the later parts as far as the page cache holds them while this one reads
+// the first; this one then combines the parts in order and reads what they left. A read error or an
+// early end of the file ends the CRC there, as it ends a sequential read.
+uint32_t FileCrc32(int fd, size_t size, int& error)
+{
+    uint32_t crc = 0;
+    const auto feed = [&](const uint8_t* data, size_t n) { crc = libdeflate_crc32(crc, data, n); };
+    const unsigned parts =
+        size < kSplitCrcSize ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, kMostCrcParts);
+    if (parts == 1) {
+        ReadBlocks(fd, size, error, feed);
+        return crc;
+    }
+    const size_t partSize = size / parts / kReadBlockSize * kReadBlockSize;
+    const auto partEnd = [&](unsigned k) { return k + 1 < parts ? (k + 1) * partSize : size; };
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
+    std::vector<CachedPart> later(parts - 1);
+    for (unsigned k = 1; k < parts; ++k) later[k - 1].from = later[k - 1].end = k * partSize;
+    std::vector<std::thread> readers;
+    try {
+        const bool inMemory = InMemoryFileSystem(fd);
+        for (unsigned k = 1; k < parts; ++k)
+            readers.emplace_back(ReadCachedPart, fd, partEnd(k), inMemory, std::ref(later[k - 1]));
+    } catch (const std::system_error&) {
+        // Fewer threads: the parts without one are read below.
+    }
+    const bool first = ReadRange(fd, 0, partSize, crc, error, buffer.get()) == partSize;
+    for (std::thread& reader : readers) reader.join();
+    if (!first) return crc;
+    for (unsigned k = 1; k < parts; ++k) {
+        const CachedPart& part = later[k - 1];
+        crc = static_cast<uint32_t>(::crc32_combine(crc, part.crc, static_cast<z_off_t>(part.end - part.from)));
+        if (k + 1 < parts && ReadRange(fd, part.end, partEnd(k), crc, error, buffer.get()) != partEnd(k)) return crc;
+    }
+    // The last part is read on to the end of the file, which may have grown.
+    if (::lseek(fd, static_cast<off_t>(later.back().end), SEEK_SET) < 0) {
+        error = errno;
+        return crc;
+    }
+    ReadBlocks(fd, size, error, feed);
+    return crc;
 }
 
 template <class Hasher>
@@ -404,14 +522,15 @@ void BlockHasher::FinishInto(uint8_t* digest, int words)
 
 QString GetFileCrc32(const QString& path)
 {
-    Crc32Hasher crc;
+    uint32_t value = 0;
     int error = 0;
     try {
-        ReadFileBlocks(path, error, [&](const uint8_t* data, size_t n) { crc.Update(data, n); });
+        size_t size = 0;
+        const support::UniqueFd file = OpenToRead(path, error, size);
+        if (file) value = FileCrc32(file.get(), size, error);
     } catch (...) {
         // Reading stops; the text describes the bytes processed so far.
     }
-    const uint32_t value = crc.Finish();
     uint8_t bytes[4];
     StoreWord(bytes, value, true);
     return QString::fromLatin1(HexText(bytes, 4, kUpperDigits));

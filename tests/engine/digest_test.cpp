@@ -3,6 +3,7 @@
 #include "engine/RenameRules.h"
 #include "TestUtil.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -207,10 +209,35 @@ TEST_P(FileDigestSizes, AgreeWithReferenceTools)
     EXPECT_EQ(GetFileCrc32(path), crc);
 }
 
-// Sizes around the read block (128 KiB) and the small-file buffer (a page above the size).
+// Sizes around the read block (128 KiB), the small-file buffer (a page above the size) and the
+// size from which the CRC-32 is read in two halves (16 MiB).
 INSTANTIATE_TEST_SUITE_P(Digest, FileDigestSizes,
                          ::testing::Values(0, 1, 4095, 4096, 4097, 8191, 8192, 122879, 122880, 131071, 131072, 131073,
-                                           3 * 131072 + 1, 10000000));
+                                           3 * 131072 + 1, 10000000, (16 << 20) - 1, 16 << 20, (16 << 20) + 131072 + 1,
+                                           40000001));
+
+// A large file that is not in the page cache: the half read at the same time takes only what is
+// there, and the CRC is that of the whole file in order.
+TEST(Digest, LargeFileCrcLeftOutOfThePageCache)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"cold.bin"_qs);
+    const QByteArray content = RandomBytes(20 << 20, 7);
+    ASSERT_TRUE(testutil::WriteFile(path, content));
+    const uint32_t expected = ::crc32(0, reinterpret_cast<const Bytef*>(content.constData()), content.size());
+    for (const bool dropFirstHalf : {false, true}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fdatasync(fd);
+        // Pages of a disk file leave the cache (on tmpfs they stay: the result must not change).
+        const off_t from = dropFirstHalf ? 0 : content.size() / 2;
+        ::posix_fadvise(fd, from, content.size() - from, POSIX_FADV_DONTNEED);
+        ::posix_fadvise(fd, content.size() / 2 + (3 << 20), 1 << 20, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        EXPECT_EQ(GetFileCrc32(path), QString::asprintf("%08X", expected)) << dropFirstHalf;
+    }
+}
 
 TEST(Digest, EmptyFileHasDigestsOfNoBytes)
 {
