@@ -85,19 +85,30 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
     return newPath;
 }
 
+// What a character a file name cannot hold becomes; 0 for every other character.
+char16_t NameCharacterReplacement(char16_t c)
+{
+    switch (c) {
+    case u'/':
+    case u'\\':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'|': return u'_';
+    case u'"': return u'\'';
+    case u'<': return u'(';
+    case u'>': return u')';
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 QString ReplaceInvalidNameCharacters(QString name)
 {
-    name.replace(u'/', u'_');
-    name.replace(u'\\', u'_');
-    name.replace(u':', u'_');
-    name.replace(u'*', u'_');
-    name.replace(u'?', u'_');
-    name.replace(u'|', u'_');
-    name.replace(u'"', u'\'');
-    name.replace(u'<', u'(');
-    name.replace(u'>', u')');
+    // One pass; a shared text is copied only when it holds such a character.
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (const char16_t replacement = NameCharacterReplacement(name.at(i).unicode())) name[i] = QChar(replacement);
     return name;
 }
 
