@@ -125,10 +125,13 @@ bool ListedBefore(const FolderEntry& a, const FolderEntry& b)
     const qsizetype common = std::min(a.name.size(), b.name.size());
     const QChar* x = a.name.constData();
     const QChar* y = b.name.constData();
-    const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? c.unicode() + 32 : c.unicode(); };
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : static_cast<int>(c); };
     qsizetype i = 0;
-    for (; i < common && x[i].unicode() < 0x80 && y[i].unicode() < 0x80; ++i)
-        if (fold(x[i]) != fold(y[i])) return fold(x[i]) < fold(y[i]);
+    for (; i < common; ++i) {
+        const char16_t cx = x[i].unicode(), cy = y[i].unicode();
+        if ((cx | cy) >= 0x80) break;
+        if (cx != cy && fold(cx) != fold(cy)) return fold(cx) < fold(cy);
+    }
     int c = 0;
     if (i < common)
         c = a.name.compare(b.name, Qt::CaseInsensitive);
