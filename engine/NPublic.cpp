@@ -116,6 +116,34 @@ bool WriteWholeFile(const QString& path, const QByteArray& data)
     return WriteWholeFile(path, data.constData(), static_cast<uint32_t>(data.size()));
 }
 
+namespace {
+
+// The order of a listing: without regard to case, then by the bytes, as names that differ only in
+// case are told apart by them (the wide form keeps them exactly).
+bool ListedBefore(const FolderEntry& a, const FolderEntry& b)
+{
+    // While both names are ASCII, folding their case is lowering A to Z, and QString::compare
+    // answers at the first unit that differs or else by length: the same answer, worked out here.
+    const qsizetype common = std::min(a.name.size(), b.name.size());
+    const QChar* x = a.name.constData();
+    const QChar* y = b.name.constData();
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : static_cast<int>(c); };
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        const char16_t cx = x[i].unicode(), cy = y[i].unicode();
+        if ((cx | cy) >= 0x80) break;
+        if (cx != cy && fold(cx) != fold(cy)) return fold(cx) < fold(cy);
+    }
+    int c = 0;
+    if (i < common)
+        c = a.name.compare(b.name, Qt::CaseInsensitive);
+    else if (a.name.size() != b.name.size())
+        c = a.name.size() < b.name.size() ? -1 : 1;
+    return c != 0 ? c < 0 : Native(a.name) < Native(b.name);
+}
+
+}  // namespace
+
 QList<FolderEntry> ListFolder(const QString& folder, int* error)
 {
     if (error) *error = 0;
@@ -144,11 +172,7 @@ QList<FolderEntry> ListFolder(const QString& folder, int* error)
         entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(std::strlen(n)))), isFolder});
     }
     ::closedir(dir);
-    // Names that differ only in case are ordered by their bytes; the wide form keeps them exactly.
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : Native(a.name) < Native(b.name);
-    });
+    std::sort(entries.begin(), entries.end(), ListedBefore);
     return entries;
 }
 

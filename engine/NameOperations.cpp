@@ -35,11 +35,11 @@ void ApplyToRange(QString& part, qsizetype from, qsizetype to, CaseOp op)
 }
 
 // "left"/"right" with a count specification after the first colon of `rest`.
-bool CountedPiece(QString& part, bool left, const QString& rest, CaseOp op)
+bool CountedPiece(QString& part, bool left, QStringView rest, CaseOp op)
 {
     const qsizetype colon = rest.indexOf(u':');
     if (colon < 0) return false;
-    QString spec = rest.mid(colon + 1);
+    QStringView spec = rest.sliced(colon + 1);
     const qsizetype L = part.size();
 
     bool letter = false, allBut = false, single = false;
@@ -48,14 +48,15 @@ bool CountedPiece(QString& part, bool left, const QString& rest, CaseOp op)
         letter = true;
         spec.truncate(letterAt);
     }
+    // The marks are taken to be the specification's first character.
     if (spec.contains(u'=')) {
         allBut = true;
-        spec.remove(0, 1);
+        spec = spec.sliced(1);
         left = !left;
     }
     if (spec.contains(u'#')) {
         single = true;
-        spec.remove(0, 1);
+        spec = spec.sliced(1);
     }
     int64_t n = StrToLong(spec);
     if (allBut) n = L - n;
@@ -92,11 +93,11 @@ bool CountedPiece(QString& part, bool left, const QString& rest, CaseOp op)
 }
 
 // Removes a date written in the pattern after the first colon of `rest`.
-bool RemoveDate(QString& part, const QString& rest)
+bool RemoveDate(QString& part, QStringView rest)
 {
     const qsizetype colon = rest.indexOf(u':');
     if (colon < 0) return false;
-    const QString pattern = rest.mid(colon + 1);
+    const QStringView pattern = rest.sliced(colon + 1);
     const qsizetype h = part.indexOf(u'-');
     if (h < 0 || part.indexOf(u'-', h + 1) < 0) return false;
 
@@ -142,15 +143,15 @@ void FirstLetterOfEachWord(QString& part, CaseOp op)
     }
 }
 
-void RemoveAll(QString& part, const QString& text)
+void RemoveAll(QString& part, QStringView text)
 {
     if (text.isEmpty()) return;
-    part.replace(text, QString(), Qt::CaseSensitive);
+    part.replace(text.toString(), QString(), Qt::CaseSensitive);
 }
 
-bool RemoveText(QString& part, const QString& params, const QString& word)
+bool RemoveText(QString& part, QStringView params, QStringView word)
 {
-    QString text = word;
+    QStringView text = word;
     const qsizetype quote = word.indexOf(u'"');
     if (quote >= 0) {
         const qsizetype close = params.indexOf(u'"', quote + 1);
@@ -162,8 +163,8 @@ bool RemoveText(QString& part, const QString& params, const QString& word)
         RemoveAll(part, text);
         return true;
     }
-    const QString before = text.left(star);
-    const QString after = text.mid(star + 1);
+    const QStringView before = text.first(star);
+    const QStringView after = text.sliced(star + 1);
     if (star == 0) {
         const qsizetype at = part.indexOf(after);
         if (at >= 0) part.remove(0, at + after.size());
@@ -180,11 +181,11 @@ bool RemoveText(QString& part, const QString& params, const QString& word)
 }
 
 // "all", "left", "right" and "date" are spelled alike in the remove and the case lists.
-bool CaseOrRemove(CaseOp op, const QString& params, QString& part)
+bool CaseOrRemove(CaseOp op, QStringView params, QString& part)
 {
     const qsizetype blank = params.indexOf(u' ');
-    const QString word = blank < 0 ? params : params.left(blank);
-    const QString rest = blank < 0 ? params : params.mid(blank + 1);
+    const QStringView word = blank < 0 ? params : params.first(blank);
+    const QStringView rest = blank < 0 ? params : params.sliced(blank + 1);
     if (word == Word(RemovePart::All)) {
         part = op == CaseOp::Remove ? QString() : ConvertCase(part, op);
         return true;
@@ -200,7 +201,7 @@ bool CaseOrRemove(CaseOp op, const QString& params, QString& part)
     return true;
 }
 
-bool Replace(const QString& params, QString& part)
+bool Replace(QStringView params, QString& part)
 {
     const qsizetype q1 = params.indexOf(u'"');
     if (q1 < 0) return false;
@@ -210,8 +211,8 @@ bool Replace(const QString& params, QString& part)
     if (q3 < 0) return false;
     const qsizetype q4 = params.indexOf(u'"', q3 + 1);
     if (q4 < 0) return false;
-    const QString search = params.mid(q1 + 1, q2 - q1 - 1);
-    const QString replacement = params.mid(q3 + 1, q4 - q3 - 1);
+    const QStringView search = params.sliced(q1 + 1, q2 - q1 - 1);
+    const QStringView replacement = params.sliced(q3 + 1, q4 - q3 - 1);
     if (search.isEmpty()) return true;
     // The length of the result is checked first: replacing each letter of a long name by a long text
     // could otherwise grow it out of all bounds.
@@ -220,13 +221,13 @@ bool Replace(const QString& params, QString& part)
         for (qsizetype at = part.indexOf(search); at >= 0; at = part.indexOf(search, at + search.size())) ++count;
         CheckWorkingNameLength(part.size() + count * (replacement.size() - search.size()));
     }
-    part.replace(search, replacement, Qt::CaseSensitive);
+    part.replace(search.data(), search.size(), replacement.data(), replacement.size(), Qt::CaseSensitive);
     return true;
 }
 
 enum class Place { Prefix, Suffix, Insert };
 
-bool AddText(Place place, QString params, QString& part, const SourceContext& ctx)
+bool AddText(Place place, QStringView params, QString& part, const SourceContext& ctx)
 {
     qsizetype position = 0;
     if (place == Place::Insert) {
@@ -240,7 +241,7 @@ bool AddText(Place place, QString params, QString& part, const SourceContext& ct
             }
         }
         if (at < 0) return false;
-        int64_t p = StrToLong(QStringView(params).mid(at + labelSize));
+        int64_t p = StrToLong(params.sliced(at + labelSize));
         params.truncate(at);
         const int64_t L = part.size();
         if (p < 0)
@@ -250,23 +251,25 @@ bool AddText(Place place, QString params, QString& part, const SourceContext& ct
         position = static_cast<qsizetype>(p);
     }
 
-    QString text;
+    QStringView text;  // the quoted text in the parameters, or the source's text
+    QString sourceText;
     const qsizetype quote = params.indexOf(u'"');
     if (quote >= 0) {
         const qsizetype close = params.indexOf(u'"', quote + 1);
         if (close < 0) return false;
-        text = params.mid(quote + 1, close - quote - 1);
+        text = params.sliced(quote + 1, close - quote - 1);
     } else {
         const qsizetype blank = params.indexOf(u' ');
-        QString word = params, sourceParam;
+        QStringView word = params, sourceParam;
         if (blank >= 0) {
-            word = params.left(blank);
-            const QString rest = params.mid(blank + 1);
+            word = params.first(blank);
+            const QStringView rest = params.sliced(blank + 1);
             const qsizetype colon = rest.indexOf(u':');
             if (colon < 0) return false;
-            sourceParam = rest.mid(colon + 1);
+            sourceParam = rest.sliced(colon + 1);
         }
-        text = GetSourceText(word, sourceParam, ctx);
+        sourceText = GetSourceText(word.toString(), sourceParam.toString(), ctx);
+        text = sourceText;
     }
 
     CheckWorkingNameLength(part.size() + text.size());
@@ -284,7 +287,7 @@ bool IsWordSeparator(QChar c) { return c == u'\'' || c == u'-'; }
 
 bool IsWordCharacter(QChar c) { return c.isLetter() || IsWordSeparator(c); }
 
-bool ApplyNameOperation(const QString& operation, const QString& params, QString& part, const SourceContext& ctx)
+bool ApplyNameOperation(QStringView operation, QStringView params, QString& part, const SourceContext& ctx)
 {
     const std::optional<Operation> op = OperationOfWord(operation);
     if (!op) return true;  // an unknown operation leaves the part as it is

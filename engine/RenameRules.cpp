@@ -14,11 +14,11 @@ namespace {
 using RuleGrammar::Target;
 
 // Splits "operation parameters" at the first blank and runs the operation. False: line skipped.
-bool RunNameOperation(const QString& command, QString& part, const SourceContext& ctx)
+bool RunNameOperation(QStringView command, QString& part, const SourceContext& ctx)
 {
     const qsizetype blank = command.indexOf(u' ');
     if (blank < 0) return false;
-    return ApplyNameOperation(command.left(blank), command.mid(blank + 1), part, ctx);
+    return ApplyNameOperation(command.first(blank), command.sliced(blank + 1), part, ctx);
 }
 
 QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row)
@@ -35,37 +35,41 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
     QString marker;
 
     for (qsizetype index = 0; index < ruleLines.size(); ++index) {
-        const QString& line = ruleLines[index];
+        // The line's words are read where they stand, without copies.
+        const QStringView line = ruleLines[index];
         const qsizetype blank = line.indexOf(u' ');
         if (blank < 0) continue;
-        const QString target = line.left(blank);
-        const QString command = line.mid(blank + 1);
+        const QStringView target = line.first(blank);
+        const QStringView command = line.sliced(blank + 1);
         const qsizetype dot = name.lastIndexOf(u'.');
         const qsizetype nameEnd = dot < 0 ? name.size() : dot;
 
         const std::optional<Target> kind = RuleGrammar::TargetOfWord(target);  // none: the line is skipped
         if (kind) {
             switch (*kind) {
-            case Target::DestinationDir: destination = command; break;
-            case Target::PictureConvert: marker = QString::fromUtf16(kPictureConvertMarker) + command; break;
-            case Target::PictureEdit: marker = QString::fromUtf16(kPictureAdjustMarker) + command; break;
+            case Target::DestinationDir: destination = command.toString(); break;
+            case Target::PictureConvert: marker = QString::fromUtf16(kPictureConvertMarker).append(command); break;
+            case Target::PictureEdit: marker = QString::fromUtf16(kPictureAdjustMarker).append(command); break;
             case Target::Encrypt:
-            case Target::Decrypt: ApplyNameCipherRule(command, *kind == Target::Encrypt, name); break;
+            case Target::Decrypt: ApplyNameCipherRule(command.toString(), *kind == Target::Encrypt, name); break;
             case Target::FileName: {
                 QString part = name.left(nameEnd);
-                if (RunNameOperation(command, part, ctx)) name = part + name.mid(nameEnd);
+                if (RunNameOperation(command, part, ctx)) name.replace(0, nameEnd, part);
                 break;
             }
             case Target::FormatFX: {
                 QString part = name.left(nameEnd);
-                FormatTimecode(part, command, row, static_cast<int>(index));
-                name = part + name.mid(nameEnd);
+                FormatTimecode(part, command.toString(), row, static_cast<int>(index));
+                name.replace(0, nameEnd, part);
                 break;
             }
             case Target::FileExtension: {
                 QString part = dot < 0 ? QString() : name.mid(dot + 1);
-                const QString head = dot < 0 ? name : name.left(dot + 1);
-                if (RunNameOperation(command, part, ctx)) name = head + part;
+                if (RunNameOperation(command, part, ctx)) {
+                    // The name up to and with its dot, then the new extension.
+                    if (dot >= 0) name.truncate(dot + 1);
+                    name.append(part);
+                }
                 break;
             }
             }
@@ -74,24 +78,38 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
         CheckWorkingNameLength(name.size());
     }
 
-    name = ReplaceInvalidNameCharacters(name);
-    const QString folder = destination.isEmpty() ? ctx.folder : destination;
-    return folder + name + marker;
+    name = ReplaceInvalidNameCharacters(std::move(name));
+    const QString& folder = destination.isEmpty() ? ctx.folder : destination;
+    QString newPath;
+    newPath.reserve(folder.size() + name.size() + marker.size());
+    newPath.append(folder).append(name).append(marker);
+    return newPath;
+}
+
+// What a character a file name cannot hold becomes; 0 for every other character.
+char16_t NameCharacterReplacement(char16_t c)
+{
+    switch (c) {
+    case u'/':
+    case u'\\':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'|': return u'_';
+    case u'"': return u'\'';
+    case u'<': return u'(';
+    case u'>': return u')';
+    default: return 0;
+    }
 }
 
 }  // namespace
 
 QString ReplaceInvalidNameCharacters(QString name)
 {
-    name.replace(u'/', u'_');
-    name.replace(u'\\', u'_');
-    name.replace(u':', u'_');
-    name.replace(u'*', u'_');
-    name.replace(u'?', u'_');
-    name.replace(u'|', u'_');
-    name.replace(u'"', u'\'');
-    name.replace(u'<', u'(');
-    name.replace(u'>', u')');
+    // One pass; a shared text is copied only when it holds such a character.
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (const char16_t replacement = NameCharacterReplacement(name.at(i).unicode())) name[i] = QChar(replacement);
     return name;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/TextUtil.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace TextUtil {
@@ -77,11 +78,15 @@ QByteArray WideToCp1252(const QString& text)
     return out;
 }
 
-bool WildcardMatchExact(QStringView name, QStringView pattern)
+namespace {
+
+// "*" and "?" matching with each character of the name and the pattern put through `fold` first.
+template <typename Fold>
+bool Match(QStringView name, QStringView pattern, Fold fold)
 {
     qsizetype n = 0, p = 0, starP = -1, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+        if (p < pattern.size() && (pattern[p] == u'?' || fold(pattern[p]) == fold(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -98,8 +103,24 @@ bool WildcardMatchExact(QStringView name, QStringView pattern)
     return p == pattern.size();
 }
 
+bool IsAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+}  // namespace
+
+bool WildcardMatchExact(QStringView name, QStringView pattern)
+{
+    return Match(name, pattern, [](QChar c) { return c; });
+}
+
 bool WildcardMatch(QStringView name, QStringView pattern)
 {
+    // Folding ASCII text is lowering A to Z, done here one character at a time; other text is
+    // folded whole as QString folds it.
+    if (IsAscii(name) && IsAscii(pattern))
+        return Match(name, pattern, [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; });
     return WildcardMatchExact(name.toString().toCaseFolded(), pattern.toString().toCaseFolded());
 }
 

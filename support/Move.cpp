@@ -361,8 +361,9 @@ bool PlainFolder(std::string_view folder)
 
 bool MoveFolder::Use(std::string_view folder)
 {
-    if (!PlainFolder(folder)) return false;
+    // The kept folder was found plain when it was opened.
     if (m_fd && folder == m_path) return true;
+    if (!PlainFolder(folder)) return false;
     m_fd.reset();
     m_refused = false;
     m_path.assign(folder);

@@ -100,12 +100,13 @@ std::u16string BytesToWide(std::string_view bytes)
 std::string WideToBytes(std::u16string_view wide)
 {
     const size_t n = wide.size();
-    // The leading ASCII run is copied as it is; the rest is encoded.
+    // The leading ASCII run is copied as it is, in the same pass that finds its end; the rest is
+    // encoded.
+    std::string out(n, '\0');
     size_t ascii = 0;
-    while (ascii < n && wide[ascii] < 0x80) ++ascii;
-    std::string out(ascii, '\0');
-    for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(wide[i]);
+    for (; ascii < n && wide[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(wide[ascii]);
     if (ascii == n) return out;
+    out.resize(ascii);
     out.reserve(n + (n - ascii) * 2);
     for (size_t i = ascii; i < n; ++i) {
         const char16_t c = wide[i];
@@ -208,12 +209,14 @@ std::u16string EscapeControls(std::u16string_view text)
 
 void AppendEscapedBytes(std::string& out, std::u16string_view text)
 {
-    // Printable ASCII is its own byte; from the first other character on, the general way.
-    size_t plain = 0;
-    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+    // Printable ASCII is its own byte, copied in the pass that finds where it ends; from the first
+    // other character on, the general way.
     const size_t at = out.size();
+    out.resize(at + text.size());
+    size_t plain = 0;
+    for (; plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F; ++plain)
+        out[at + plain] = static_cast<char>(text[plain]);
     out.resize(at + plain);
-    for (size_t i = 0; i < plain; ++i) out[at + i] = static_cast<char>(text[i]);
     if (plain < text.size()) out += WideToBytes(EscapeControls(text.substr(plain)));
 }
 

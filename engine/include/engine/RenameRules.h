@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 class RenameEngine;
 
@@ -22,7 +23,7 @@ QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QSt
 // One name operation (uppercase, lowercase, remove, replace, prefix, suffix, insert) on `part`.
 // Returns false when the line is to be skipped; `part` is then unchanged. Throws std::length_error when
 // the part would grow beyond kMaxWorkingNameLength.
-bool ApplyNameOperation(const QString& operation, const QString& params, QString& part, const SourceContext& ctx);
+bool ApplyNameOperation(QStringView operation, QStringView params, QString& part, const SourceContext& ctx);
 
 // Apostrophes and hyphens do not end a word.
 bool IsWordSeparator(QChar c);

@@ -50,7 +50,11 @@ inline std::optional<Target> TargetOfWord(QStringView word)
     const auto exact = [word](Target target, QStringView shortForm) {
         return word == Word(target) || word == shortForm;
     };
-    const auto anyCase = [word](QStringView text) { return word.compare(text, Qt::CaseInsensitive) == 0; };
+    // Texts of different lengths are never equal without regard to case, and texts spelled alike
+    // always are: both are looked at before the comparison that folds case.
+    const auto anyCase = [word](QStringView text) {
+        return word.size() == text.size() && (word == text || word.compare(text, Qt::CaseInsensitive) == 0);
+    };
     if (exact(Target::DestinationDir, kDestDirShort)) return Target::DestinationDir;
     if (exact(Target::PictureConvert, kPictureConvertShort)) return Target::PictureConvert;
     if (exact(Target::PictureEdit, kPictureEditShort)) return Target::PictureEdit;
@@ -75,8 +79,11 @@ constexpr QStringView Word(Operation operation) { return WordOf(kOperationWords,
 
 inline std::optional<Operation> OperationOfWord(QStringView word)
 {
+    // The length and the exact spelling first, as for the targets.
     for (std::size_t i = 0; i < kOperationWords.size(); ++i)
-        if (word.compare(kOperationWords[i], Qt::CaseInsensitive) == 0) return static_cast<Operation>(i);
+        if (word.size() == kOperationWords[i].size() &&
+            (word == kOperationWords[i] || word.compare(kOperationWords[i], Qt::CaseInsensitive) == 0))
+            return static_cast<Operation>(i);
     return std::nullopt;
 }
 
