@@ -13,7 +13,21 @@ namespace {
 const QStringView kConvertMarker = kPictureConvertMarker;
 const QStringView kAdjustMarker = kPictureAdjustMarker;
 
-bool HasMarker(const QString& newPath, QStringView marker) { return newPath.indexOf(marker) >= 1; }
+enum class PictureMarker { None, Convert, Adjust };
+
+// Which picture marker the new path holds at position 1 or later; the conversion's wins. One pass
+// over the path for the markers' first character.
+PictureMarker FindPictureMarker(const QString& newPath)
+{
+    PictureMarker found = PictureMarker::None;
+    for (qsizetype at = newPath.indexOf(kConvertMarker.front(), 1); at >= 0;
+         at = newPath.indexOf(kConvertMarker.front(), at + 1)) {
+        const QStringView rest = QStringView(newPath).mid(at);
+        if (rest.startsWith(kConvertMarker)) return PictureMarker::Convert;
+        if (rest.startsWith(kAdjustMarker)) found = PictureMarker::Adjust;
+    }
+    return found;
+}
 
 void LogFailure(QStringView logFormat, const QString& path, int error)
 {
@@ -68,8 +82,9 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
     try {
         result.newPath = applyRules(ruleLines, engine, path, row);
         if (result.newPath.isEmpty() || result.newPath == path) return result;
-        const bool convert = HasMarker(result.newPath, kConvertMarker);
-        const bool adjust = !convert && HasMarker(result.newPath, kAdjustMarker);
+        const PictureMarker marker = FindPictureMarker(result.newPath);
+        const bool convert = marker == PictureMarker::Convert;
+        const bool adjust = marker == PictureMarker::Adjust;
         result.picture = convert || adjust;
 
         const ReaderModule* pictures = result.picture ? &Readers(ReaderFamily::Media) : nullptr;
