@@ -407,6 +407,36 @@ TEST(PictureTags, NothingToRead)
     EXPECT_FALSE(QFile::exists(NPublic::GetErrorLogPath()));
 }
 
+// Comment segments put before the EXIF segment move it past the reader's 16 KiB blocks: large
+// segments are read around the block, small reads come from it, across its edges.
+TEST(PictureTags, ReadBehindLargeSegments)
+{
+    const QByteArray original = testutil::ReadFile(kPictures + "canon_mm.jpg");
+    ASSERT_TRUE(original.startsWith("\xFF\xD8"));
+    const auto comment = [](int length, char fill) {
+        QByteArray segment("\xFF\xFE");
+        segment.append(static_cast<char>((length + 2) >> 8)).append(static_cast<char>((length + 2) & 0xFF));
+        return segment.append(QByteArray(length, fill));
+    };
+    const QList<QList<int>> layouts = {{16384 - 6}, {16384 - 4}, {16384 + 3}, {40000, 20000}, {100, 65000, 7}};
+    QTemporaryDir dir;
+    const ExifEditor editor = ShippedEditor();
+    for (const QList<int>& lengths : layouts) {
+        QByteArray bytes = original.left(2);
+        for (int length : lengths) bytes.append(comment(length, 'c'));
+        bytes.append(original.mid(2));
+        const QString path = dir.filePath("moved.jpg");
+        ASSERT_TRUE(testutil::WriteFile(path, bytes));
+        for (const auto& [name, expected] :
+             {std::pair{"Model", "Canon EOS 5D Mark III"}, std::pair{"DateTimeOriginal", "2010:05:17 14:05:09"},
+              std::pair{"GPSLongitude", "2, 17, 201/5"}}) {
+            PropData value;
+            ASSERT_TRUE(editor.GetTagValue(path, name, value)) << lengths.first() << " " << name;
+            EXPECT_EQ(value.value, QString::fromUtf8(expected)) << lengths.first();
+        }
+    }
+}
+
 TEST(PictureTags, EmptyTableFindsNothing)
 {
     ExifEditor editor;
