@@ -1,6 +1,7 @@
 #include "engine/NPublic.h"
 
 #include "ReaderModule.h"
+#include "engine/TextUtil.h"
 
 #include "support/ErrorLog.h"
 #include "support/FileIo.h"
@@ -127,7 +128,7 @@ bool ListedBefore(const FolderEntry& a, const FolderEntry& b)
     const qsizetype common = std::min(a.name.size(), b.name.size());
     const QChar* x = a.name.constData();
     const QChar* y = b.name.constData();
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : static_cast<int>(c); };
+    const auto fold = [](char16_t c) { return TextUtil::AsciiLower(c).unicode(); };
     qsizetype i = 0;
     for (; i < common; ++i) {
         const char16_t cx = x[i].unicode(), cy = y[i].unicode();

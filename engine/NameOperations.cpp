@@ -8,13 +8,13 @@
 
 namespace {
 
+using TextUtil::AsciiLower;
 using TextUtil::StrToLong;
 using namespace RuleGrammar;
 
 enum class CaseOp { Upper, Lower, Remove };
 
 QChar AsciiUpper(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; }
-QChar AsciiLower(QChar c) { return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c; }
 
 QString ConvertCase(QString text, CaseOp op)
 {
@@ -34,7 +34,7 @@ void ApplyToRange(QString& part, qsizetype from, qsizetype to, CaseOp op)
         part.replace(from, to - from, ConvertCase(part.mid(from, to - from), op));
 }
 
-// "left"/"right" with a count specification after the first colon of `rest`.
+// "left"/"right" with a count after the first colon of `rest`.
 bool CountedPiece(QString& part, bool left, QStringView rest, CaseOp op)
 {
     const qsizetype colon = rest.indexOf(u':');
@@ -48,7 +48,7 @@ bool CountedPiece(QString& part, bool left, QStringView rest, CaseOp op)
         letter = true;
         spec.truncate(letterAt);
     }
-    // The marks are taken to be the specification's first character.
+    // A mark counts as the count text's first character.
     if (spec.contains(u'=')) {
         allBut = true;
         spec = spec.sliced(1);

@@ -119,8 +119,7 @@ bool WildcardMatch(QStringView name, QStringView pattern)
 {
     // Folding ASCII text is lowering A to Z, done here one character at a time; other text is
     // folded whole as QString folds it.
-    if (IsAscii(name) && IsAscii(pattern))
-        return Match(name, pattern, [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; });
+    if (IsAscii(name) && IsAscii(pattern)) return Match(name, pattern, AsciiLower);
     return WildcardMatchExact(name.toString().toCaseFolded(), pattern.toString().toCaseFolded());
 }
 

@@ -343,12 +343,13 @@ ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
 constexpr size_t kSplitCrcSize = 16 << 20;
 constexpr unsigned kMostCrcParts = 4;
 
-// Adds the bytes of [from, to) to `crc` with blocking reads; returns where the end of the file or an
-// error (in `error`) stopped it, else `to`.
-size_t ReadRange(int fd, size_t from, size_t to, uint32_t& crc, int& error, uint8_t* buffer)
+// Adds the bytes of [from, to) to `crc`, each read made with `flags` (preadv2); returns where the end
+// of the file or an error (in `error`) stopped it, else `to`.
+size_t ReadRange(int fd, size_t from, size_t to, uint32_t& crc, int& error, uint8_t* buffer, int flags = 0)
 {
     while (from < to) {
-        const ssize_t n = ::pread(fd, buffer, std::min(kReadBlockSize, to - from), static_cast<off_t>(from));
+        iovec block{buffer, std::min(kReadBlockSize, to - from)};
+        const ssize_t n = ::preadv2(fd, &block, 1, static_cast<off_t>(from), flags);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
@@ -373,14 +374,8 @@ void ReadCachedPart(int fd, size_t to, bool inMemory, CachedPart& part)
 {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBlockSize]);
     if (!buffer) return;
-    while (part.end < to) {
-        iovec block{buffer.get(), std::min(kReadBlockSize, to - part.end)};
-        const ssize_t n = ::preadv2(fd, &block, 1, static_cast<off_t>(part.end), inMemory ? 0 : RWF_NOWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        part.crc = libdeflate_crc32(part.crc, buffer.get(), static_cast<size_t>(n));
-        part.end += static_cast<size_t>(n);
-    }
+    int error = 0;  // the reading thread meets it again where this part stopped
+    part.end = ReadRange(fd, part.from, to, part.crc, error, buffer.get(), inMemory ? 0 : RWF_NOWAIT);
 }
 
 bool InMemoryFileSystem(int fd)

@@ -55,8 +55,7 @@ bool FitsDecodeLimit(int width, int height)
 
 QString AsciiLower(QString text)
 {
-    for (QChar& c : text)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    for (QChar& c : text) c = TextUtil::AsciiLower(c);
     return text;
 }
 

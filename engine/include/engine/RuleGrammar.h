@@ -44,17 +44,20 @@ inline constexpr QStringView kFileExtensionShort = u"FILEEXT";
 
 constexpr QStringView Word(Target target) { return WordOf(kTargetWords, target); }
 
+// Whether two words are equal without regard to case. Words of different lengths never are, and
+// words spelled alike always are: both are looked at before the comparison that folds case.
+inline bool SameWordAnyCase(QStringView word, QStringView text)
+{
+    return word.size() == text.size() && (word == text || word.compare(text, Qt::CaseInsensitive) == 0);
+}
+
 // The target a line's first word names; nothing for a word the engine skips.
 inline std::optional<Target> TargetOfWord(QStringView word)
 {
     const auto exact = [word](Target target, QStringView shortForm) {
         return word == Word(target) || word == shortForm;
     };
-    // Texts of different lengths are never equal without regard to case, and texts spelled alike
-    // always are: both are looked at before the comparison that folds case.
-    const auto anyCase = [word](QStringView text) {
-        return word.size() == text.size() && (word == text || word.compare(text, Qt::CaseInsensitive) == 0);
-    };
+    const auto anyCase = [word](QStringView text) { return SameWordAnyCase(word, text); };
     if (exact(Target::DestinationDir, kDestDirShort)) return Target::DestinationDir;
     if (exact(Target::PictureConvert, kPictureConvertShort)) return Target::PictureConvert;
     if (exact(Target::PictureEdit, kPictureEditShort)) return Target::PictureEdit;
@@ -79,11 +82,8 @@ constexpr QStringView Word(Operation operation) { return WordOf(kOperationWords,
 
 inline std::optional<Operation> OperationOfWord(QStringView word)
 {
-    // The length and the exact spelling first, as for the targets.
     for (std::size_t i = 0; i < kOperationWords.size(); ++i)
-        if (word.size() == kOperationWords[i].size() &&
-            (word == kOperationWords[i] || word.compare(kOperationWords[i], Qt::CaseInsensitive) == 0))
-            return static_cast<Operation>(i);
+        if (SameWordAnyCase(word, kOperationWords[i])) return static_cast<Operation>(i);
     return std::nullopt;
 }
 

@@ -17,6 +17,9 @@ int32_t StrToLong(QStringView text);
 QString Cp1252ToWide(const QByteArray& bytes);
 QByteArray WideToCp1252(const QString& text);  // characters outside the code page become '?'
 
+// A to Z lowered; every other character as it is.
+constexpr QChar AsciiLower(QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; }
+
 // Matches a name against a pattern with "*" (any run) and "?" (one character), exactly as given.
 bool WildcardMatchExact(QStringView name, QStringView pattern);
 // The same with letter case ignored.
