@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "RunAhead.h"
+
 #include "engine/NPublic.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
@@ -17,6 +19,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -58,17 +63,50 @@ std::u16string_view View(const QString& text)
 QString Shown(const QString& path) { return QString::fromStdU16String(support::EscapeControls(View(path))); }
 
 // A result line's bytes: `before`, the shown path, `middle`, the shown new path, `after`; the same
-// bytes as Print of the line put together as text.
-void PrintResult(FILE* out, std::string& line, const char* before, const QString& path, const char* middle,
-                 const QString& newPath, const char* after)
+// bytes as Print of the line put together as text. The shown paths are given as their bytes.
+void PrintResult(FILE* out, std::string& line, const char* before, std::string_view path, const char* middle,
+                 std::string_view newPath, const char* after)
 {
     line.assign(before);
-    support::AppendEscapedBytes(line, View(path));
+    line += path;
     line += middle;
-    support::AppendEscapedBytes(line, View(newPath));
+    line += newPath;
     line += after;
     std::fwrite(line.data(), 1, line.size(), out);
 }
+
+void SetShownBytes(std::string& bytes, const QString& path)
+{
+    bytes.clear();
+    support::AppendEscapedBytes(bytes, View(path));
+}
+
+// One file's row of the run: its planned rename and, for a plain move, both paths as shown.
+struct Row {
+    PlannedRename plan;
+    std::string shownPath, shownNewPath;
+};
+
+// Fills `row` for file `index`; what fails fails that file, when it is renamed.
+void MakeRow(const QStringList& rules, RenameEngine* engine, const QStringList& files, const std::vector<bool>& noLink,
+             size_t index, Row& row)
+{
+    const QString& path = files[static_cast<qsizetype>(index)];
+    PlanRename(row.plan, rules, engine, path, static_cast<int>(index), ApplyRenameRules);
+    row.plan.listedNoLink = noLink[index];
+    row.shownPath.clear();
+    row.shownNewPath.clear();
+    if (!row.plan.changed || row.plan.picture != PlannedRename::Picture::None || row.plan.failure) return;
+    try {
+        SetShownBytes(row.shownPath, path);
+        SetShownBytes(row.shownNewPath, row.plan.newPath);
+    } catch (...) {
+        row.plan.failure = std::current_exception();
+    }
+}
+
+// How many rows are worked out ahead of the renaming at most.
+constexpr size_t kRowsAhead = 1024;
 
 QString CurrentFolder()
 {
@@ -102,11 +140,12 @@ QString FailedRow(const QString& path, int errorCode, int& exitCode)
 
 }  // namespace
 
-void ExpandFileSpec(const QString& piece, QStringList& files)
+void ExpandFileSpec(const QString& piece, QStringList& files, std::vector<bool>* noLink)
 {
     if (piece.isEmpty()) return;
     if (!piece.contains(u'*')) {
         files.append(piece);
+        if (noLink) noLink->push_back(false);
         return;
     }
     const qsizetype slash = piece.lastIndexOf(u'/');
@@ -121,8 +160,9 @@ void ExpandFileSpec(const QString& piece, QStringList& files)
     const QList<NPublic::FolderEntry> entries = NPublic::ListFolder(base);
     files.reserve(files.size() + entries.size());
     for (const NPublic::FolderEntry& entry : entries) {
-        if (entry.isFolder) continue;
-        if (TextUtil::WildcardMatch(entry.name, pattern)) files.append(base + entry.name);
+        if (entry.isFolder || !TextUtil::WildcardMatch(entry.name, pattern)) continue;
+        files.append(base + entry.name);
+        if (noLink) noLink->push_back(!entry.mayBeLink);
     }
 }
 
@@ -161,12 +201,16 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     }
 
     QStringList files;
+    std::vector<bool> noLink;
     QString rest = fileValue;
     while (!rest.isEmpty()) {
         const qsizetype bar = rest.indexOf(u'|');
-        ExpandFileSpec(bar < 0 ? rest : rest.left(bar), files);
+        ExpandFileSpec(bar < 0 ? rest : rest.left(bar), files, &noLink);
         rest = bar < 0 ? QString() : rest.mid(bar + 1);
     }
+    // One listing names each file once; with more pieces, one file may come twice, and its name may
+    // hold another file the second time.
+    if (fileValue.contains(u'|')) noLink.assign(noLink.size(), false);
 
     if (!ruleValue.endsWith(u".cvr") && !ruleValue.endsWith(u".CVR")) ruleValue += u".cvr";
     const QString rulePath = FindFavorite(NPublic::GetProgramFolder() + u"favorite/"_qs, ruleValue);
@@ -187,20 +231,38 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     int exitCode = kExitOk;
     // Moves within one folder are made relative to it, kept open for the run.
     support::MoveFolder folder;
+    const QStringList& list = files;
+    const size_t count = static_cast<size_t>(list.size());
+    // Rules that read only names are applied on a thread of their own, ahead of the moves and the
+    // output; rules that read files are applied to each file just before it is renamed.
+    std::optional<RunAhead<Row>> ahead;
+    if (count > 1 && RulesReadOnlyNames(rules))
+        ahead.emplace(count, kRowsAhead,
+                      [&](size_t i, Row& row) { MakeRow(rules, engine.get(), list, noLink, i, row); });
+    Row single;
     std::string bytes;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& p = files[i];
+    for (size_t i = 0; i < count; ++i) {
+        const QString& p = list[static_cast<qsizetype>(i)];
         QString line;
         try {
-            const RenameStepResult step =
-                RenameFile(rules, engine.get(), p, static_cast<int>(i), !preview, kLogFormat, ApplyRenameRules, folder);
+            Row& row = ahead ? ahead->Next() : single;
+            if (!ahead) MakeRow(rules, engine.get(), list, noLink, i, row);
+            const RenameStepResult step = RenameFile(row.plan, p, !preview, kLogFormat, folder);
+            if (step.picture &&
+                (step.kind == RenameStepResult::Kind::Previewed || step.kind == RenameStepResult::Kind::Done)) {
+                // A picture's new name is known only now, without its marker.
+                SetShownBytes(row.shownPath, p);
+                SetShownBytes(row.shownNewPath, step.newPath);
+            }
             switch (step.kind) {
             case RenameStepResult::Kind::Unchanged: continue;
             case RenameStepResult::Kind::Previewed:
-                PrintResult(out, bytes, "File \"", p, "\" will be renamed to ---> \"", step.newPath, "\".\r\n");
+                PrintResult(out, bytes, "File \"", row.shownPath, "\" will be renamed to ---> \"", row.shownNewPath,
+                            "\".\r\n");
                 continue;
             case RenameStepResult::Kind::Done:
-                PrintResult(out, bytes, "File \"", p, "\" renamed to ---> \"", step.newPath, "\", result: OK.\r\n");
+                PrintResult(out, bytes, "File \"", row.shownPath, "\" renamed to ---> \"", row.shownNewPath,
+                            "\", result: OK.\r\n");
                 continue;
             case RenameStepResult::Kind::Failed:
                 line = FailedLine(p, step.error);

@@ -135,3 +135,10 @@ bool GetBasicSourceText(const QString& word, const QString& param, const SourceC
     }
     return false;
 }
+
+bool BasicSourceReadsFile(const QString& word)
+{
+    for (const MomentSource& source : kMomentSources)
+        if (word == Word(source.source)) return source.moment != Moment::Now;
+    return false;
+}

@@ -43,6 +43,8 @@ std::string Native(const QString& path) { return support::WideToBytes(View(path)
 
 std::string NativePath(const QString& path) { return Native(path); }
 
+void AppendNativePath(std::string& out, const QString& path) { support::AppendBytes(out, View(path)); }
+
 QByteArray PathToBytes(const QString& path)
 {
     const std::string bytes = support::WideToBytes(View(path));
@@ -166,11 +168,12 @@ QList<FolderEntry> ListFolder(const QString& folder, int* error)
         // The entry's type comes with the listing; only a link, or a file system that leaves the
         // type out, needs a look at the entry itself.
         bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        const bool mayBeLink = e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
+        if (mayBeLink) {
             struct stat st;
             isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(std::strlen(n)))), isFolder});
+        entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(std::strlen(n)))), isFolder, mayBeLink});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), ListedBefore);

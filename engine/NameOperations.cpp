@@ -5,6 +5,8 @@
 #include "engine/TextUtil.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -227,22 +229,57 @@ bool Replace(QStringView params, QString& part)
 
 enum class Place { Prefix, Suffix, Insert };
 
+// An insert's parameters split at the position label: the text's parameters and the position's
+// text; none without a label.
+std::optional<std::pair<QStringView, QStringView>> SplitAtInsertPosition(QStringView params)
+{
+    static const QString kLabels[] = {u' ' + kInsertPositionLabel.toString(), kPositionLabel.toString()};
+    for (const QString& label : kLabels) {
+        const qsizetype at = params.indexOf(label);
+        if (at >= 0) return std::pair(params.first(at), params.sliced(at + label.size()));
+    }
+    return std::nullopt;
+}
+
+// Where an added text comes from: the quoted text of the parameters, or else a source word with
+// its parameter (after the first colon following the word). None: the line is skipped.
+struct TextOrigin {
+    bool quoted = false;
+    QStringView text;  // the quoted text
+    QStringView word, param;
+};
+
+std::optional<TextOrigin> OriginOfText(QStringView params)
+{
+    TextOrigin origin;
+    const qsizetype quote = params.indexOf(u'"');
+    if (quote >= 0) {
+        const qsizetype close = params.indexOf(u'"', quote + 1);
+        if (close < 0) return std::nullopt;
+        origin.quoted = true;
+        origin.text = params.sliced(quote + 1, close - quote - 1);
+        return origin;
+    }
+    const qsizetype blank = params.indexOf(u' ');
+    origin.word = params;
+    if (blank >= 0) {
+        origin.word = params.first(blank);
+        const QStringView rest = params.sliced(blank + 1);
+        const qsizetype colon = rest.indexOf(u':');
+        if (colon < 0) return std::nullopt;
+        origin.param = rest.sliced(colon + 1);
+    }
+    return origin;
+}
+
 bool AddText(Place place, QStringView params, QString& part, const SourceContext& ctx)
 {
     qsizetype position = 0;
     if (place == Place::Insert) {
-        static const QString kLabels[] = {u' ' + kInsertPositionLabel.toString(), kPositionLabel.toString()};
-        qsizetype at = -1, labelSize = 0;
-        for (const QString& label : kLabels) {
-            at = params.indexOf(label);
-            if (at >= 0) {
-                labelSize = label.size();
-                break;
-            }
-        }
-        if (at < 0) return false;
-        int64_t p = StrToLong(params.sliced(at + labelSize));
-        params.truncate(at);
+        const auto split = SplitAtInsertPosition(params);
+        if (!split) return false;
+        params = split->first;
+        int64_t p = StrToLong(split->second);
         const int64_t L = part.size();
         if (p < 0)
             p = std::max<int64_t>(L + p, 0);
@@ -251,24 +288,12 @@ bool AddText(Place place, QStringView params, QString& part, const SourceContext
         position = static_cast<qsizetype>(p);
     }
 
-    QStringView text;  // the quoted text in the parameters, or the source's text
+    const std::optional<TextOrigin> origin = OriginOfText(params);
+    if (!origin) return false;
+    QStringView text = origin->text;  // the quoted text, or the source's text
     QString sourceText;
-    const qsizetype quote = params.indexOf(u'"');
-    if (quote >= 0) {
-        const qsizetype close = params.indexOf(u'"', quote + 1);
-        if (close < 0) return false;
-        text = params.sliced(quote + 1, close - quote - 1);
-    } else {
-        const qsizetype blank = params.indexOf(u' ');
-        QStringView word = params, sourceParam;
-        if (blank >= 0) {
-            word = params.first(blank);
-            const QStringView rest = params.sliced(blank + 1);
-            const qsizetype colon = rest.indexOf(u':');
-            if (colon < 0) return false;
-            sourceParam = rest.sliced(colon + 1);
-        }
-        sourceText = GetSourceText(word.toString(), sourceParam.toString(), ctx);
+    if (!origin->quoted) {
+        sourceText = GetSourceText(origin->word.toString(), origin->param.toString(), ctx);
         text = sourceText;
     }
 
@@ -282,6 +307,19 @@ bool AddText(Place place, QStringView params, QString& part, const SourceContext
 }
 
 }  // namespace
+
+bool NameOperationReadsOnlyNames(QStringView operation, QStringView params)
+{
+    const std::optional<Operation> op = OperationOfWord(operation);
+    if (op != Operation::Prefix && op != Operation::Suffix && op != Operation::Insert) return true;
+    if (op == Operation::Insert) {
+        const auto split = SplitAtInsertPosition(params);
+        if (!split) return true;
+        params = split->first;
+    }
+    const std::optional<TextOrigin> origin = OriginOfText(params);
+    return !origin || origin->quoted || !SourceReadsFile(origin->word.toString());
+}
 
 bool IsWordSeparator(QChar c) { return c == u'\'' || c == u'-'; }
 

@@ -8,17 +8,26 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
 using RuleGrammar::Target;
 
-// Splits "operation parameters" at the first blank and runs the operation. False: line skipped.
+// A rule line, or an operation with its parameters, split at its first blank; none without one.
+std::optional<std::pair<QStringView, QStringView>> SplitAtBlank(QStringView text)
+{
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank < 0) return std::nullopt;
+    return std::pair(text.first(blank), text.sliced(blank + 1));
+}
+
+// Runs "operation parameters". False: line skipped.
 bool RunNameOperation(QStringView command, QString& part, const SourceContext& ctx)
 {
-    const qsizetype blank = command.indexOf(u' ');
-    if (blank < 0) return false;
-    return ApplyNameOperation(command.first(blank), command.sliced(blank + 1), part, ctx);
+    const auto split = SplitAtBlank(command);
+    return split && ApplyNameOperation(split->first, split->second, part, ctx);
 }
 
 QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row)
@@ -36,11 +45,9 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
 
     for (qsizetype index = 0; index < ruleLines.size(); ++index) {
         // The line's words are read where they stand, without copies.
-        const QStringView line = ruleLines[index];
-        const qsizetype blank = line.indexOf(u' ');
-        if (blank < 0) continue;
-        const QStringView target = line.first(blank);
-        const QStringView command = line.sliced(blank + 1);
+        const auto split = SplitAtBlank(ruleLines[index]);
+        if (!split) continue;
+        const auto [target, command] = *split;
         const qsizetype dot = name.lastIndexOf(u'.');
         const qsizetype nameEnd = dot < 0 ? name.size() : dot;
 
@@ -111,6 +118,19 @@ QString ReplaceInvalidNameCharacters(QString name)
     for (qsizetype i = 0; i < name.size(); ++i)
         if (const char16_t replacement = NameCharacterReplacement(name.at(i).unicode())) name[i] = QChar(replacement);
     return name;
+}
+
+bool RulesReadOnlyNames(const QStringList& ruleLines)
+{
+    for (const QString& line : ruleLines) {
+        const auto split = SplitAtBlank(line);
+        if (!split) continue;
+        const std::optional<Target> kind = RuleGrammar::TargetOfWord(split->first);
+        if (kind != Target::FileName && kind != Target::FileExtension) continue;
+        const auto operation = SplitAtBlank(split->second);
+        if (operation && !NameOperationReadsOnlyNames(operation->first, operation->second)) return false;
+    }
+    return true;
 }
 
 int NewPathError(const QString& newPath)

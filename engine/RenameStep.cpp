@@ -13,18 +13,18 @@ namespace {
 const QStringView kConvertMarker = kPictureConvertMarker;
 const QStringView kAdjustMarker = kPictureAdjustMarker;
 
-enum class PictureMarker { None, Convert, Adjust };
+using Picture = PlannedRename::Picture;
 
 // Which picture marker the new path holds at position 1 or later; the conversion's wins. One pass
 // over the path for the markers' first character.
-PictureMarker FindPictureMarker(const QString& newPath)
+Picture FindPictureMarker(const QString& newPath)
 {
-    PictureMarker found = PictureMarker::None;
+    Picture found = Picture::None;
     for (qsizetype at = newPath.indexOf(kConvertMarker.front(), 1); at >= 0;
          at = newPath.indexOf(kConvertMarker.front(), at + 1)) {
         const QStringView rest = QStringView(newPath).mid(at);
-        if (rest.startsWith(kConvertMarker)) return PictureMarker::Convert;
-        if (rest.startsWith(kAdjustMarker)) found = PictureMarker::Adjust;
+        if (rest.startsWith(kConvertMarker)) return Picture::Convert;
+        if (rest.startsWith(kAdjustMarker)) found = Picture::Adjust;
     }
     return found;
 }
@@ -72,27 +72,51 @@ int FileExceptionCause(int osError)
     }
 }
 
-namespace {
+void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngine* engine, const QString& path,
+                int row, ApplyRulesFunction applyRules)
+{
+    planned.newPath.clear();
+    planned.changed = false;
+    planned.picture = Picture::None;
+    planned.pathError = 0;
+    planned.from.clear();
+    planned.to.clear();
+    planned.failure = nullptr;
+    planned.listedNoLink = false;
+    try {
+        planned.newPath = applyRules(ruleLines, engine, path, row);
+        planned.changed = !planned.newPath.isEmpty() && planned.newPath != path;
+        if (!planned.changed) return;
+        planned.picture = FindPictureMarker(planned.newPath);
+        if (planned.picture == Picture::None) {
+            // A name the system would refuse on Windows (a control character) is not tried at all.
+            planned.pathError = NewPathError(planned.newPath);
+            // Each path is converted once, for the move and the check after it.
+            NPublic::AppendNativePath(planned.from, path);
+            NPublic::AppendNativePath(planned.to, planned.newPath);
+        }
+    } catch (...) {
+        planned.failure = std::current_exception();
+    }
+}
 
-RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
-                           bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
-                           support::MoveFolder& folder)
+RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, bool perform, QStringView logFormat,
+                            support::MoveFolder& folder)
 {
     RenameStepResult result;
     try {
-        result.newPath = applyRules(ruleLines, engine, path, row);
-        if (result.newPath.isEmpty() || result.newPath == path) return result;
-        const PictureMarker marker = FindPictureMarker(result.newPath);
-        const bool convert = marker == PictureMarker::Convert;
-        const bool adjust = marker == PictureMarker::Adjust;
-        result.picture = convert || adjust;
+        result.newPath = planned.newPath;
+        if (planned.failure) std::rethrow_exception(planned.failure);
+        if (!planned.changed) return result;
+        const bool convert = planned.picture == Picture::Convert;
+        result.picture = planned.picture != Picture::None;
 
         const ReaderModule* pictures = result.picture ? &Readers(ReaderFamily::Media) : nullptr;
         if (!perform) {
             // A preview shows the picture's new name whether or not its parameters hold.
             if (convert)
                 (void)pictures->convertPicture(result.newPath, path, false);
-            else if (adjust)
+            else if (result.picture)
                 (void)pictures->adjustPicture(result.newPath, path, false);
             result.kind = RenameStepResult::Kind::Previewed;
             return result;
@@ -103,17 +127,16 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
             error = convert ? pictures->convertPicture(result.newPath, path, true)
                             : pictures->adjustPicture(result.newPath, path, true);
         } else {
-            // A name the system would refuse on Windows (a control character) is not tried at all.
-            error = NewPathError(result.newPath);
-            // Each path is converted once, for the move and the check after it.
-            const std::string from = NPublic::NativePath(path);
-            const std::string to = NPublic::NativePath(result.newPath);
-            if (error == 0) error = folder.Move(from, to);
+            error = planned.pathError;
+            bool inFolder = false;
+            if (error == 0) error = folder.Move(planned.from, planned.to, &inFolder);
             if (error != 0) {
                 LogFailure(logFormat, path, error);
             } else {
                 result.moved = true;
-                if (!folder.Exists(to)) error = ENOENT;
+                // What renameat2 moved within one folder is under the new name; only a link may
+                // lead nowhere from there.
+                if (!(planned.listedNoLink && inFolder) && !folder.Exists(planned.to)) error = ENOENT;
             }
         }
         if (error != 0)
@@ -128,18 +151,18 @@ RenameStepResult RenameOne(const QStringList& ruleLines, RenameEngine* engine, c
     return result;
 }
 
-}  // namespace
-
 RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                             bool perform, QStringView logFormat, ApplyRulesFunction applyRules)
 {
     support::MoveFolder folder;
-    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, folder);
+    return RenameFile(ruleLines, engine, path, row, perform, logFormat, applyRules, folder);
 }
 
 RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                             bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
                             support::MoveFolder& folder)
 {
-    return RenameOne(ruleLines, engine, path, row, perform, logFormat, applyRules, folder);
+    PlannedRename planned;
+    PlanRename(planned, ruleLines, engine, path, row, applyRules);
+    return RenameFile(planned, path, perform, logFormat, folder);
 }

@@ -20,3 +20,9 @@ QString GetSourceText(const QString& word, const QString& param, const SourceCon
     }
     return QString();
 }
+
+bool SourceReadsFile(const QString& word)
+{
+    ReaderFamily family;
+    return BasicSourceReadsFile(word) || ReaderFamilyOfWord(word, family);
+}

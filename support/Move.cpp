@@ -372,8 +372,9 @@ bool MoveFolder::Use(std::string_view folder)
     return m_fd.valid();
 }
 
-int MoveFolder::Move(const std::string& from, const std::string& to)
+int MoveFolder::Move(const std::string& from, const std::string& to, bool* movedInFolder)
 {
+    if (movedInFolder) *movedInFolder = false;
     const std::string_view folder = FolderOf(from);
     std::string_view fromName, toName;
     if (IsUsablePath(from) && IsUsablePath(to) && !folder.empty() && folder == FolderOf(to)) {
@@ -383,7 +384,10 @@ int MoveFolder::Move(const std::string& from, const std::string& to)
     const bool inFolder = !fromName.empty() && !toName.empty() && Use(folder);
     if (inFolder && !m_refused) {
         // Both names end their paths, so each runs up to its string's NUL.
-        if (::renameat2(m_fd.get(), fromName.data(), m_fd.get(), toName.data(), RENAME_NOREPLACE) == 0) return 0;
+        if (::renameat2(m_fd.get(), fromName.data(), m_fd.get(), toName.data(), RENAME_NOREPLACE) == 0) {
+            if (movedInFolder) *movedInFolder = true;
+            return 0;
+        }
         // A file system without no-replace renames (FAT, exFAT): moves there take the long way.
         m_refused = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
     }

@@ -97,17 +97,18 @@ std::u16string BytesToWide(std::string_view bytes)
     return out;
 }
 
-std::string WideToBytes(std::u16string_view wide)
+void AppendBytes(std::string& out, std::u16string_view wide)
 {
     const size_t n = wide.size();
+    const size_t at = out.size();
     // The leading ASCII run is copied as it is, in the same pass that finds its end; the rest is
     // encoded.
-    std::string out(n, '\0');
+    out.resize(at + n);
     size_t ascii = 0;
-    for (; ascii < n && wide[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(wide[ascii]);
-    if (ascii == n) return out;
-    out.resize(ascii);
-    out.reserve(n + (n - ascii) * 2);
+    for (; ascii < n && wide[ascii] < 0x80; ++ascii) out[at + ascii] = static_cast<char>(wide[ascii]);
+    if (ascii == n) return;
+    out.resize(at + ascii);
+    out.reserve(at + n + (n - ascii) * 2);
     for (size_t i = ascii; i < n; ++i) {
         const char16_t c = wide[i];
         if (c < 0x80) {
@@ -123,6 +124,12 @@ std::string WideToBytes(std::u16string_view wide)
             AppendUtf8(out, c);
         }
     }
+}
+
+std::string WideToBytes(std::u16string_view wide)
+{
+    std::string out;
+    AppendBytes(out, wide);
     return out;
 }
 

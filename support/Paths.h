@@ -11,6 +11,8 @@ namespace support {
 std::u16string BytesToWide(std::string_view bytes);
 // Lone surrogates outside U+DC80..U+DCFF, which no name on disk produces, become U+FFFD.
 std::string WideToBytes(std::u16string_view wide);
+// Appends WideToBytes(wide) to `out`.
+void AppendBytes(std::string& out, std::u16string_view wide);
 
 // True when `path` can be handed to the system as it is: not empty and no NUL byte inside.
 bool IsUsablePath(std::string_view path);

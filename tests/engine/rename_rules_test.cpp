@@ -90,4 +90,33 @@ TEST(Interpreter, CallsAreIndependent)
     EXPECT_EQ(Apply(rules, "/a/b.txt"), "/a/b_x.txt");
 }
 
+struct ReadsCase {
+    QStringList rules;
+    bool onlyNames;
+};
+
+TEST(RulesReadOnlyNames, TellsRulesThatReadFiles)
+{
+    const ReadsCase cases[] = {
+        {{}, true},
+        {{"FileName uppercase all", "FileExtension lowercase all"}, true},
+        {{"FileName prefix digit Length:3:1+1"}, true},
+        {{"FileName suffix randomcharacters Count:4", "FileName prefix foldername"}, true},
+        {{"FileName suffix date Format:yyyy", "FileName suffix current_time Format:H.M"}, true},  // the clock
+        {{"FileName prefix \"file_md5_hash\""}, true},                                            // a quoted text
+        {{"FileName prefix nosuchsource"}, true},
+        {{"FileName insert file_md5_hash"}, true},  // no position: the line is skipped
+        {{"Comment prefix file_md5_hash", "DestinationDir /x/", "Encrypt \"key\""}, true},
+        {{"FileName suffix file_modify_date Format:yyyy-mm-dd"}, false},
+        {{"FileName prefix file_create_time Format:H.M"}, false},
+        {{"FileExtension suffix file_crc32_code"}, false},
+        {{"FILENAME prefix exif_data Property:DateTimeOriginal"}, false},
+        {{"FileName insert mp3tagv2 Property:Title Insert position:2"}, false},
+        {{"FileName uppercase all", "FileName suffix file_sha256_hash"}, false},
+        {{"FileName suffix office_word_doc Words:2", "FileName uppercase all"}, false},
+    };
+    for (const ReadsCase& c : cases)
+        EXPECT_EQ(RulesReadOnlyNames(c.rules), c.onlyNames) << c.rules.join(" | ").toStdString();
+}
+
 }  // namespace

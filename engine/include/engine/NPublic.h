@@ -42,6 +42,8 @@ QByteArray PathToBytes(const QString& path);
 QString PathFromBytes(QByteArrayView bytes);
 // The same bytes as the support library takes them.
 std::string NativePath(const QString& path);
+// Appends NativePath(path) to `out`.
+void AppendNativePath(std::string& out, const QString& path);
 
 // Opens a regular file for reading without blocking (support::OpenForRead); a descriptor the
 // caller closes, or -1 with the errno in `*error`.
@@ -49,8 +51,9 @@ int OpenForRead(const QString& path, int* error = nullptr);
 
 // One entry of a folder listing.
 struct FolderEntry {
-    QString name;   // the entry's name in the lossless wide form
-    bool isFolder;  // a folder, or a link to one
+    QString name;    // the entry's name in the lossless wide form
+    bool isFolder;   // a folder, or a link to one
+    bool mayBeLink;  // the listing names it a symbolic link, or leaves its type out
 };
 // The entries of a folder, "." and ".." left out, hidden ones included, in name order: without
 // regard to case, then by the exact bytes. The same order wherever a folder is listed. Empty when

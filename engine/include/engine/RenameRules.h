@@ -20,10 +20,18 @@ struct SourceContext {
 // working name longer than kMaxWorkingNameLength (TextSources.h). Renames nothing.
 QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
 
+// Whether applying the rules to a file reads nothing but its path and row (and the clock): no
+// file's times, contents or tags. Such rules give the same names worked out ahead of the moves.
+bool RulesReadOnlyNames(const QStringList& ruleLines);
+
 // One name operation (uppercase, lowercase, remove, replace, prefix, suffix, insert) on `part`.
 // Returns false when the line is to be skipped; `part` is then unchanged. Throws std::length_error when
 // the part would grow beyond kMaxWorkingNameLength.
 bool ApplyNameOperation(QStringView operation, QStringView params, QString& part, const SourceContext& ctx);
+
+// Whether the operation, with these parameters, reads only names: false when it takes its text
+// from a source that reads the file.
+bool NameOperationReadsOnlyNames(QStringView operation, QStringView params);
 
 // Apostrophes and hyphens do not end a word.
 bool IsWordSeparator(QChar c);

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <exception>
+#include <string>
+
 class RenameEngine;
 namespace support {
 class MoveFolder;
@@ -47,4 +50,27 @@ RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, 
 // of one folder is made relative to it (support::MoveFolder), with the same results.
 RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
                             bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
+                            support::MoveFolder& folder);
+
+// RenameFile in two halves, for a run that works out names ahead of its moves when the rules read
+// nothing but names (RulesReadOnlyNames): PlanRename applies the rules and prepares the move,
+// touching nothing on disk the rules do not read and logging nothing; RenameFile(planned, ...)
+// does the rest, with the results and log lines of the whole.
+struct PlannedRename {
+    enum class Picture { None, Convert, Adjust };
+    QString newPath;                  // the rules' new path
+    bool changed = false;             // a new path other than the old one
+    Picture picture = Picture::None;  // the picture marker the new path holds
+    int pathError = 0;                // NewPathError of a plain move's new path
+    std::string from, to;             // a plain move's native paths
+    std::exception_ptr failure;       // what applying the rules threw
+    // Set by the caller: its folder listing found the file to be no symbolic link, and no other
+    // file of the run can take its name before it is moved. Once moved within its folder in one
+    // step, it is then known to be under its new name, without looking.
+    bool listedNoLink = false;
+};
+// PlanRename fills `planned` afresh, keeping the storage of its byte strings.
+void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngine* engine, const QString& path,
+                int row, ApplyRulesFunction applyRules);
+RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, bool perform, QStringView logFormat,
                             support::MoveFolder& folder);
