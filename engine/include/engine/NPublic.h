@@ -125,3 +125,6 @@ void WriteErrorLog(QStringView format, const A&... args)
 }
 
 }  // namespace NPublic
+
+// A listing grows by moving its entries' bytes.
+Q_DECLARE_TYPEINFO(NPublic::FolderEntry, Q_RELOCATABLE_TYPE);
