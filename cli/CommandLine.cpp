@@ -161,7 +161,9 @@ void ExpandFileSpec(const QString& piece, QStringList& files, std::vector<bool>*
     files.reserve(files.size() + entries.size());
     for (const NPublic::FolderEntry& entry : entries) {
         if (entry.isFolder || !TextUtil::WildcardMatch(entry.name, pattern)) continue;
-        files.append(base + entry.name);
+        QString path;  // one allocation, where base + name makes two
+        path.reserve(base.size() + entry.name.size());
+        files.append(path.append(base).append(entry.name));
         if (noLink) noLink->push_back(!entry.mayBeLink);
     }
 }
