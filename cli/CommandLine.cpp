@@ -204,15 +204,18 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
 
     QStringList files;
     std::vector<bool> noLink;
+    int pieces = 0;
     QString rest = fileValue;
     while (!rest.isEmpty()) {
         const qsizetype bar = rest.indexOf(u'|');
-        ExpandFileSpec(bar < 0 ? rest : rest.left(bar), files, &noLink);
+        const QString piece = bar < 0 ? rest : rest.left(bar);
+        if (!piece.isEmpty()) ++pieces;
+        ExpandFileSpec(piece, files, &noLink);
         rest = bar < 0 ? QString() : rest.mid(bar + 1);
     }
     // One listing names each file once; with more pieces, one file may come twice, and its name may
     // hold another file the second time.
-    if (fileValue.contains(u'|')) noLink.assign(noLink.size(), false);
+    if (pieces > 1) noLink.assign(noLink.size(), false);
 
     if (!ruleValue.endsWith(u".cvr") && !ruleValue.endsWith(u".CVR")) ruleValue += u".cvr";
     const QString rulePath = FindFavorite(NPublic::GetProgramFolder() + u"favorite/"_qs, ruleValue);
