@@ -3,6 +3,7 @@
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "TestUtil.h"
+#include "support/Move.h"
 
 #include <QDir>
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +212,32 @@ TEST_F(RenameStepTest, WrittenPicturesAreTheSourceConvertedAndTurned)
         RenameFile({u"a.png?picadjRotate 90 degree"_qs}, &engine, source, 0, true, kLogFormat, NameFromRule);
     ASSERT_EQ(turned.kind, Kind::Done);
     EXPECT_EQ(QImage(turned.newPath).size(), QSize(2, 4));
+}
+
+TEST_F(RenameStepTest, OnlyAListedNoLinkMovedInItsFolderIsNotLookedAtAfter)
+{
+    ASSERT_EQ(::symlink("nowhere", (m_folder + u"link"_qs).toUtf8().constData()), 0);
+    ASSERT_TRUE(QDir(m_folder).mkdir(u"sub"_qs));
+    support::MoveFolder folder;
+    const auto rename = [&](const char16_t* source, const QString& target, bool listedNoLink) {
+        PlannedRename planned;
+        PlanRename(planned, {target}, nullptr, m_folder + QString::fromUtf16(source), 0, NameFromRule);
+        planned.listedNoLink = listedNoLink;
+        return RenameFile(planned, m_folder + QString::fromUtf16(source), true, kLogFormat, folder);
+    };
+    // A link that leads nowhere fails its check wherever it is moved, unless the caller vouched
+    // for it and it stayed in its folder.
+    RenameStepResult step = rename(u"link", u"link2"_qs, false);
+    EXPECT_EQ(step.kind, Kind::Failed);
+    EXPECT_EQ(step.error, ENOENT);
+    EXPECT_TRUE(step.moved);
+    step = rename(u"link2", u"sub/link3"_qs, true);
+    EXPECT_EQ(step.kind, Kind::Failed);
+    EXPECT_EQ(step.error, ENOENT);
+    EXPECT_TRUE(step.moved);
+    step = rename(u"a.txt", u"a2.txt"_qs, true);
+    EXPECT_EQ(step.kind, Kind::Done);
+    EXPECT_EQ(testutil::ReadFile(m_folder + u"a2.txt"_qs), QByteArray("A"));
 }
 
 TEST_F(RenameStepTest, TheRulesGetTheFileAndItsRow)

@@ -29,5 +29,9 @@ TEST(SupportAppendEscapedBytes, IsTheBytesOfTheEscapedText)
         std::string after = "File \"";
         support::AppendEscapedBytes(after, text);
         EXPECT_EQ(after, "File \"" + expected);
+        // Appending gives the bytes of the text alone.
+        std::string bytes = "/";
+        support::AppendBytes(bytes, text);
+        EXPECT_EQ(bytes, "/" + support::WideToBytes(text));
     }
 }
