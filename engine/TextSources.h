@@ -27,7 +27,8 @@ bool SourceReadsFile(const QString& word);
 // any other word. The basic ones are here; the others are in readers/, reached through
 // ReaderModule.h.
 
-// "digit", "randomcharacters", "foldername", dates and times: only the path, the row and the clock.
+// "digit", "randomcharacters", "foldername", dates and times: the path, the row, the clock and the
+// file's times.
 bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
 // Whether a basic source word reads one of the file's times.
 bool BasicSourceReadsFile(const QString& word);

@@ -31,8 +31,8 @@ public:
     // renameat2(RENAME_NOREPLACE) relative to the folder (opened here, kept for the next move);
     // when that fails, and for every other move, MoveNoReplace itself decides. A move that went
     // through MoveNoReplace lets the folder go, as it may have moved the folder itself.
-    // `*inFolder`, when given: whether the move was that one renameat2.
-    int Move(const std::string& from, const std::string& to, bool* inFolder = nullptr);
+    // `*movedInFolder`, when given: whether the move was that one renameat2.
+    int Move(const std::string& from, const std::string& to, bool* movedInFolder = nullptr);
     // Whether `path` exists (links followed, folders count), relative to the kept folder when it is
     // a name in it.
     bool Exists(const std::string& path) const;

@@ -224,7 +224,7 @@ void AppendEscapedBytes(std::string& out, std::u16string_view text)
     for (; plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F; ++plain)
         out[at + plain] = static_cast<char>(text[plain]);
     out.resize(at + plain);
-    if (plain < text.size()) out += WideToBytes(EscapeControls(text.substr(plain)));
+    if (plain < text.size()) AppendBytes(out, EscapeControls(text.substr(plain)));
 }
 
 }  // namespace support
