@@ -7,11 +7,30 @@
 
 #include <QCryptographicHash>
 
+namespace {
+
+// A name's exact bytes, up to a NUL: a byte that is not UTF-8 is itself, not "?", so different
+// names give different digests and a cipher's round trip gives the name back.
+QByteArray NameBytes(const QString& text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return NPublic::PathToBytes(nul < 0 ? text : text.left(nul));
+}
+
+// The name that decrypted bytes, up to a NUL, spell, byte for byte.
+QString NameFromBytes(const QByteArray& bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return NPublic::PathFromBytes(nul < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(nul));
+}
+
+}  // namespace
+
 QString CipherNameText(const QString& text, const QString& method, const QString& password, bool encrypt)
 {
     using RuleGrammar::CipherMethod;
     using RuleGrammar::Word;
-    QByteArray bytes = NPublic::WideToUtf8(text);
+    QByteArray bytes = NameBytes(text);
     if (method == Word(CipherMethod::Md5)) {
         if (!encrypt) return QString();
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
@@ -23,7 +42,7 @@ QString CipherNameText(const QString& text, const QString& method, const QString
             return QString::fromLatin1(out);
         }
         DecodeBase64(out, bytes);
-        return NPublic::Utf8ToWide(out);
+        return NameFromBytes(out);
     }
     if (method == Word(CipherMethod::Rc4)) {
         const QByteArray key = TextUtil::WideToCp1252(password);
@@ -32,7 +51,7 @@ QString CipherNameText(const QString& text, const QString& method, const QString
             return QString::fromLatin1(bytes);
         }
         Rc4DecryptFromHex(bytes, key);
-        return NPublic::Utf8ToWide(bytes);
+        return NameFromBytes(bytes);
     }
     return QString();
 }

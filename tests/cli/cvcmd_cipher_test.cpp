@@ -20,9 +20,10 @@ protected:
 
     void AddRules(const QString& name, const QStringList& rules) { ASSERT_TRUE(m_cvcmd.AddRule(name, rules)); }
 
+    // Names go to and from the disk as their exact bytes.
     void MakeFile(const QString& name, const QByteArray& content)
     {
-        ASSERT_TRUE(testutil::WriteFile(m_work + name, content));
+        ASSERT_TRUE(NPublic::WriteWholeFile(m_work + name, content));
     }
 
     // Runs cvcmd on every file of the work folder with one rule file; returns the output after the banner.
@@ -37,8 +38,20 @@ protected:
         return out.mid(banner.size());
     }
 
-    QStringList WorkFiles() const { return QDir(m_work).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-    QByteArray Content(const QString& name) const { return testutil::ReadFile(m_work + name); }
+    QStringList WorkFiles() const
+    {
+        QStringList names;
+        for (const NPublic::FolderEntry& entry : NPublic::ListFolder(m_work))
+            if (!entry.isFolder) names.append(entry.name);
+        names.sort();
+        return names;
+    }
+    QByteArray Content(const QString& name) const
+    {
+        QByteArray data;
+        NPublic::ReadWholeFile(m_work + name, data);
+        return data;
+    }
 
     testutil::CvcmdRunner m_cvcmd;
     QString m_work;
@@ -79,8 +92,16 @@ TEST_F(CvcmdCipher, Md5CipherOfTheName)
 
 TEST_F(CvcmdCipher, EncryptThenDecryptRestoresNames)
 {
-    const QStringList names = {u"café crème.txt"_qs, u"notes.md"_qs, u"party 🎉.png"_qs, u"README"_qs, u"Ελλάδα.txt"_qs};
-    for (const QString& name : names) MakeFile(name, name.toUtf8());
+    QStringList names = {u"café crème.txt"_qs, u"notes.md"_qs, u"party 🎉.png"_qs, u"README"_qs, u"Ελλάδα.txt"_qs};
+    // Names that are not UTF-8 come back byte for byte.
+    for (const char* bytes : {"caf\xE9.txt",
+                              "a\x80"
+                              "b",
+                              "a\x81"
+                              "b",
+                              "\xE9\xFF", "\xC3(.log", "\xED\xA0\x80.dat"})
+        names.append(NPublic::PathFromBytes(bytes));
+    for (const QString& name : names) MakeFile(name, NPublic::PathToBytes(name));
     QStringList sorted = names;
     sorted.sort();
     struct Pair {
@@ -102,8 +123,23 @@ TEST_F(CvcmdCipher, EncryptThenDecryptRestoresNames)
 
         Run(u"dec"_qs);
         EXPECT_EQ(WorkFiles(), sorted) << pair.encrypt.toStdString();
-        for (const QString& name : names) EXPECT_EQ(Content(name), name.toUtf8());
+        for (const QString& name : names) EXPECT_EQ(Content(name), NPublic::PathToBytes(name));
     }
+}
+
+// Names that differ in a byte that is not UTF-8 digest differently.
+TEST_F(CvcmdCipher, Md5OfByteNamesTellsThemApart)
+{
+    AddRules(u"md5 cipher"_qs, {u"Encrypt AllTogether MD5"_qs});
+    MakeFile(NPublic::PathFromBytes("a\x80"
+                                    "b"),
+             "1");
+    MakeFile(NPublic::PathFromBytes("a\x81"
+                                    "b"),
+             "2");
+    Run(u"md5 cipher"_qs);
+    EXPECT_EQ(WorkFiles(),
+              (QStringList{u"06A26156CCC45A9D9271564EA4ACC53A"_qs, u"91618B23EA9934DADA5AF272B67DA525"_qs}));
 }
 
 TEST_F(CvcmdCipher, PreviewShowsBase64NameWithoutRenaming)

@@ -1,4 +1,5 @@
 #include "Codecs.h"
+#include "engine/NPublic.h"
 #include "NameCipher.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
@@ -30,7 +31,7 @@ class CipherRules : public ::testing::TestWithParam<CipherCase> {};
 TEST_P(CipherRules, GiveExpectedName)
 {
     const CipherCase& c = GetParam();
-    EXPECT_EQ(Rename(c.rules, QString::fromUtf8(c.file)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(NPublic::PathToBytes(Rename(c.rules, NPublic::PathFromBytes(c.file))), QByteArray(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "z4bPic+Ezr_Os8+BzrHPhs6vzrE="},
         CipherCase{"decrypt stops at a zero byte", {"Decrypt AllTogether Base64"}, "YQBi", "a"},
         CipherCase{"decrypted characters are replaced", {"Decrypt AllTogether Base64"}, "YS9i", "a_b"},
-        CipherCase{"invalid hex pairs", {"Decrypt AllTogether RC4 \"Key\""}, "zz", "\xEF\xBF\xBD"}));
+        CipherCase{"MD5 of a name's own bytes",
+                   {"Encrypt AllTogether MD5"},
+                   "a\x80"
+                   "b",
+                   "06A26156CCC45A9D9271564EA4ACC53A"},
+        CipherCase{"invalid hex pairs give their byte", {"Decrypt AllTogether RC4 \"Key\""}, "zz", "\xEB"}));
 
 TEST(NameCipher, InnerQuotesBelongToThePassword)
 {
@@ -109,9 +115,11 @@ TEST(NameCipher, EmptyPasswordIsReversible)
     EXPECT_EQ(Rename({u"Decrypt AllTogether RC4"_qs}, encrypted), u"notes.txt"_qs);
 }
 
-TEST(NameCipher, DecryptedInvalidUtf8BecomesReplacementCharacter)
+// Decrypted bytes are the name's bytes, UTF-8 or not.
+TEST(NameCipher, DecryptedBytesAreTheNameExactly)
 {
-    EXPECT_EQ(CipherNameText(u"/w=="_qs, u"Base64"_qs, QString(), false), QString(QChar(0xFFFD)));
+    EXPECT_EQ(NPublic::PathToBytes(CipherNameText(u"/w=="_qs, u"Base64"_qs, QString(), false)), QByteArray("\xFF"));
+    EXPECT_EQ(NPublic::PathToBytes(CipherNameText(u"wyg="_qs, u"Base64"_qs, QString(), false)), QByteArray("\xC3("));
     EXPECT_EQ(CipherNameText(u"FF"_qs, u"Unknown"_qs, QString(), false), QString());
 }
 
@@ -130,7 +138,7 @@ class CipherRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(CipherRoundTrip, DecryptRestoresName)
 {
     const RoundTrip& r = GetParam();
-    const QString file = QString::fromUtf8(r.file);
+    const QString file = NPublic::PathFromBytes(r.file);
     const QString command = QString::fromUtf8(r.part) + u' ' + QString::fromUtf8(r.method);
     const QString encrypted = Rename({u"Encrypt "_qs + command}, file);
     EXPECT_NE(encrypted, file);
@@ -151,7 +159,12 @@ std::vector<RoundTrip> RoundTrips()
 {
     std::vector<RoundTrip> cases;
     for (const char* file :
-         {"holiday.jpg", "café crème.txt", "Ελλάδα.txt", "party 🎉.png", "a.b.c", "README", ".profile"})
+         {"holiday.jpg", "café crème.txt", "Ελλάδα.txt", "party 🎉.png", "a.b.c", "README", ".profile",
+          // names that are not UTF-8
+          "caf\xE9.txt",
+          "a\x80"
+          "b",
+          "\xE9\xFF.bin", "\xC3(.txt", "x.\xE2\x82", "\xED\xA0\x80.dat", "\xF5\x80\x80\x80"})
         for (const char* part : {"FileName", "FileExtension", "AllTogether"})
             for (const char* method : {"Base64", "RC4 \"s3cret\"", "RC4 \"pässwörd\"", "RC4 \"ключ\""})
                 cases.push_back({file, part, method});
