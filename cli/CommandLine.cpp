@@ -231,7 +231,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     }
 
     auto engine = std::make_unique<RenameEngine>();
-    CrtSrand(GetTickCount());
+    engine->m_random.Seed(GetTickCount());
 
     int exitCode = kExitOk;
     // Moves within one folder are made relative to it, kept open for the run.

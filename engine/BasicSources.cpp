@@ -1,11 +1,14 @@
 #include "DateTimeFormat.h"
 #include "engine/NPublic.h"
+#include "engine/RenameEngine.h"
 #include "engine/RuleGrammar.h"
 #include "TextSources.h"
 #include "engine/TextUtil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -17,8 +20,15 @@ constexpr char16_t kRandomAlphabet[] = u"abcdefghijklmnopqrstuvwxyz01234567890_+
 constexpr int kRandomAlphabetSize = static_cast<int>(std::size(kRandomAlphabet)) - 1;
 static_assert(kRandomAlphabetSize == 58);
 
+// The run's generator, from the engine context the rules are applied with.
+CrtRandom& RunRandom(const SourceContext& ctx)
+{
+    if (!ctx.engine) throw std::invalid_argument("random text without an engine context");
+    return ctx.engine->m_random;
+}
+
 // "width[:start][+step][[RAND]]": a counter start + step * row, or one random value, zero-padded.
-QString CounterText(QString param, int row)
+QString CounterText(QString param, const SourceContext& ctx)
 {
     const qsizetype randAt = param.indexOf(RuleGrammar::kRandomCounter);
     const bool random = randAt >= 0;
@@ -38,24 +48,25 @@ QString CounterText(QString param, int row)
 
     QString text;
     if (random) {
-        text = QString::number(CrtRand());
+        text = QString::number(RunRandom(ctx).Next());
         if (text.size() > width) text.truncate(qMax(width, 0));
     } else {
         // 32-bit signed arithmetic that wraps on overflow, as the runtime's does.
-        const uint32_t value = static_cast<uint32_t>(start) + static_cast<uint32_t>(step) * static_cast<uint32_t>(row);
+        const uint32_t value =
+            static_cast<uint32_t>(start) + static_cast<uint32_t>(step) * static_cast<uint32_t>(ctx.row);
         text = QString::number(static_cast<int32_t>(value));
     }
     if (text.size() < width) text.prepend(QString(width - text.size(), u'0'));
     return text;
 }
 
-QString RandomCharactersText(const QString& param)
+QString RandomCharactersText(const QString& param, const SourceContext& ctx)
 {
     const int32_t count = TextUtil::StrToLong(param);
     CheckWorkingNameLength(count);
     QString text;
     text.reserve(qMax(count, 0));
-    for (int32_t i = 0; i < count; ++i) text += QChar(kRandomAlphabet[CrtRand() % kRandomAlphabetSize]);
+    for (int32_t i = 0; i < count; ++i) text += QChar(kRandomAlphabet[RunRandom(ctx).Next() % kRandomAlphabetSize]);
     return text;
 }
 
@@ -115,11 +126,11 @@ constexpr MomentSource kMomentSources[] = {
 bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
 {
     if (word == Word(Source::Digit)) {
-        text = CounterText(param, ctx.row);
+        text = CounterText(param, ctx);
         return true;
     }
     if (word == Word(Source::RandomCharacters)) {
-        text = RandomCharactersText(param);
+        text = RandomCharactersText(param, ctx);
         return true;
     }
     if (word == Word(Source::FolderName)) {

@@ -125,18 +125,6 @@ bool WildcardMatch(QStringView name, QStringView pattern)
 
 }  // namespace TextUtil
 
-namespace {
-thread_local uint32_t g_randState = 1;
-}
-
-void CrtSrand(uint32_t seed) { g_randState = seed; }
-
-int CrtRand()
-{
-    g_randState = g_randState * 214013u + 2531011u;
-    return static_cast<int>((g_randState >> 16) & 0x7FFF);
-}
-
 uint32_t GetTickCount()
 {
     struct timespec ts;

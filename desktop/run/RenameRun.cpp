@@ -185,7 +185,7 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     dlg.SendSetFullRange(0, rowCount);
     const bool rename = frame->m_bRenameMode != 0;
     if (rename) frame->m_bRenamed = 1;
-    CrtSrand(GetTickCount());
+    frame->m_engine.m_random.Seed(GetTickCount());
 
     // Renames within one folder are made relative to it, as cvcmd makes them.
     support::MoveFolder folder;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,34 @@ TEST_F(CvcmdBasicSources, LongDateStaysEnglishUnderAGermanLocale)
     const QString out = Run({u"/f="_qs + photo, u"/r=long date"_qs, u"/preview"_qs},
                             german.Environment(QProcessEnvironment::systemEnvironment()));
     EXPECT_EQ(out, InWork(u"File \"@p.jpg\" will be renamed to ---> \"@Monday, May 17, 2010p01.00PM.jpg\".\r\n"_qs));
+}
+
+// Each run draws its own random texts, on the thread that works out names ahead and when each
+// file is renamed in turn (a rule that also reads a file's date).
+TEST_F(CvcmdBasicSources, RandomTextDiffersFromRunToRun)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) MakeFile(QString::fromLatin1(name));
+    struct Rules {
+        const char* name;
+        QStringList lines;
+    };
+    for (const Rules& rules :
+         {Rules{"names only",
+                {u"FileName suffix randomcharacters Length:8"_qs, u"FileName suffix digit Length:5[RAND]"_qs}},
+          Rules{
+              "reads the file",
+              {u"FileName suffix randomcharacters Length:8"_qs, u"FileName suffix file_modify_date Format:yyyy"_qs}}}) {
+        AddRules(u"random"_qs, rules.lines);
+        const QStringList args = {u"/f="_qs + m_work + u"*.txt|"_qs, u"/r=random"_qs, u"/p"_qs};
+        const QString first = Run(args);
+        ASSERT_EQ(first.count(u"will be renamed"_qs), 3) << first.toStdString();
+        // The runs start at least a tick apart.
+        QThread::msleep(5);
+        const QString second = Run(args);
+        EXPECT_NE(first, second) << rules.name;
+        const QStringList lines = first.split(u"\r\n"_qs, Qt::SkipEmptyParts);
+        EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), 3) << rules.name;
+    }
 }
 
 }  // namespace

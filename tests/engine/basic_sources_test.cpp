@@ -21,9 +21,19 @@
 
 namespace {
 
+// The engine context of the sources' tests; its generator is seeded where a test needs it.
+RenameEngine& Engine()
+{
+    static RenameEngine engine;
+    return engine;
+}
+void Seed(uint32_t seed) { Engine().m_random.Seed(seed); }
+int Draw() { return Engine().m_random.Next(); }
+
 SourceContext Context(const QString& path, int row = 0)
 {
     SourceContext ctx;
+    ctx.engine = &Engine();
     ctx.originalPath = path;
     ctx.folder = path.left(path.lastIndexOf(u'/') + 1);
     ctx.row = row;
@@ -40,8 +50,7 @@ QString Source(const char* word, const char* param, int row = 0, const QString& 
 
 QString Apply(const QStringList& rules, const QString& path, int row = 0)
 {
-    static RenameEngine engine;
-    return ApplyRenameRules(rules, &engine, path, row);
+    return ApplyRenameRules(rules, &Engine(), path, row);
 }
 
 // Monday 17 May 2010, 14:05:09.
@@ -125,17 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RandomCounter, DrawsOneValueAndCutsItToTheWidth)
 {
     // Seed 1 gives 41, 18467, 6334, 26500, ...
-    CrtSrand(1);
+    Seed(1);
     EXPECT_EQ(Source("digit", "3[RAND]"), "041");
     EXPECT_EQ(Source("digit", "3:1+1[RAND]"), "184");  // start and step do not matter
     EXPECT_EQ(Source("digit", "8[RAND]"), "00006334");
     EXPECT_EQ(Source("digit", "[RAND]"), "");  // width 0 cuts everything
-    EXPECT_EQ(CrtRand(), 19169);               // exactly one value per source
+    EXPECT_EQ(Draw(), 19169);                  // exactly one value per source
 }
 
 TEST(RandomCounter, WidthEightGivesAtLeastThreeLeadingZeros)
 {
-    CrtSrand(GetTickCount());
+    Seed(GetTickCount());
     for (int i = 0; i < 50; ++i) {
         const QString text = Source("digit", "8[RAND]");
         ASSERT_EQ(text.size(), 8);
@@ -148,23 +157,23 @@ TEST(RandomCounter, WidthEightGivesAtLeastThreeLeadingZeros)
 
 TEST(RandomCharacters, DrawsFromTheAlphabet)
 {
-    CrtSrand(1);  // 41, 18467, 6334, 26500, 19169 modulo 58: 41, 23, 12, 52, 29
+    Seed(1);  // 41, 18467, 6334, 26500, 19169 modulo 58: 41, 23, 12, 52, 29
     EXPECT_EQ(Source("randomcharacters", "5"), "!xm{3");
 }
 
 TEST(RandomCharacters, ZeroNegativeOrNoNumberGivesNothingAndDrawsNothing)
 {
     for (const char* param : {"0", "-3", "abc", ""}) {
-        CrtSrand(1);
+        Seed(1);
         EXPECT_EQ(Source("randomcharacters", param), "") << param;
-        EXPECT_EQ(CrtRand(), 41) << param;
+        EXPECT_EQ(Draw(), 41) << param;
     }
 }
 
 TEST(RandomCharacters, EveryCharacterIsFromTheAlphabet)
 {
     const QString alphabet = u"abcdefghijklmnopqrstuvwxyz01234567890_+=-!@#$%^&()[]{}~.,'"_qs;
-    CrtSrand(12345);
+    Seed(12345);
     const QString text = Source("randomcharacters", "2000");
     ASSERT_EQ(text.size(), 2000);
     for (QChar c : text) EXPECT_TRUE(alphabet.contains(c)) << QString(c).toStdString();
@@ -400,10 +409,10 @@ TEST(BasicSourcesInRules, RandomCharactersCanMoveTheExtension)
     // A seed whose first character is "." (position 55 of the alphabet).
     uint32_t seed = 0;
     for (;; ++seed) {
-        CrtSrand(seed);
-        if (CrtRand() % 58 == 55) break;
+        Seed(seed);
+        if (Draw() % 58 == 55) break;
     }
-    CrtSrand(seed);
+    Seed(seed);
     EXPECT_EQ(
         Apply({u"FileName suffix randomcharacters Length:1"_qs, u"FileExtension suffix \"x\""_qs}, u"/d/readme"_qs),
         "/d/readme.x");

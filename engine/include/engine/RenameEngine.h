@@ -4,6 +4,7 @@
 
 #include "engine/ExifEditor.h"
 #include "engine/OrderedMap.h"
+#include "engine/TextUtil.h"
 
 #include <QString>
 #include <id3/globals.h>
@@ -25,4 +26,7 @@ public:
     Id3FrameMap m_extendedId3Frames;  // 81 further ID3v2 frames
     ExifEditor m_exif;
     uintptr_t m_gdiplusToken = 0;  // non-zero while this context's image start-up is held
+    // The random sources' generator. A run seeds it once, before its first file, and draws from it
+    // on whichever thread applies the rules: the run's random texts come from its own seed.
+    CrtRandom m_random;
 };

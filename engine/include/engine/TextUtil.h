@@ -27,10 +27,20 @@ bool WildcardMatch(QStringView name, QStringView pattern);
 
 }  // namespace TextUtil
 
-// The C runtime's pseudo-random generator, one state per thread:
-// state = state * 214013 + 2531011; value = (state >> 16) & 0x7FFF.
-void CrtSrand(uint32_t seed);
-int CrtRand();
+// The C runtime's pseudo-random generator: state = state * 214013 + 2531011; each value is
+// (state >> 16) & 0x7FFF, from 0 to 32767. Unseeded, it starts from 1 as the runtime's does.
+class CrtRandom {
+public:
+    void Seed(uint32_t seed) { m_state = seed; }
+    int Next()
+    {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<int>((m_state >> 16) & 0x7FFF);
+    }
+
+private:
+    uint32_t m_state = 1;
+};
 
 // Milliseconds since boot.
 uint32_t GetTickCount();
