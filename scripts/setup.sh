@@ -12,7 +12,7 @@ packages=(
   imagemagick libimage-exiftool-perl exiv2 id3v2 lame mmv rename libdeflate-dev
   xvfb xauth shared-mime-info fonts-dejavu-core xdg-utils
   hyperfine time
-  exfat-fuse exfatprogs fuse3
+  exfat-fuse exfatprogs fuse3 fusefat dosfstools
 )
 
 missing=()

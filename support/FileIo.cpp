@@ -184,16 +184,39 @@ std::string RandomSuffix()
     return s;
 }
 
+// Bytes of the character that starts at `at`: a UTF-8 sequence whole, any other byte alone.
+size_t CharacterLength(std::string_view text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+    for (size_t i = 1; i < length; ++i)
+        if (at + i >= text.size() || (static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
+// The longest start of `name` within `limit` bytes that ends between two characters, so a name
+// that is UTF-8 stays UTF-8 (volumes such as exFAT refuse a name cut inside a character).
+std::string_view CutBetweenCharacters(std::string_view name, size_t limit)
+{
+    size_t end = 0;
+    while (end < name.size()) {
+        const size_t length = CharacterLength(name, end);
+        if (end + length > limit) break;
+        end += length;
+    }
+    return name.substr(0, end);
+}
+
 }  // namespace
 
 // A new file with a unique name beside `path` ("<folder>.<name>.<random>"), created exclusively.
 UniqueFd CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath, int* error)
 {
     const std::string_view folder = FolderOf(path);
-    std::string name = path.substr(folder.size());
-    if (name.size() > 200) name.resize(200);
+    // At most 200 bytes of the name, so the temporary's name stays within 255.
+    const std::string_view name = CutBetweenCharacters(std::string_view(path).substr(folder.size()), 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = std::string(folder) + "." + name + "." + RandomSuffix() + ".tmp";
+        tempPath.assign(folder).append(".").append(name).append(".").append(RandomSuffix()).append(".tmp");
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return UniqueFd(fd);
         if (errno != EEXIST) break;

@@ -41,7 +41,9 @@ int WriteWholeFileInPlace(const std::string& path, std::string_view data);
 int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode = 0666);
 
 // Creates a new file with a unique hidden name in the folder of `path` (".<name>.<random>.tmp"),
-// exclusively and without following links. `tempPath` receives its name.
+// exclusively and without following links. `tempPath` receives its name. A name over 200 bytes
+// is cut between two characters (a UTF-8 sequence stays whole), so the temporary's name stays
+// within 255 bytes and is as valid on the volume as the name itself.
 UniqueFd CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath, int* error = nullptr);
 
 // Flushes a folder's entries to disk.

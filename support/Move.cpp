@@ -3,14 +3,18 @@
 #include "FileIo.h"
 #include "Paths.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cwctype>
 #include <dirent.h>
 #include <locale.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -191,11 +195,101 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return err;
 }
 
-// Copies the byte ranges that hold data; holes stay holes.
+// A request of CancelMoves, seen by every copy across file systems.
+std::atomic<bool> g_cancelled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+bool Cancelled() { return g_cancelled.load(std::memory_order_relaxed); }
+
+// The hidden temporary name of the copy under way, for RemovePendingTemporary. The path is
+// written only by the one who moved the state from Free to Writing, and read only by the one who
+// moved it from Set to Writing.
+enum PendingState : int { kFree, kWriting, kSet };
+std::atomic<int> g_pendingState{kFree};
+static_assert(std::atomic<int>::is_always_lock_free);
+char g_pendingPath[PATH_MAX];
+
+bool g_namedCopies = false;
+
+// Creates the temporary beside `to` and keeps its name for RemovePendingTemporary. Signals wait
+// in this thread meanwhile, so a handler here never finds the file made but its name not kept.
+class PendingTemporary {
+public:
+    UniqueFd create(const std::string& to, std::string& temp, int* error)
+    {
+        sigset_t all, old;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &old);
+        UniqueFd fd = CreateTemporaryBeside(to, 0600, temp, error);
+        int expected = kFree;
+        if (fd && temp.size() < sizeof g_pendingPath &&
+            g_pendingState.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) {
+            temp.copy(g_pendingPath, temp.size());
+            g_pendingPath[temp.size()] = '\0';
+            g_pendingState.store(kSet, std::memory_order_release);
+            m_kept = true;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return fd;
+    }
+    // Once the name is gone (renamed or removed).
+    void release()
+    {
+        if (!m_kept) return;
+        m_kept = false;
+        int expected = kSet;
+        g_pendingState.compare_exchange_strong(expected, kFree, std::memory_order_acq_rel);
+    }
+    ~PendingTemporary() { release(); }
+
+private:
+    bool m_kept = false;
+};
+
+int WriteAt(int dst, const char* data, size_t size, off_t at)
+{
+    for (size_t done = 0; done < size;) {
+        if (const int fault = InjectedWriteFault(WriteStep::Write)) return fault;
+        const ssize_t w = ::pwrite(dst, data + done, size - done, at + static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR && !Cancelled()) continue;
+            return errno;
+        }
+        if (w == 0) return EIO;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+// A hole from `from` (the end of the file) up to `to`: the file is sized, or where the file system
+// refuses that (fusefat, which also fails, and then mishandles, a write past the end), zeros are
+// written and `canSize` is cleared for the rest of the copy.
+int MakeHole(int dst, off_t from, off_t to, bool& canSize)
+{
+    if (canSize) {
+        if (::ftruncate(dst, to) == 0) return 0;
+        if (errno != EPERM && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+        canSize = false;
+    }
+    const std::vector<char> zeros(static_cast<size_t>(std::min<off_t>(to - from, 1 << 20)));
+    for (off_t at = from; at < to;) {
+        if (Cancelled()) return EINTR;
+        const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(zeros.size())));
+        if (const int err = WriteAt(dst, zeros.data(), want, at)) return err;
+        at += static_cast<off_t>(want);
+    }
+    return 0;
+}
+
+// Copies the byte ranges that hold data; holes stay holes where the target file system makes
+// them, else they are written as zeros. Only ever writes at the end of the target. Stops between
+// two chunks once moves are cancelled.
 int CopyData(int src, int dst, off_t size)
 {
     std::vector<char> buffer(1 << 20);
     off_t offset = 0;
+    off_t written = 0;  // the end of the target
+    bool canSize = true;
     while (offset < size) {
         off_t data = ::lseek(src, offset, SEEK_DATA);
         off_t hole = size;
@@ -209,7 +303,11 @@ int CopyData(int src, int dst, off_t size)
         }
         if (data >= size) break;
         if (hole > size) hole = size;
+        if (data > written) {
+            if (const int err = MakeHole(dst, written, data, canSize)) return err;
+        }
         for (off_t at = data; at < hole;) {
+            if (Cancelled()) return EINTR;
             const size_t want = static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buffer.size())));
             const ssize_t n = ::pread(src, buffer.data(), want, at);
             if (n < 0) {
@@ -217,21 +315,13 @@ int CopyData(int src, int dst, off_t size)
                 return errno;
             }
             if (n == 0) return EBUSY;  // the file shrank while it was copied
-            for (ssize_t done = 0; done < n;) {
-                if (const int fault = InjectedWriteFault(WriteStep::Write)) return fault;
-                const ssize_t w = ::pwrite(dst, buffer.data() + done, static_cast<size_t>(n - done), at + done);
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    return errno;
-                }
-                if (w == 0) return EIO;
-                done += w;
-            }
+            if (const int err = WriteAt(dst, buffer.data(), static_cast<size_t>(n), at)) return err;
             at += n;
+            written = at;
         }
         offset = hole;
     }
-    return ::ftruncate(dst, size) == 0 ? 0 : errno;
+    return written < size ? MakeHole(dst, written, size, canSize) : 0;
 }
 
 // Extended attributes as far as the target file system takes them, as mv does.
@@ -254,6 +344,109 @@ void CopyExtendedAttributes(int src, int dst)
     }
 }
 
+// Fills the copy: content, then owner, extended attributes, mode and times, in that order (a
+// change of owner drops set-ID bits and file capabilities; the times come last), then flushes it.
+// All of it happens before the copy gets its name, so it never shows half made.
+int FillCopy(int src, int dst, const struct stat& source)
+{
+    if (const int err = CopyData(src, dst, source.st_size); err != 0) return err;
+    mode_t mode = source.st_mode & 07777;
+    // Owner and group as they were; where that is not allowed the set-ID bits go, so a move never
+    // hands someone else's privileges to the mover.
+    if (::fchown(dst, source.st_uid, source.st_gid) != 0) mode &= ~(S_ISUID | S_ISGID);
+    CopyExtendedAttributes(src, dst);
+    // Mode and times as far as the target file system keeps them (FAT keeps neither whole); the
+    // copy was made private, so a refusal leaves it no more open than the source.
+    ::fchmod(dst, mode);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ::futimens(dst, times);
+    return SyncChecked(dst);
+}
+
+// The copy's checks before it is put in place: not written to meanwhile, not cancelled.
+int ReadyToPlace(int src, const struct stat& source)
+{
+    struct stat after;
+    if (::fstat(src, &after) != 0) return errno;
+    if (!Unchanged(source, after)) return EBUSY;
+    if (Cancelled()) return EINTR;
+    return InjectedWriteFault(WriteStep::Rename);
+}
+
+// Gives the unnamed file `fd` the name `name` in the folder `dir`; never replaces (EEXIST).
+int LinkUnnamed(int fd, int dir, const std::string& name)
+{
+    if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // No /proc: the descriptor itself, where this process may link it.
+    return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// The copy is in place as `to`: the source goes if its name still names the file that was
+// copied, unchanged; else, and on any failure, `undo` takes the copy away again.
+template <typename Undo>
+int RemoveSource(const std::string& from, const std::string& to, int src, const struct stat& source, Undo undo)
+{
+    if (const int syncError = SyncFolder(FolderOf(to)); syncError != 0) return undo(syncError);
+    Stage(MoveStage::InPlace, to);
+    struct stat named, after;
+    if (::lstat(from.c_str(), &named) != 0) return undo(errno);
+    if (::fstat(src, &after) != 0) return undo(errno);
+    if (!Unchanged(source, named) || !Unchanged(source, after)) return undo(EBUSY);
+    if (::unlink(from.c_str()) != 0) return undo(errno);
+    SyncFolder(FolderOf(from));
+    return 0;
+}
+
+// Into an unnamed file in the folder `dir`, linked as `name` once complete.
+int CopyUnnamed(const std::string& from, const std::string& to, int src, const struct stat& source, int dir,
+                UniqueFd dst)
+{
+    const std::string name = to.substr(FolderOf(to).size());
+    if (const int err = FillCopy(src, dst.get(), source); err != 0) return err;
+    Stage(MoveStage::Copied, DescriptorPath(dst.get()));
+    if (const int err = ReadyToPlace(src, source); err != 0) return err;
+    if (const int err = LinkUnnamed(dst.get(), dir, name); err != 0) return err;
+    auto undo = [&](int code) {
+        ::unlinkat(dir, name.c_str(), 0);
+        SyncFolder(FolderOf(to));
+        return code;
+    };
+    if (const int closeError = CloseChecked(dst); closeError != 0) return undo(closeError);
+    return RemoveSource(from, to, src, source, undo);
+}
+
+// Into a hidden temporary name beside `to`, renamed into place once complete.
+int CopyNamed(const std::string& from, const std::string& to, int src, const struct stat& source)
+{
+    std::string temp;
+    int err = 0;
+    PendingTemporary pending;
+    UniqueFd dst = pending.create(to, temp, &err);
+    if (!dst) return err;
+    bool tempExists = true;
+    auto fail = [&](int code) {
+        dst.reset();
+        if (tempExists) ::unlink(temp.c_str());
+        pending.release();
+        return code;
+    };
+
+    if (const int copyError = FillCopy(src, dst.get(), source); copyError != 0) return fail(copyError);
+    if (const int closeError = CloseChecked(dst); closeError != 0) return fail(closeError);
+    Stage(MoveStage::Copied, temp);
+    if (const int checkError = ReadyToPlace(src, source); checkError != 0) return fail(checkError);
+    if (const int moveError = RenameNoReplace(temp, to); moveError != 0) return fail(moveError);
+    tempExists = false;
+    pending.release();
+    auto undo = [&](int code) {
+        ::unlink(to.c_str());
+        SyncFolder(FolderOf(to));
+        return code;
+    };
+    return RemoveSource(from, to, src, source, undo);
+}
+
 int CopyAcrossFileSystems(const std::string& from, const std::string& to)
 {
     struct stat first;
@@ -271,56 +464,16 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to)
     struct stat existing;
     if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
 
-    std::string temp;
-    int err = 0;
-    UniqueFd dst = CreateTemporaryBeside(to, 0600, temp, &err);
-    if (!dst) return err;
-    bool tempExists = true;
-    auto fail = [&](int code) {
-        dst.reset();
-        if (tempExists) ::unlink(temp.c_str());
-        return code;
-    };
-
-    if (const int copyError = CopyData(src.get(), dst.get(), source.st_size); copyError != 0) return fail(copyError);
-    mode_t mode = source.st_mode & 07777;
-    // Owner and group as they were; where that is not allowed the set-ID bits go, so a move never
-    // hands someone else's privileges to the mover.
-    if (::fchown(dst.get(), source.st_uid, source.st_gid) != 0) mode &= ~(S_ISUID | S_ISGID);
-    CopyExtendedAttributes(src.get(), dst.get());
-    // Mode and times as far as the target file system keeps them (FAT keeps neither whole); the
-    // copy was made private, so a refusal leaves it no more open than the source.
-    ::fchmod(dst.get(), mode);
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    ::futimens(dst.get(), times);
-    if (const int syncError = SyncChecked(dst.get()); syncError != 0) return fail(syncError);
-    if (const int closeError = CloseChecked(dst); closeError != 0) return fail(closeError);
-
-    Stage(MoveStage::Copied, temp);
-    // Written to meanwhile: the copy is not the file.
-    struct stat after;
-    if (::fstat(src.get(), &after) != 0) return fail(errno);
-    if (!Unchanged(source, after)) return fail(EBUSY);
-
-    if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fail(fault);
-    if (const int moveError = RenameNoReplace(temp, to); moveError != 0) return fail(moveError);
-    tempExists = false;
-    auto undo = [&](int code) {
-        ::unlink(to.c_str());
-        SyncFolder(FolderOf(to));
-        return code;
-    };
-    if (const int syncError = SyncFolder(FolderOf(to)); syncError != 0) return undo(syncError);
-
-    Stage(MoveStage::InPlace, to);
-    // The source's name must still name the file that was copied, unchanged.
-    struct stat named;
-    if (::lstat(from.c_str(), &named) != 0) return undo(errno);
-    if (::fstat(src.get(), &after) != 0) return undo(errno);
-    if (!Unchanged(source, named) || !Unchanged(source, after)) return undo(EBUSY);
-    if (::unlink(from.c_str()) != 0) return undo(errno);
-    SyncFolder(FolderOf(from));
-    return 0;
+    if (!g_namedCopies) {
+        const std::string_view folder = FolderOf(to);
+        UniqueFd dir(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) return errno;
+        UniqueFd dst(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (dst) return CopyUnnamed(from, to, src.get(), source, dir.get(), std::move(dst));
+        // No unnamed files on this file system (EISDIR: a kernel without them).
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
+    return CopyNamed(from, to, src.get(), source);
 }
 
 }  // namespace
@@ -329,6 +482,27 @@ void SetMoveStageHookForTesting(MoveStageHook hook, void* context)
 {
     g_stageHook = hook;
     g_stageContext = context;
+}
+
+void SetNamedCopiesForTesting(bool named) { g_namedCopies = named; }
+
+void ResumeMovesForTesting() { g_cancelled.store(false); }
+
+void CancelMoves() noexcept { g_cancelled.store(true, std::memory_order_relaxed); }
+
+bool RemovePendingTemporary() noexcept
+{
+    int expected = kSet;
+    // Another thread may be keeping a name this very moment: a few instructions, waited out.
+    while (!g_pendingState.compare_exchange_weak(expected, kWriting, std::memory_order_acquire)) {
+        if (expected == kFree) return false;
+        expected = kSet;
+    }
+    const int saved = errno;
+    ::unlink(g_pendingPath);
+    errno = saved;
+    g_pendingState.store(kFree, std::memory_order_release);
+    return true;
 }
 
 int MoveNoReplace(const std::string& from, const std::string& to)

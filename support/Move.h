@@ -16,11 +16,27 @@ namespace support {
 //   source itself (a case-only change) goes through a unique temporary name; otherwise the target
 //   name is reserved exclusively, then the source is moved onto the reservation.
 // - Across file systems (regular files only): the source is locked (held elsewhere: EBUSY) and
-//   copied to a temporary name in the target folder with owner, group, mode, times, extended
-//   attributes and holes kept (set-ID bits dropped when the owner cannot be kept), flushed, moved
-//   into place without replacing, and the folder flushed; the source is removed only if its path
-//   still names the file that was copied, unchanged, else the copy is removed (EBUSY).
+//   copied into the target folder with owner, group, mode, times, extended attributes and holes
+//   kept (set-ID bits dropped when the owner cannot be kept), flushed, put in place without
+//   replacing, and the folder flushed; the source is removed only if its path still names the
+//   file that was copied, unchanged, else the copy is removed (EBUSY). The copy is an unnamed
+//   file (O_TMPFILE) given its name by linkat, so a process killed at any point leaves nothing
+//   behind; where the file system has no unnamed files (FAT, exFAT, most FUSE volumes) it is a
+//   hidden temporary name beside the target (".<name>.<random>.tmp"), renamed into place.
+//   A copy stops between two chunks once CancelMoves was called (EINTR, nothing left behind).
 int MoveNoReplace(const std::string& from, const std::string& to);
+
+// For signal handlers; both are async-signal-safe.
+//
+// Stops every copy of a move across file systems, the one under way and any later one in this
+// process: the copy is removed, the source stays as it was and the move returns EINTR. A copy
+// already flushed and checked is put in place as usual. The request lasts until the process ends.
+void CancelMoves() noexcept;
+// For a handler that must end the process at once: removes the hidden temporary name of the copy
+// under way, if there is one (a copy into an unnamed file goes away by itself). The move, should it
+// go on, then fails. Covers one copy at a time (the only one a process runs). True when a name was
+// pending and unlink was called on it.
+bool RemovePendingTemporary() noexcept;
 
 // One folder kept open across the moves of one run, so that a move between two names of that
 // folder names them relative to it. Keep one only for a run: the folder stays the one its path
@@ -50,9 +66,15 @@ private:
 int MoveWithoutNoReplaceFlag(const std::string& from, const std::string& to);
 
 // Test seam: called at two points of a move across file systems, so tests can play another
-// program writing to or saving over the source at the worst moment.
+// program writing to or saving over the source at the worst moment. `copyPath` names the copy
+// (an unnamed copy by its "/proc/self/fd/N").
 enum class MoveStage { Copied, InPlace };
 using MoveStageHook = void (*)(MoveStage stage, const std::string& copyPath, void* context);
 void SetMoveStageHookForTesting(MoveStageHook hook, void* context);
+// Test seam: copies across file systems take the hidden temporary name even where the file
+// system has unnamed files.
+void SetNamedCopiesForTesting(bool named);
+// Test seam: forgets an earlier CancelMoves.
+void ResumeMovesForTesting();
 
 }  // namespace support

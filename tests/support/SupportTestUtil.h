@@ -88,9 +88,20 @@ inline bool OtherFileSystem()
            ::access("/dev/shm", W_OK) == 0;
 }
 
-// A move from /tmp to /dev/shm: `from` and `to` name the two sides; the test hooks are cleared
-// after each test.
-class CrossFileSystemTest : public ::testing::Test {
+// How a copy across file systems is made: into an unnamed file (where the file system has them),
+// or under a hidden temporary name (FAT, exFAT, FUSE volumes).
+enum class CopyWay { Unnamed, Named };
+
+inline std::string CopyWayName(const ::testing::TestParamInfo<CopyWay>& info)
+{
+    return info.param == CopyWay::Unnamed ? "Unnamed" : "Named";
+}
+
+inline void PrintTo(CopyWay way, std::ostream* out) { *out << (way == CopyWay::Unnamed ? "unnamed" : "named"); }
+
+// A move from /tmp to /dev/shm, run both ways: `from` and `to` name the two sides; the test hooks
+// are cleared and moves resumed after each test.
+class CrossFileSystemTest : public ::testing::TestWithParam<CopyWay> {
 protected:
     void SetUp() override
     {
@@ -98,12 +109,16 @@ protected:
         ASSERT_TRUE(src.valid() && dst.valid());
         from = src.path("photo.jpg");
         to = dst.path("renamed.jpg");
+        support::SetNamedCopiesForTesting(GetParam() == CopyWay::Named);
     }
     void TearDown() override
     {
         support::SetWriteFaultHookForTesting(nullptr, nullptr);
         support::SetMoveStageHookForTesting(nullptr, nullptr);
+        support::SetNamedCopiesForTesting(false);
+        support::ResumeMovesForTesting();
     }
+    bool named() const { return GetParam() == CopyWay::Named; }
 
     ScratchDir src{"/tmp"};
     ScratchDir dst{"/dev/shm"};

@@ -114,3 +114,62 @@ TEST(SupportWriteWholeFileInPlace, AFileHeldElsewhereStaysUntouched)
     EXPECT_EQ(support::WriteWholeFileInPlace(path, "new"), 0);
     EXPECT_EQ(Read(path), "new");
 }
+
+namespace {
+
+std::string Repeat(std::string_view piece, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// The name part of the temporary CreateTemporaryBeside makes for `name`: what stands between
+// "." and ".<random>.tmp".
+std::string TemporaryNamePart(const ScratchDir& dir, const std::string& name)
+{
+    std::string temp;
+    int error = 0;
+    const support::UniqueFd fd = support::CreateTemporaryBeside(dir.path(name), 0600, temp, &error);
+    EXPECT_TRUE(fd.valid()) << "errno " << error;
+    if (!fd.valid()) return std::string();
+    const std::string file = temp.substr(dir.path().size() + 1);
+    ::unlink(temp.c_str());
+    EXPECT_LE(file.size(), 255u);
+    const std::string suffix = file.substr(file.size() - 13);
+    EXPECT_EQ(file.front(), '.');
+    EXPECT_EQ(suffix.front(), '.');
+    EXPECT_EQ(suffix.substr(9), ".tmp");
+    return file.substr(1, file.size() - 14);
+}
+
+}  // namespace
+
+// A long name is cut to at most 200 bytes between two characters: wherever the 200th byte falls
+// inside a character, that character goes whole.
+TEST(SupportCreateTemporaryBeside, CutsALongNameBetweenCharacters)
+{
+    ScratchDir dir;
+    for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (size_t lead = 0; lead < character.size(); ++lead) {
+            const std::string name = std::string(lead, 'a') + Repeat(character, 250 / character.size());
+            SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " + std::to_string(lead));
+            const size_t whole = lead + (200 - lead) / character.size() * character.size();
+            EXPECT_EQ(TemporaryNamePart(dir, name), name.substr(0, whole));
+        }
+    }
+    // Bytes that are not UTF-8 stand alone; a character after them still goes whole.
+    const struct {
+        std::string name;
+        size_t kept;
+    } cases[] = {
+        {std::string(250, '\xFF'), 200},
+        {std::string(199, '\xFF') + Repeat("\xE2\x82\xAC", 10), 199},
+        {std::string(198, 'a') + std::string(10, '\x80'), 200},
+        {std::string(199, 'a') + std::string("\xE2\x82") + std::string(10, 'b'), 200},
+        {Repeat("\xE2\x82\xAC", 66) + "ab", 200},
+        {std::string(120, 'a'), 120},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TemporaryNamePart(dir, c.name), c.name.substr(0, c.kept));
+    EXPECT_TRUE(Names(dir.path()).empty());
+}

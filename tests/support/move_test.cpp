@@ -3,10 +3,13 @@
 #include "support/Move.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -70,9 +73,11 @@ namespace {
 
 class SupportMoveAcross : public CrossFileSystemTest {};
 
+INSTANTIATE_TEST_SUITE_P(BothWays, SupportMoveAcross, ::testing::Values(CopyWay::Unnamed, CopyWay::Named), CopyWayName);
+
 }  // namespace
 
-TEST_F(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
+TEST_P(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
 {
     // 8 MiB with data only at both ends.
     {
@@ -106,7 +111,7 @@ TEST_F(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
     EXPECT_EQ(Names(dst.path()), std::vector<std::string>{"renamed.jpg"});
 }
 
-TEST_F(SupportMoveAcross, AnExistingTargetOrAHeldSourceStopsTheMove)
+TEST_P(SupportMoveAcross, AnExistingTargetOrAHeldSourceStopsTheMove)
 {
     ASSERT_TRUE(Write(from, "source"));
     ASSERT_TRUE(Write(to, "target"));
@@ -136,7 +141,7 @@ void Interfere(support::MoveStage stage, const std::string&, void* context)
 
 }  // namespace
 
-TEST_F(SupportMoveAcross, AWriterDuringTheCopyKeepsEveryByte)
+TEST_P(SupportMoveAcross, AWriterDuringTheCopyKeepsEveryByte)
 {
     ASSERT_TRUE(Write(from, "first part"));
     Interference writer{support::MoveStage::Copied, [&] {
@@ -149,7 +154,7 @@ TEST_F(SupportMoveAcross, AWriterDuringTheCopyKeepsEveryByte)
     EXPECT_TRUE(Names(dst.path()).empty());
 }
 
-TEST_F(SupportMoveAcross, AFileSavedOverTheSourceIsNeverRemoved)
+TEST_P(SupportMoveAcross, AFileSavedOverTheSourceIsNeverRemoved)
 {
     ASSERT_TRUE(Write(from, "old content"));
     // An editor saves by writing a new file and renaming it over the old name.
@@ -163,25 +168,142 @@ TEST_F(SupportMoveAcross, AFileSavedOverTheSourceIsNeverRemoved)
     EXPECT_TRUE(Names(dst.path()).empty());
 }
 
-TEST_F(SupportMoveAcross, AMoveKilledHalfWayLeavesNothingUnderTheNewName)
+namespace {
+
+constexpr size_t kCopySize = 3 << 20;  // three chunks of the copy
+
+// The `nth` write of the copy runs `act` first.
+struct AtWrite {
+    int nth;
+    std::function<void()> act;
+    int seen = 0;
+};
+
+int ActAtWrite(support::WriteStep step, void* context)
 {
-    ASSERT_TRUE(Write(from, std::string(1 << 20, 'x')));
+    auto* at = static_cast<AtWrite*>(context);
+    if (step == support::WriteStep::Write && ++at->seen == at->nth) at->act();
+    return 0;
+}
+
+}  // namespace
+
+TEST_P(SupportMoveAcross, AMoveKilledHalfWayLeavesNothingUnderTheNewName)
+{
+    ASSERT_TRUE(Write(from, std::string(kCopySize, 'x')));
+    for (const bool duringCopy : {true, false}) {
+        SCOPED_TRACE(duringCopy ? "killed during the copy" : "killed once copied");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtWrite second{2, [] { ::raise(SIGKILL); }};
+            Interference copied{support::MoveStage::Copied, [] { ::raise(SIGKILL); }};
+            if (duringCopy)
+                support::SetWriteFaultHookForTesting(ActAtWrite, &second);
+            else
+                support::SetMoveStageHookForTesting(Interfere, &copied);
+            MoveNoReplace(from, to);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(Exists(to));
+        EXPECT_EQ(Read(from).size(), kCopySize);
+        // No handler runs on SIGKILL: an unnamed copy goes with the process, a hidden temporary
+        // name stays (as on FAT and exFAT).
+        const std::vector<std::string> left = Names(dst.path());
+        if (named()) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(left[0].starts_with(".renamed.jpg.") && left[0].ends_with(".tmp")) << left[0];
+            ::unlink(dst.path(left[0]).c_str());
+        } else {
+            EXPECT_TRUE(left.empty()) << left[0];
+        }
+    }
+}
+
+// The handler of a program that must end at once removes the copy's temporary name.
+TEST_P(SupportMoveAcross, AMoveTerminatedHalfWayLeavesNothingWhenItsHandlerRemovesThePendingTemporary)
+{
+    ASSERT_TRUE(Write(from, std::string(kCopySize, 'x')));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Interference kill{support::MoveStage::Copied, [] { ::raise(SIGKILL); }};
-        support::SetMoveStageHookForTesting(Interfere, &kill);
+        ::close(pipeFds[0]);
+        struct sigaction action {};
+        action.sa_handler = [](int) { ::_exit(support::RemovePendingTemporary() ? 10 : 11); };
+        ::sigaction(SIGTERM, &action, nullptr);
+        // Half-way, the parent is told and the copy waits for its signal.
+        AtWrite second{2, [&] {
+                           ::write(pipeFds[1], "c", 1);
+                           for (;;) ::pause();
+                       }};
+        support::SetWriteFaultHookForTesting(ActAtWrite, &second);
         MoveNoReplace(from, to);
         ::_exit(0);
     }
+    ::close(pipeFds[1]);
+    char byte = 0;
+    const bool halfWay = ::read(pipeFds[0], &byte, 1) == 1;
+    ::close(pipeFds[0]);
+    EXPECT_TRUE(halfWay);
+    EXPECT_EQ(Names(dst.path()).size(), named() ? 1u : 0u) << "the copy under way";
+    ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_FALSE(Exists(to));
-    EXPECT_EQ(Read(from).size(), size_t(1 << 20));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), named() ? 10 : 11);
+    EXPECT_TRUE(Names(dst.path()).empty());
+    EXPECT_EQ(Read(from).size(), kCopySize);
+    EXPECT_FALSE(support::RemovePendingTemporary());
 }
 
-TEST_F(SupportMoveAcross, OwnerIsKeptOrSetIdBitsAreDropped)
+TEST_P(SupportMoveAcross, CancelMovesStopsACopyBetweenTwoChunks)
+{
+    ASSERT_TRUE(Write(from, std::string(kCopySize, 'x')));
+    const struct stat before = StatOf(from);
+    // Another thread cancels while the second chunk is being written.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool copying = false, cancelled = false;
+    std::thread canceller([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return copying; });
+        support::CancelMoves();
+        cancelled = true;
+        changed.notify_all();
+    });
+    AtWrite second{2, [&] {
+                       std::unique_lock lock(mutex);
+                       copying = true;
+                       changed.notify_all();
+                       changed.wait(lock, [&] { return cancelled; });
+                   }};
+    support::SetWriteFaultHookForTesting(ActAtWrite, &second);
+    const int result = MoveNoReplace(from, to);
+    canceller.join();
+    EXPECT_EQ(result, EINTR);
+    EXPECT_EQ(second.seen, 2) << "went on writing after the request";
+    const struct stat after = StatOf(from);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(Read(from), std::string(kCopySize, 'x'));
+    EXPECT_TRUE(Names(dst.path()).empty());
+
+    // The request stands for later moves too, which write nothing.
+    EXPECT_EQ(MoveNoReplace(from, to), EINTR);
+    EXPECT_EQ(second.seen, 2);
+    EXPECT_TRUE(Names(dst.path()).empty());
+    support::ResumeMovesForTesting();
+    EXPECT_EQ(MoveNoReplace(from, to), 0);
+    EXPECT_EQ(Read(to), std::string(kCopySize, 'x'));
+}
+
+TEST_P(SupportMoveAcross, OwnerIsKeptOrSetIdBitsAreDropped)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
     constexpr uid_t kOther = 4242;
@@ -270,4 +392,115 @@ TEST(SupportMoveOnExfat, RenamesCaseOnlyAndNeverReplaces)
     EXPECT_EQ(MoveNoReplace(local.path("doc.txt"), volume.path("Doc.TXT")), 0);
     EXPECT_EQ(Read(volume.path("Doc.TXT")), "text");
     EXPECT_FALSE(Exists(local.path("doc.txt")));
+}
+
+namespace {
+
+std::string Repeat(std::string_view piece, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+}  // namespace
+
+// Names of over 200 bytes of characters beyond ASCII, up to the longest a name can be: the copy's
+// temporary name keeps every character whole, which the volume insists on.
+TEST(SupportMoveOnExfat, MovesInFilesWithLongNamesFromAnotherFileSystem)
+{
+    ExfatVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount an exFAT volume here";
+    ScratchDir local;
+    std::vector<std::string> names = {Repeat("\xE2\x82\xAC", 70) + ".txt", Repeat("\xE2\x82\xAC", 85),
+                                      Repeat("\xF0\x9F\x98\x80", 63), "a" + Repeat("\xC3\xA9", 127)};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        ASSERT_TRUE(Write(local.path(name), name));
+        EXPECT_EQ(MoveNoReplace(local.path(name), volume.path(name)), 0);
+        EXPECT_EQ(Read(volume.path(name)), name);
+        EXPECT_FALSE(Exists(local.path(name)));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(volume.path("")), names);
+}
+
+namespace {
+
+// A FAT volume through FUSE (fusefat) on an image file, when this machine allows mounting one.
+// Clusters of 32 KiB, so that a hole of a few KiB ends inside a cluster.
+class FatVolume {
+public:
+    FatVolume()
+    {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
+        if (std::system("command -v mkfs.vfat fusefat >/dev/null 2>&1") != 0) return;
+        const std::string image = m_dir.path("fat.img");
+        m_mount = m_dir.path("mnt");
+        ::mkdir(m_mount.c_str(), 0700);
+        const std::string setup = "truncate -s 128M '" + image + "' && mkfs.vfat -s 64 '" + image + "' >/dev/null 2>&1";
+        if (std::system(setup.c_str()) != 0) return;
+        m_mounted = std::system(("fusefat -o rw+ '" + image + "' '" + m_mount + "' >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~FatVolume()
+    {
+        if (m_mounted) std::system(("umount '" + m_mount + "'").c_str());
+    }
+    bool mounted() const { return m_mounted; }
+    std::string path(const std::string& name) const { return m_mount + "/" + name; }
+
+private:
+    ScratchDir m_dir;
+    std::string m_mount;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+// fusefat refuses to size a file and to write past its end (and mishandles the writes after such
+// a refusal): the copy's holes become zeros written in order, and every byte arrives.
+TEST(SupportMoveOnFat, MovesInEveryByteOfWholeAndSparseFiles)
+{
+    FatVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a FAT volume through fusefat here";
+    ScratchDir local;
+    std::string whole(300001, '\0');
+    for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>('a' + (i * 7919 + i / 4096) % 26);
+    const struct {
+        const char* name;
+        off_t size;
+        std::vector<std::pair<off_t, std::string>> data;
+    } cases[] = {
+        {"empty.bin", 0, {}},
+        {"whole.bin", 300001, {{0, whole}}},
+        {"trailing hole.bin", 1000000, {{0, "head"}}},
+        {"leading hole.bin", 1000100, {{1000000, std::string(100, 'z')}}},
+        {"holes.bin",
+         200100,
+         {{0, std::string(100, 'a')}, {8192, std::string(100, 'b')}, {200000, std::string(100, 'c')}}},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected(static_cast<size_t>(c.size), '\0');
+        {
+            support::UniqueFd fd(::open(local.path(c.name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+            ASSERT_TRUE(fd.valid());
+            for (const auto& [at, bytes] : c.data) {
+                ASSERT_EQ(::pwrite(fd.get(), bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+                expected.replace(static_cast<size_t>(at), bytes.size(), bytes);
+            }
+            ASSERT_EQ(::ftruncate(fd.get(), c.size), 0);
+        }
+        EXPECT_EQ(MoveNoReplace(local.path(c.name), volume.path(c.name)), 0);
+        EXPECT_TRUE(Read(volume.path(c.name)) == expected);
+        EXPECT_FALSE(Exists(local.path(c.name)));
+        names.push_back(c.name);
+    }
+    // Never over a file there.
+    ASSERT_TRUE(Write(local.path("other.bin"), "other"));
+    EXPECT_EQ(MoveNoReplace(local.path("other.bin"), volume.path("holes.bin")), EEXIST);
+    EXPECT_EQ(Read(local.path("other.bin")), "other");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(volume.path("")), names);
 }

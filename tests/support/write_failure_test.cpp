@@ -146,9 +146,12 @@ std::string Payload(size_t size)
 
 class SupportMoveAcrossFailure : public CrossFileSystemTest {};
 
+INSTANTIATE_TEST_SUITE_P(BothWays, SupportMoveAcrossFailure, ::testing::Values(CopyWay::Unnamed, CopyWay::Named),
+                         CopyWayName);
+
 }  // namespace
 
-TEST_F(SupportMoveAcrossFailure, AFailedWriteFlushCloseOrRenameLeavesTheSourceWholeAndNoCopy)
+TEST_P(SupportMoveAcrossFailure, AFailedWriteFlushCloseOrRenameLeavesTheSourceWholeAndNoCopy)
 {
     ASSERT_TRUE(Write(from, Payload(3 << 20)));
     const Snapshot before = Snapshot::Of(from);
@@ -172,7 +175,7 @@ TEST_F(SupportMoveAcrossFailure, AFailedWriteFlushCloseOrRenameLeavesTheSourceWh
     EXPECT_FALSE(Exists(from));
 }
 
-TEST_F(SupportMoveAcrossFailure, AFileTooLargeForTheLimitStopsTheMoveHalfWay)
+TEST_P(SupportMoveAcrossFailure, AFileTooLargeForTheLimitStopsTheMoveHalfWay)
 {
     ASSERT_TRUE(Write(from, Payload(1 << 20)));
     const Snapshot before = Snapshot::Of(from);
@@ -181,7 +184,7 @@ TEST_F(SupportMoveAcrossFailure, AFileTooLargeForTheLimitStopsTheMoveHalfWay)
     EXPECT_TRUE(Names(dst.path()).empty());
 }
 
-TEST_F(SupportMoveAcrossFailure, AFullVolumeStopsTheMoveHalfWay)
+TEST_P(SupportMoveAcrossFailure, AFullVolumeStopsTheMoveHalfWay)
 {
     TinyVolume volume;
     if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a tiny volume";
@@ -202,7 +205,7 @@ void TakeTheName(support::MoveStage stage, const std::string&, void* context)
 
 }  // namespace
 
-TEST_F(SupportMoveAcrossFailure, ANameTakenBeforeTheFinalRenameIsKept)
+TEST_P(SupportMoveAcrossFailure, ANameTakenBeforeTheFinalRenameIsKept)
 {
     ASSERT_TRUE(Write(from, Payload(100000)));
     const Snapshot before = Snapshot::Of(from);
