@@ -16,12 +16,14 @@
 
 #include <climits>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -63,16 +65,17 @@ std::u16string_view View(const QString& text)
 QString Shown(const QString& path) { return QString::fromStdU16String(support::EscapeControls(View(path))); }
 
 // A result line's bytes: `before`, the shown path, `middle`, the shown new path, `after`; the same
-// bytes as Print of the line put together as text. The shown paths are given as their bytes.
-void PrintResult(FILE* out, std::string& line, const char* before, std::string_view path, const char* middle,
-                 std::string_view newPath, const char* after)
+// bytes as Print of the line put together as text. The shown paths are given as their bytes. Only
+// the main thread writes to `out`; nothing here allocates.
+void PrintResult(FILE* out, const char* before, std::string_view path, const char* middle, std::string_view newPath,
+                 const char* after)
 {
-    line.assign(before);
-    line += path;
-    line += middle;
-    line += newPath;
-    line += after;
-    std::fwrite(line.data(), 1, line.size(), out);
+    const auto put = [out](std::string_view bytes) { ::fwrite_unlocked(bytes.data(), 1, bytes.size(), out); };
+    put(before);
+    put(path);
+    put(middle);
+    put(newPath);
+    put(after);
 }
 
 void SetShownBytes(std::string& bytes, const QString& path)
@@ -101,12 +104,24 @@ void MakeRow(const QStringList& rules, RenameEngine* engine, const QStringList& 
         SetShownBytes(row.shownPath, path);
         SetShownBytes(row.shownNewPath, row.plan.newPath);
     } catch (...) {
-        row.plan.failure = std::current_exception();
+        row.plan.failure = NPublic::CurrentExceptionError();
     }
 }
 
 // How many rows are worked out ahead of the renaming at most.
 constexpr size_t kRowsAhead = 1024;
+
+// Whether the process's memory is capped (ulimit -v or -d). A second thread's stack and the heap
+// the allocator gives it take tens of megabytes of address space, a large share of such a cap: a
+// capped run works out its names in turn.
+bool MemoryCapped()
+{
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+    }
+    return false;
+}
 
 QString CurrentFolder()
 {
@@ -126,16 +141,90 @@ QString FindFavorite(const QString& folder, const QString& name)
     return exact;
 }
 
-QString FailedLine(const QString& path, int errorCode)
+// What a file's failure line needs when memory has run out: a line buffer sized for any path, the
+// text of ENOMEM, and a block held back that goes back to the heap for the log entry.
+class FailureReserve {
+public:
+    FailureReserve() : m_noMemory(NPublic::PathToBytes(NPublic::GetSystemErrorText(ENOMEM)).toStdString())
+    {
+        m_line.reserve(kLineRoom);
+        Refill();
+    }
+    void Release() noexcept { m_block.reset(); }
+    void Refill() noexcept
+    {
+        if (!m_block) m_block.reset(new (std::nothrow) char[kBlock]);
+    }
+    std::string& line() { return m_line; }
+    const std::string& noMemory() const { return m_noMemory; }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    // A path of PATH_MAX units, each escaped to four bytes at most, and the words around it.
+    static constexpr size_t kLineRoom = 4 * PATH_MAX + 256;
+    const std::string m_noMemory;
+    std::unique_ptr<char[]> m_block;
+    std::string m_line;
+};
+
+// A failed file's line, made in the reserved buffer; out of memory, the block held back is given to
+// the heap first, so every file still gets its line.
+void PrintFailedLine(FILE* out, const QString& path, int errorCode, FailureReserve& reserve)
 {
-    return u"File \"%1\" rename FAILED, error: %2.\r\n"_qs.arg(Shown(path), NPublic::GetSystemErrorText(errorCode));
+    if (errorCode == ENOMEM) reserve.Release();
+    std::string& line = reserve.line();
+    line.assign("File \"");
+    support::AppendEscapedBytes(line, View(path));
+    line += "\" rename FAILED, error: ";
+    try {
+        line += errorCode == ENOMEM ? reserve.noMemory()
+                                    : NPublic::PathToBytes(NPublic::GetSystemErrorText(errorCode)).toStdString();
+    } catch (const std::bad_alloc&) {
+        line += reserve.noMemory();
+    }
+    line += ".\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    reserve.Refill();
 }
 
-QString FailedRow(const QString& path, int errorCode, int& exitCode)
+// A failure the renaming step did not log: its log entry, then its line.
+void PrintFailed(FILE* out, const QString& path, int errorCode, FailureReserve& reserve)
 {
-    NPublic::WriteErrorLog(kLogFormat, path, FileExceptionCause(errorCode), errorCode);
-    exitCode = kExitFailures;
-    return FailedLine(path, errorCode);
+    if (errorCode == ENOMEM) reserve.Release();
+    try {
+        NPublic::WriteErrorLog(kLogFormat, path, FileExceptionCause(errorCode), errorCode);
+    } catch (...) {
+        // The line still says what happened.
+    }
+    PrintFailedLine(out, path, errorCode, reserve);
+}
+
+// The signal that asked the run to stop (SIGINT, SIGTERM), or 0.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+// The first stop signal lets the file in hand finish (a copy across file systems gives up at once,
+// removing its partial copy), then the run ends after that file's line. A second one ends the
+// process at once, removing a temporary name a copy may have left.
+extern "C" void OnStopSignal(int signo)
+{
+    if (g_stopSignal != 0) {
+        support::RemovePendingTemporary();
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+        return;
+    }
+    g_stopSignal = signo;
+    support::CancelMoves();
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -230,6 +319,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
         return kExitUsage;
     }
 
+    FailureReserve reserve;
     auto engine = std::make_unique<RenameEngine>();
     engine->m_random.Seed(GetTickCount());
 
@@ -241,14 +331,18 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     // Rules that read only names are applied on a thread of their own, ahead of the moves and the
     // output; rules that read files are applied to each file just before it is renamed.
     std::optional<RunAhead<Row>> ahead;
-    if (count > 1 && RulesReadOnlyNames(rules))
-        ahead.emplace(count, kRowsAhead,
-                      [&](size_t i, Row& row) { MakeRow(rules, engine.get(), list, noLink, i, row); });
+    if (count > 1 && RulesReadOnlyNames(rules) && !MemoryCapped()) {
+        try {
+            ahead.emplace(count, kRowsAhead,
+                          [&](size_t i, Row& row) { MakeRow(rules, engine.get(), list, noLink, i, row); });
+        } catch (...) {
+            // No thread or no memory for it: the names are worked out in turn instead.
+            ahead.reset();
+        }
+    }
     Row single;
-    std::string bytes;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && g_stopSignal == 0; ++i) {
         const QString& p = list[static_cast<qsizetype>(i)];
-        QString line;
         try {
             Row& row = ahead ? ahead->Next() : single;
             if (!ahead) MakeRow(rules, engine.get(), list, noLink, i, row);
@@ -262,25 +356,27 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
             switch (step.kind) {
             case RenameStepResult::Kind::Unchanged: continue;
             case RenameStepResult::Kind::Previewed:
-                PrintResult(out, bytes, "File \"", row.shownPath, "\" will be renamed to ---> \"", row.shownNewPath,
+                PrintResult(out, "File \"", row.shownPath, "\" will be renamed to ---> \"", row.shownNewPath,
                             "\".\r\n");
                 continue;
             case RenameStepResult::Kind::Done:
-                PrintResult(out, bytes, "File \"", row.shownPath, "\" renamed to ---> \"", row.shownNewPath,
+                PrintResult(out, "File \"", row.shownPath, "\" renamed to ---> \"", row.shownNewPath,
                             "\", result: OK.\r\n");
                 continue;
             case RenameStepResult::Kind::Failed:
-                line = FailedLine(p, step.error);
+                // The renaming step has logged it.
+                PrintFailedLine(out, p, step.error, reserve);
                 exitCode = kExitFailures;
-                break;
+                continue;
             }
         } catch (...) {
             // Whatever one file raises fails that file only; the run goes on.
-            line = FailedRow(p, NPublic::CurrentExceptionError(), exitCode);
+            PrintFailed(out, p, NPublic::CurrentExceptionError(), reserve);
+            exitCode = kExitFailures;
         }
-        Print(out, line);
     }
     std::fflush(out);
+    if (g_stopSignal != 0) return 128 + g_stopSignal;
     return exitCode;
 }
 
@@ -288,11 +384,19 @@ int RunCommandLine(int argc, char** argv)
 {
     // A reader that goes away (`cvcmd ... | head`) must not stop the renaming half-way.
     std::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
     // Into a file or pipe the result lines go in large writes; a terminal still sees each line.
     static char outBuffer[1 << 16];
     if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
-    return RunCommandLine(args, stdout, stderr);
+    try {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
+        return RunCommandLine(args, stdout, stderr);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before the first file (the arguments, the listing, the rules).
+        std::fflush(stdout);
+        std::fputs("cvcmd: [12]Cannot allocate memory.\n", stderr);
+        return kExitFailures;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include <new>
 
 Rc4State::Rc4State()
 {
@@ -109,6 +110,8 @@ int EncodeBase64(const QByteArray& input, QByteArray& output)
             if (left < 3) break;
         }
         return static_cast<int>(output.size());
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         output.clear();
         return 0;
@@ -141,6 +144,8 @@ int DecodeBase64(QByteArray& output, const QByteArray& input)
         for (int k = 0; k < bits / 8; ++k) bytes.append(static_cast<char>(group >> (16 - 8 * k)));
         output = bytes;
         return static_cast<int>(output.size());
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         output.clear();
         return 0;

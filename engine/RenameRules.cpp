@@ -149,6 +149,8 @@ QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QSt
         return ApplyRules(ruleLines, engine, path, row);
     } catch (const ReaderModuleError&) {
         throw;  // the file fails with the reason, not as a name the rules left empty
+    } catch (const std::bad_alloc&) {
+        throw;  // so does a lack of memory
     } catch (const std::exception&) {
         return QString();
     } catch (...) {

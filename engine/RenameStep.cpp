@@ -81,7 +81,7 @@ void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngi
     planned.pathError = 0;
     planned.from.clear();
     planned.to.clear();
-    planned.failure = nullptr;
+    planned.failure = 0;
     planned.listedNoLink = false;
     try {
         planned.newPath = applyRules(ruleLines, engine, path, row);
@@ -96,7 +96,7 @@ void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngi
             NPublic::AppendNativePath(planned.to, planned.newPath);
         }
     } catch (...) {
-        planned.failure = std::current_exception();
+        planned.failure = NPublic::CurrentExceptionError();
     }
 }
 
@@ -106,7 +106,12 @@ RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, b
     RenameStepResult result;
     try {
         result.newPath = planned.newPath;
-        if (planned.failure) std::rethrow_exception(planned.failure);
+        if (planned.failure) {
+            SetFailed(result, planned.failure);
+            result.thrown = true;
+            LogFailure(logFormat, path, result.error);
+            return result;
+        }
         if (!planned.changed) return result;
         const bool convert = planned.picture == Picture::Convert;
         result.picture = planned.picture != Picture::None;

@@ -523,6 +523,8 @@ QString GetFileCrc32(const QString& path)
         size_t size = 0;
         const support::UniqueFd file = OpenToRead(path, error, size);
         if (file) value = FileCrc32(file.get(), size, error);
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         // Reading stops; the text describes the bytes processed so far.
     }

@@ -3,6 +3,7 @@
 #include "engine/NPublic.h"
 
 #include "shell/ShellColumns.h"
+#include <new>
 
 namespace {
 
@@ -50,6 +51,8 @@ bool FilePropReader::Read(QString path)
             title = StripLeadingQuestionMarks(title);
             if (!title.isEmpty()) m_details.SetAt(title, value);
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         NPublic::WriteErrorLog(u"Error caught in FilePropReader::Read.");
     }

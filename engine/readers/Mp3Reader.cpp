@@ -3,6 +3,7 @@
 #include "id3tags/TagFile.h"
 
 #include <id3/tag.h>
+#include <new>
 
 namespace {
 
@@ -21,6 +22,8 @@ QString ReadHeader(const QString& path, Read read)
         id3tags::Link(tag, view, kAllTags);
         const Mp3_Headerinfo* info = tag.GetMp3HeaderInfo();
         return info ? read(*info) : QString();
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         return QString();
     }
@@ -41,6 +44,8 @@ QString GetId3FrameText(QString path, ID3_FrameID frame)
         tag.Clear();
         id3tags::Link(tag, view, kAllTags);
         return id3tags::FrameText(tag.Find(frame));
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         return QString();
     }
@@ -66,6 +71,8 @@ QString GetMp3Genre(const QString& path)
     try {
         const QString content = GetId3FrameText(path, ID3FID_CONTENTTYPE);
         return content.isEmpty() ? QString() : id3tags::GenreOfContentType(content);
+    } catch (const std::bad_alloc&) {
+        throw;  // no memory fails the file; it is no empty value
     } catch (...) {
         return QString();
     }

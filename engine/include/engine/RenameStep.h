@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <exception>
 #include <string>
 
 class RenameEngine;
@@ -63,10 +62,19 @@ struct PlannedRename {
     Picture picture = Picture::None;  // the picture marker the new path holds
     int pathError = 0;                // NewPathError of a plain move's new path
     std::string from, to;             // a plain move's native paths
-    std::exception_ptr failure;       // what applying the rules threw
+    // What applying the rules threw, as NPublic::CurrentExceptionError gives it, or 0. An errno, not
+    // the exception: a run may keep many rows, and out of memory an exception held is memory held.
+    int failure = 0;
     // Set by the caller: its folder listing found the file to be no symbolic link, and no other
-    // file of the run can take its name before it is moved. Once moved within its folder in one
-    // step, it is then known to be under its new name, without looking.
+    // file of the run can take its name before it is moved.
+    //
+    // The look after a move (does the new name exist?) is skipped only for such a file, and only
+    // when it was moved by one renameat2(RENAME_NOREPLACE) within its folder: that call either
+    // fails or leaves the very entry it moved under the new name, and an entry that is no link
+    // cannot lead nowhere. Only another program could change the name afterwards, which a look
+    // could not prevent either. A link, a file whose type the listing left out, a file named on
+    // the command line, a file listed twice and every move across folders or file systems are
+    // looked at as before.
     bool listedNoLink = false;
 };
 // PlanRename fills `planned` afresh, keeping the storage of its byte strings.
