@@ -3,7 +3,8 @@
 // a module in the program folder as well as into a static library. A program that links the
 // libraries (the desktop, the tests) registers them at start-up (LinkedReaders.cpp); any other
 // (cvcmd) loads a module the first time a rule needs one, so a run that reads nothing starts without
-// those libraries.
+// those libraries. A module is taken only when it is a whole shared object of this machine, of the
+// family asked for and of this build.
 #pragma once
 
 #include "TextSources.h"
@@ -18,7 +19,8 @@ using SourceTextFunction = bool (*)(const QString& word, const QString& param, c
 using PictureFunction = int (*)(QString& newPath, QString sourcePath, bool perform);
 
 struct ReaderModule {
-    const char* build;  // kReaderModuleBuild of the build that made it: a module of another build is refused
+    const char* build;    // kReaderModuleBuild of the build that made it: a module of another build is refused
+    ReaderFamily family;  // the family it answers for: a module under another family's name is refused
     SourceTextFunction sourceText;   // the family's source words (TextSources.h)
     PictureFunction convertPicture;  // media only: PictureConverter.h
     PictureFunction adjustPicture;   // media only

@@ -2,12 +2,17 @@
 
 #include "engine/NPublic.h"
 #include "engine/RuleGrammar.h"
+#include "support/FileIo.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,17 +36,124 @@ Family g_families[kReaderFamilies];
 
 Family& FamilyOf(ReaderFamily family) { return g_families[static_cast<int>(family)]; }
 
-// Loads the family's module into the slot, or sets why it could not.
+// The ELF identity of this program: a module of any other is refused before it is loaded.
+#if defined(__x86_64__)
+constexpr uint16_t kElfMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kElfMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr uint16_t kElfMachine = EM_386;
+#elif defined(__arm__)
+constexpr uint16_t kElfMachine = EM_ARM;
+#elif defined(__powerpc64__)
+constexpr uint16_t kElfMachine = EM_PPC64;
+#elif defined(__s390x__)
+constexpr uint16_t kElfMachine = EM_S390;
+#elif defined(__riscv)
+constexpr uint16_t kElfMachine = EM_RISCV;
+#elif defined(__mips__)
+constexpr uint16_t kElfMachine = EM_MIPS;
+#else
+#error "the ELF machine of this processor is not known here"
+#endif
+constexpr unsigned char kElfClass = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kElfData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+constexpr const char* kFamilyNames[kReaderFamilies] = {"digest", "exif", "media"};
+
+std::string ErrnoText(int code)
+{
+    char buf[256];
+    return ::strerror_r(code, buf, sizeof buf);
+}
+
+// Whether `count` pieces of `size` bytes from `offset` lie within a file of `fileSize` bytes.
+bool Within(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize)
+{
+    uint64_t length = 0;
+    return !__builtin_mul_overflow(count, size, &length) && offset <= fileSize && length <= fileSize - offset;
+}
+
+std::string CutShort(uint64_t fileSize, const char* what)
+{
+    return "cut short at " + std::to_string(fileSize) + " bytes, before the end of " + what;
+}
+
+// Why the open file is not a whole shared object of this machine, or empty when it is one: its
+// program headers, loaded segments and section headers must lie within the file, as mapping a
+// segment past the end faults at the first touch.
+std::string ElfProblem(int fd, uint64_t fileSize)
+{
+    if (fileSize == 0) return "empty file";
+    ElfW(Ehdr) eh{};
+    const size_t head = fileSize < sizeof eh ? static_cast<size_t>(fileSize) : sizeof eh;
+    if (!support::ReadAllAt(fd, &eh, head, 0)) return "cannot be read: " + ErrnoText(errno);
+    if (head < SELFMAG || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return "not an ELF file";
+    if (head < sizeof eh) return CutShort(fileSize, "its ELF header");
+    if (eh.e_ident[EI_CLASS] != kElfClass || eh.e_ident[EI_DATA] != kElfData || eh.e_ident[EI_VERSION] != EV_CURRENT ||
+        eh.e_type != ET_DYN || eh.e_machine != kElfMachine)
+        return "not a shared object of this machine";
+    if (eh.e_phentsize != sizeof(ElfW(Phdr))) return "program headers of another size";
+    if (eh.e_phnum == 0) return "no program headers";
+    if (!Within(eh.e_phoff, eh.e_phnum, sizeof(ElfW(Phdr)), fileSize)) return CutShort(fileSize, "its program headers");
+    std::vector<ElfW(Phdr)> phdrs(eh.e_phnum);
+    if (!support::ReadAllAt(fd, phdrs.data(), phdrs.size() * sizeof phdrs[0], static_cast<off_t>(eh.e_phoff)))
+        return "cannot be read: " + ErrnoText(errno);
+    bool loads = false;
+    for (const auto& ph : phdrs) {
+        if (ph.p_type != PT_LOAD) continue;
+        loads = true;
+        if (!Within(ph.p_offset, 1, ph.p_filesz, fileSize)) return CutShort(fileSize, "a loaded segment");
+    }
+    if (!loads) return "no loaded segments";
+    if (eh.e_shoff != 0) {
+        if (eh.e_shentsize != sizeof(ElfW(Shdr))) return "section headers of another size";
+        uint64_t sections = eh.e_shnum;
+        if (sections == 0) {  // more than SHN_LORESERVE: the count is the first header's sh_size
+            ElfW(Shdr) first;
+            if (!Within(eh.e_shoff, 1, sizeof first, fileSize)) return CutShort(fileSize, "its section headers");
+            if (!support::ReadAllAt(fd, &first, sizeof first, static_cast<off_t>(eh.e_shoff)))
+                return "cannot be read: " + ErrnoText(errno);
+            sections = first.sh_size;
+        }
+        if (!Within(eh.e_shoff, sections, sizeof(ElfW(Shdr)), fileSize))
+            return CutShort(fileSize, "its section headers");
+    }
+    return {};
+}
+
+// Loads the family's module into the slot, or sets why it could not. The file is opened as a
+// regular file without blocking, checked whole, and that very file is loaded through its descriptor.
 void Load(Family& slot, ReaderFamily family)
 {
-    const QString path = NPublic::GetProgramFolder() + QString::fromUtf16(kModuleFiles[static_cast<int>(family)]);
+    const int index = static_cast<int>(family);
+    const QString path = NPublic::GetProgramFolder() + QString::fromUtf16(kModuleFiles[index]);
     const std::string file = NPublic::NativePath(path);
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        slot.error = why ? why : file + ": cannot be loaded";
+    int error = 0;
+    struct stat st;
+    support::UniqueFd fd = support::OpenForRead(file, &error, &st);
+    if (!fd) {
+        slot.error = file + (error == EISDIR   ? ": a folder, not a module"
+                             : error == EINVAL ? ": not a regular file"
+                                               : ": cannot be opened: " + ErrnoText(error));
         return;
     }
+    if (const std::string problem = ElfProblem(fd.get(), static_cast<uint64_t>(st.st_size)); !problem.empty()) {
+        slot.error = file + ": " + problem;
+        return;
+    }
+    const std::string loaded = support::DescriptorPath(fd.get());
+    void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        std::string text = why ? why : "cannot be loaded";
+        if (text.starts_with(loaded + ": ")) text.erase(0, loaded.size() + 2);
+        slot.error = file + ": " + text;
+        return;
+    }
+    // The loader knows the module by its descriptor's name: the descriptor stays open so that name
+    // never comes to stand for another file.
+    fd.release();
     using Entry = const ReaderModule* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(handle, kModuleEntry));
     const ReaderModule* module = entry ? entry() : nullptr;
@@ -49,6 +161,10 @@ void Load(Family& slot, ReaderFamily family)
         slot.error = file + ": not a reader module";
     } else if (!module->build || std::strcmp(module->build, kReaderModuleBuild) != 0) {
         slot.error = file + ": built for another version (" + (module->build ? module->build : "?") + ")";
+    } else if (module->family != family) {
+        const int other = static_cast<int>(module->family);
+        slot.error = file + ": holds the " + (other >= 0 && other < kReaderFamilies ? kFamilyNames[other] : "unknown") +
+                     " readers, not the " + kFamilyNames[index] + " readers";
     } else {
         slot.module = module;
         return;

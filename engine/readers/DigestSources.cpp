@@ -22,6 +22,7 @@ bool GetDigestSourceText(const QString& word, const QString&, const SourceContex
 
 const ReaderModule& DigestReaders()
 {
-    static constexpr ReaderModule kReaders{kReaderModuleBuild, GetDigestSourceText, nullptr, nullptr};
+    static constexpr ReaderModule kReaders{kReaderModuleBuild, ReaderFamily::Digest, GetDigestSourceText, nullptr,
+                                           nullptr};
     return kReaders;
 }

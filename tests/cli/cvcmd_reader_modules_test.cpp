@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
 
 using testutil::CvcmdRunner;
 
@@ -74,18 +79,137 @@ TEST_F(CvcmdReaderModules, AMissingModuleFailsTheFileAndRenamesNothing)
     }
 }
 
-TEST_F(CvcmdReaderModules, AModuleOfAnotherBuildIsRefused)
+// Where the parts of a built module lie, to cut it inside each.
+struct ModuleLayout {
+    qint64 programHeaders = 0;  // the second program header
+    qint64 segment = 0;         // the middle of its largest loaded segment past the headers
+    bool valid = false;
+};
+
+ModuleLayout LayoutOf(const QByteArray& elf)
 {
-    const QString exif = cvcmd.programFolder() + u"corvale-exif.so"_qs;
-    ASSERT_TRUE(QFile::remove(exif));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVALE_OTHER_BUILD_MODULE), exif));
-    ASSERT_TRUE(cvcmd.AddRule("exif", {"FileName prefix exif_data Property:DateTimeOriginal"}));
-    const auto r = cvcmd.Run({"/f=" + w + "a.jpg", "/r=exif"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.contains(u"rename FAILED, error: [79]"_qs)) << r.out.toStdString();
-    EXPECT_EQ(Names(), QStringList{"a.jpg"});
-    EXPECT_TRUE(cvcmd.ErrorLog().contains(u"built for another version (0.0.0 another compiler)"_qs))
-        << cvcmd.ErrorLog().toStdString();
+    ModuleLayout layout;
+    ElfW(Ehdr) eh;
+    if (elf.size() < qsizetype(sizeof eh)) return layout;
+    std::memcpy(&eh, elf.constData(), sizeof eh);
+    const qint64 phEnd = qint64(eh.e_phoff) + qint64(eh.e_phnum) * qint64(sizeof(ElfW(Phdr)));
+    if (eh.e_phnum < 2 || phEnd > elf.size()) return layout;
+    layout.programHeaders = qint64(eh.e_phoff) + qint64(sizeof(ElfW(Phdr))) + 8;
+    ElfW(Phdr) largest{};
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        ElfW(Phdr) ph;
+        std::memcpy(&ph, elf.constData() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD && qint64(ph.p_offset) >= phEnd && ph.p_filesz > largest.p_filesz) largest = ph;
+    }
+    layout.segment = qint64(largest.p_offset + largest.p_filesz / 2);
+    layout.valid = largest.p_filesz > 1;
+    return layout;
+}
+
+enum class Damage { Cut, Fifo, Folder, Text, CopyOf };
+
+// A damaged module under a family's name: each file the family's rule meets fails with ELIBACC and
+// keeps its name, the run goes on to the next, and the log names the file and what is wrong, once:
+// the load is not tried again.
+TEST_F(CvcmdReaderModules, ADamagedModuleFailsEveryFileAndIsTriedOnce)
+{
+    const QString built = QStringLiteral(CORVALE_BIN_DIR "/");
+    const QByteArray digest = testutil::ReadFile(built + "corvale-digest.so");
+    const ModuleLayout layout = LayoutOf(digest);
+    ASSERT_TRUE(layout.valid);
+    const QString crc = u"FileName suffix file_crc32_code"_qs;
+    const QString exif = u"FileName prefix exif_data Property:DateTimeOriginal"_qs;
+    const QString cutShort = u"cut short at %1 bytes, before the end of %2"_qs;
+    const struct {
+        const char* what;
+        const char* module;
+        QString rule;
+        Damage damage;
+        qint64 cut;  // Cut: the bytes kept
+        QString copied;
+        QString reason;
+    } cases[] = {
+        {"inside the ELF header",
+         "corvale-digest.so",
+         crc,
+         Damage::Cut,
+         20,
+         {},
+         cutShort.arg(20).arg("its ELF header")},
+        {"inside the program headers",
+         "corvale-digest.so",
+         crc,
+         Damage::Cut,
+         layout.programHeaders,
+         {},
+         cutShort.arg(layout.programHeaders).arg("its program headers")},
+        {"inside a loaded segment",
+         "corvale-digest.so",
+         crc,
+         Damage::Cut,
+         layout.segment,
+         {},
+         cutShort.arg(layout.segment).arg("a loaded segment")},
+        {"one byte short",
+         "corvale-digest.so",
+         crc,
+         Damage::Cut,
+         digest.size() - 1,
+         {},
+         cutShort.arg(digest.size() - 1).arg("its section headers")},
+        {"empty", "corvale-digest.so", crc, Damage::Cut, 0, {}, u"empty file"_qs},
+        {"a FIFO", "corvale-digest.so", crc, Damage::Fifo, 0, {}, u"not a regular file"_qs},
+        {"a folder", "corvale-digest.so", crc, Damage::Folder, 0, {}, u"a folder, not a module"_qs},
+        {"text", "corvale-digest.so", crc, Damage::Text, 0, {}, u"not an ELF file"_qs},
+        {"another family's module", "corvale-digest.so", crc, Damage::CopyOf, 0, built + "corvale-exif.so",
+         u"holds the exif readers, not the digest readers"_qs},
+        {"another family's module", "corvale-exif.so", exif, Damage::CopyOf, 0, built + "corvale-media.so",
+         u"holds the media readers, not the exif readers"_qs},
+        {"another build's module", "corvale-exif.so", exif, Damage::CopyOf, 0,
+         QStringLiteral(CORVALE_OTHER_BUILD_MODULE), u"built for another version (0.0.0 another compiler)"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + ": " + c.what);
+        CvcmdRunner run;
+        ASSERT_TRUE(run.valid());
+        const QString work = run.work() + u'/';
+        ASSERT_TRUE(testutil::WriteFile(work + "a.txt", "one"));
+        ASSERT_TRUE(testutil::WriteFile(work + "b.txt", "two"));
+        // The installed module is a link to the built one: replace the link, never write through it.
+        const QString module = run.programFolder() + c.module;
+        ASSERT_TRUE(QFile::remove(module));
+        switch (c.damage) {
+        case Damage::Cut: ASSERT_TRUE(testutil::WriteFile(module, digest.left(c.cut))); break;
+        case Damage::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(module).constData(), 0600), 0); break;
+        case Damage::Folder: ASSERT_TRUE(QDir().mkdir(module)); break;
+        case Damage::Text: ASSERT_TRUE(testutil::WriteFile(module, "not a module\n")); break;
+        case Damage::CopyOf: ASSERT_TRUE(QFile::copy(c.copied, module)); break;
+        }
+        ASSERT_TRUE(run.AddRule("rule", {c.rule}));
+
+        const auto r = run.Run({"/f=" + work + "*.txt", "/r=rule"});
+        EXPECT_EQ(r.exitCode, 1);
+        for (const char* file : {"a.txt", "b.txt"})
+            EXPECT_TRUE(r.out.contains(u"File \"%1%2\" rename FAILED, error: [79]"_qs.arg(work, file)))
+                << r.out.toStdString();
+        EXPECT_EQ(QDir(work).entryList(QDir::Files, QDir::Name), (QStringList{"a.txt", "b.txt"}));
+        const QString log = run.ErrorLog();
+        EXPECT_TRUE(log.contains(u"Reader module not loaded: %1: %2\r\n"_qs.arg(module, c.reason)))
+            << log.toStdString();
+        EXPECT_EQ(log.count(u"Reader module not loaded"_qs), 1) << log.toStdString();
+    }
+}
+
+// The built modules pass the checks: one run loads all three families.
+TEST_F(CvcmdReaderModules, WholeModulesOfEachFamilyLoad)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVALE_TEST_DATA "/exif/canon_mm.jpg"), w + "photo.jpg"));
+    ASSERT_TRUE(cvcmd.AddRule("all", {"FileName suffix file_crc32_code", "FileName prefix image Property:resolution",
+                                      "FileName prefix exif_data Property:DateTimeOriginal"}));
+    const auto r = cvcmd.Run({"/f=" + w + "photo.jpg", "/r=all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(Names(), (QStringList{"2010.05.17 14.05.098x8photo19988057.jpg", "a.jpg"}));
+    EXPECT_EQ(cvcmd.ErrorLog(), QString());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ bool WrongText(const QString&, const QString&, const SourceContext&, QString& te
     return true;
 }
 
-const ReaderModule kOtherBuild{"0.0.0 another compiler", WrongText, nullptr, nullptr};
+const ReaderModule kOtherBuild{"0.0.0 another compiler", ReaderFamily::Exif, WrongText, nullptr, nullptr};
 
 }  // namespace
 
