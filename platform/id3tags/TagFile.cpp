@@ -193,6 +193,15 @@ struct IteratorRelease {
     void operator()(ID3_Frame::ConstIterator* it) const { ::operator delete(static_cast<void*>(it)); }
 };
 
+// A byte-order mark is no text: one left at the start of a decoded text (a second mark after the
+// one that gave the order, or a mark in a UTF-8 text) is dropped.
+QString WithoutByteOrderMarks(QString text)
+{
+    qsizetype marks = 0;
+    while (marks < text.size() && (text[marks] == QChar(0xFEFF) || text[marks] == QChar(0xFFFE))) ++marks;
+    return marks == 0 ? text : text.mid(marks);
+}
+
 QString DecodeText(const ID3_Field& field)
 {
     switch (field.GetEncoding()) {
@@ -209,15 +218,18 @@ QString DecodeText(const ID3_Field& field)
             if (unit == 0) break;  // a file name never holds NUL: the text ends at the first one
             text.append(QChar(unit));
         }
-        return text;
+        return WithoutByteOrderMarks(text);
     }
     case ID3TE_ISO8859_1: {
         const char* raw = field.GetRawText();
-        return raw ? FromCp1252(raw) : QString();
+        if (!raw) return QString();
+        // An empty UTF-16 text labelled as Latin-1: its byte-order mark alone, "\xFE\xFF" or "\xFF\xFE".
+        if (std::strcmp(raw, "\xFE\xFF") == 0 || std::strcmp(raw, "\xFF\xFE") == 0) return QString();
+        return FromCp1252(raw);
     }
     case ID3TE_UTF8: {
         const char* raw = field.GetRawText();
-        return raw ? QString::fromUtf8(raw) : QString();
+        return raw ? WithoutByteOrderMarks(QString::fromUtf8(raw)) : QString();
     }
     default: return QString();
     }

@@ -87,6 +87,35 @@ TEST_F(Id3Tags, HostileTagsReadTheSameForEveryCaller)
     }
 }
 
+// A text that is only a byte-order mark is empty text, whichever encoding the frame names; a mark
+// at the start of a text is not part of it.
+TEST_F(Id3Tags, AByteOrderMarkIsNoText)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;  // the frame's encoding byte and text
+        QString title;
+    };
+    const Case cases[] = {
+        {"utf-16 mark alone", QByteArray("\x01\xFF\xFE", 3), ""},
+        {"utf-16 big-endian mark alone", QByteArray("\x01\xFE\xFF", 3), ""},
+        {"utf-16 two marks", QByteArray("\x01\xFF\xFE\xFF\xFE", 5), ""},
+        {"utf-16 two marks of each order", QByteArray("\x01\xFE\xFF\xFF\xFE", 5), ""},
+        {"utf-16 mark before text", QByteArray("\x01\xFF\xFE\xFF\xFEO\0k\0", 9), "Ok"},
+        {"latin-1 big-endian mark", QByteArray("\0\xFE\xFF", 3), ""},
+        {"latin-1 little-endian mark", QByteArray("\0\xFF\xFE\0", 4), ""},
+        {"latin-1 thorn and y are text", QByteArray("\0\xFE\xFFs", 4), u"\u00FE\u00FFs"_qs},
+        {"utf-8 mark alone", QByteArray("\x03\xEF\xBB\xBF", 4), ""},
+        {"utf-8 mark before text", QByteArray("\x03\xEF\xBB\xBFOk", 6), "Ok"},
+    };
+    for (const Case& c : cases) {
+        const QString path =
+            Make(QString::fromLatin1(c.name) + ".mp3", Id3v2Tag(4, Id3v2Frame(4, "TIT2", c.body)) + SilentFrames());
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), c.title) << c.name;
+        EXPECT_EQ(Column(path, "Title"), c.title) << c.name;
+    }
+}
+
 TEST_F(Id3Tags, GenreColumnFollowsTheMp3Reader)
 {
     for (const char* content : {"(17)", "17", "(17)Rock", "((80))", "Chiptune", "(148)"}) {
