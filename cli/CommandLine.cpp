@@ -199,7 +199,7 @@ void PrintFailed(FILE* out, const QString& path, int errorCode, FailureReserve& 
     PrintFailedLine(out, path, errorCode, reserve);
 }
 
-// The signal that asked the run to stop (SIGINT, SIGTERM), or 0.
+// The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 // The first stop signal lets the file in hand finish (a copy across file systems gives up at once,
@@ -223,8 +223,7 @@ void CatchStopSignals()
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
 }
 
 }  // namespace
