@@ -150,12 +150,12 @@ TEST_F(CvcmdLimits, AFileThatRunsOutOfMemoryFailsAloneWithItsLine)
     EXPECT_TRUE(log.contains(u", 12\r\n"_qs)) << log.toStdString();
 }
 
-// SIGINT and SIGTERM end the run after the file in hand: the output is whole and names exactly the
+// SIGINT, SIGTERM and SIGHUP end the run after the file in hand: the output is whole and names exactly the
 // files renamed, and the exit code says which signal stopped it.
 TEST_F(CvcmdLimits, AStoppedRunNamesExactlyTheFilesItRenamed)
 {
     constexpr int kFiles = 30000;
-    for (const int signo : {SIGINT, SIGTERM}) {
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
         MakeTxtFiles(kFiles);
         QString out;
         const testutil::CvcmdResult r = Stopped(signo, out);
