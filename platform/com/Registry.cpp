@@ -489,7 +489,8 @@ LSTATUS Save(const std::string& file, const Store& store)
 
 // The registry as one transaction of a thread sees it: read once under the exclusive lock,
 // changed in memory, written once.
-struct Transaction {
+class Transaction {
+public:
     std::string file;
     Store store;
     StoreLock lock;

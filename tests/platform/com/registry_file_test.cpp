@@ -239,6 +239,7 @@ TEST_F(RegistryFileTest, ALinkedFileIsChangedWhereItPointsAndStaysALink)
     const fs::path file = RegistryFilePath();
     const fs::path elsewhere = file.parent_path().parent_path() / "elsewhere";
     fs::create_directories(elsewhere);
+    fs::create_directories(file.parent_path());
     struct Case {
         const char* name;
         fs::path link;     // what the registry file points to
