@@ -396,29 +396,26 @@ bool Parse(std::string_view text, Store& store, ParseError* error = nullptr)
 constexpr char kFileName[] = "/HKEY_CURRENT_USER.reg";
 constexpr char kLockName[] = "/HKEY_CURRENT_USER.lock";
 
-// The lock that programs sharing the registry take around reading (shared) and changing it
-// (exclusive), on a file of its own beside the registry. It is waited for at most
-// kRegistryLockWait: a program that holds it longer makes the call fail, never hang.
+// The lock that programs sharing the registry hold while they change it, on a file of its own
+// beside the registry. Readers take no lock: the file is only ever replaced whole, so a reader
+// finds it as it was before a change or after it. The lock is waited for at most
+// kRegistryLockWait: a program that holds it longer makes the change fail, never hang.
 class StoreLock {
 public:
     StoreLock() = default;
-    ~StoreLock()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
     // ERROR_SUCCESS; ERROR_LOCK_VIOLATION when another program held the lock for the whole wait;
     // else the status of the lock file that cannot be opened.
-    LSTATUS Take(const std::string& folder, bool exclusive)
+    LSTATUS Take(const std::string& folder)
     {
-        m_fd = ::open((folder + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) return ErrorFromErrno(errno);
         const auto deadline = std::chrono::steady_clock::now() + kRegistryLockWait;
+        m_fd = support::UniqueFd(::open((folder + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!m_fd) return ErrorFromErrno(errno);
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return ERROR_SUCCESS;
+            if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) return ERROR_SUCCESS;
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) return ErrorFromErrno(errno);
             const auto now = std::chrono::steady_clock::now();
@@ -429,7 +426,7 @@ public:
     }
 
 private:
-    int m_fd = -1;
+    support::UniqueFd m_fd;  // closing it lets the lock go
 };
 
 // Reads the registry file into `store`; a missing file is an empty registry.
@@ -487,8 +484,8 @@ LSTATUS Save(const std::string& file, const Store& store)
     return error ? ErrorFromErrno(error) : ERROR_SUCCESS;
 }
 
-// The registry as one transaction of a thread sees it: read once under the exclusive lock,
-// changed in memory, written once.
+// The registry as one transaction of a thread sees it: read once (under the lock when it may
+// write), changed in memory, written once.
 class Transaction {
 public:
     std::string file;
@@ -499,29 +496,32 @@ public:
     bool changed = false;
     int depth = 1;
 
-    void Begin()
+    void Begin(bool write)
     {
         try {
-            Open();
+            Open(write);
         } catch (const std::bad_alloc&) {
             readStatus = writeStatus = ERROR_OUTOFMEMORY;
         }
     }
 
 private:
-    void Open()
+    void Open(bool write)
     {
         const std::string folder = ConfigFolder();
         file = folder + kFileName;
-        if (!MakeFolders(folder)) {
+        if (!write)
+            writeStatus = ERROR_ACCESS_DENIED;
+        else if (!MakeFolders(folder))
             writeStatus = ErrorFromErrno(errno);
-            // No folder, no registry: reads find it empty, as outside a transaction.
-            struct stat st;
-            if (::stat(folder.c_str(), &st) != 0) return;
+        // No folder, no registry: reads find it empty, as outside a transaction.
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0) return;
+        if (write) {
+            const LSTATUS locked = lock.Take(folder);
+            if (locked == ERROR_LOCK_VIOLATION) readStatus = locked;
+            if (locked != ERROR_SUCCESS && writeStatus == ERROR_SUCCESS) writeStatus = locked;
         }
-        const LSTATUS locked = lock.Take(folder, true);
-        if (locked == ERROR_LOCK_VIOLATION) readStatus = locked;
-        if (locked != ERROR_SUCCESS) writeStatus = locked;
         if (readStatus == ERROR_SUCCESS) readStatus = Load(file, store);
         if (readStatus != ERROR_SUCCESS) writeStatus = readStatus;
     }
@@ -548,7 +548,7 @@ LSTATUS Modify(F change)
         const std::string folder = ConfigFolder();
         if (!MakeFolders(folder)) return ErrorFromErrno(errno);
         StoreLock lock;
-        LSTATUS status = lock.Take(folder, true);
+        LSTATUS status = lock.Take(folder);
         if (status != ERROR_SUCCESS) return status;
         const std::string file = folder + kFileName;
         Store store;
@@ -576,10 +576,6 @@ LSTATUS Read(F look)
         Store store;
         struct stat st;
         if (::stat(folder.c_str(), &st) == 0) {
-            // A lock file that cannot be made (a read-only folder) leaves the read unlocked:
-            // the file is only ever replaced whole.
-            StoreLock lock;
-            if (lock.Take(folder, false) == ERROR_LOCK_VIOLATION) return ERROR_LOCK_VIOLATION;
             const LSTATUS status = Load(folder + kFileName, store);
             if (status != ERROR_SUCCESS) return status;
         }
@@ -678,7 +674,7 @@ std::string RegistryFailureText(LSTATUS status)
     }
 }
 
-RegistryTransaction::RegistryTransaction()
+RegistryTransaction::RegistryTransaction(RegistryAccess access)
 {
     if (t_brokenTransactions > 0) {
         ++t_brokenTransactions;
@@ -686,7 +682,7 @@ RegistryTransaction::RegistryTransaction()
     } else if (Transaction* open = t_transaction) {
         ++open->depth;
     } else if (auto* transaction = new (std::nothrow) Transaction) {
-        transaction->Begin();
+        transaction->Begin(access == RegistryAccess::Write);
         t_transaction = transaction;
     } else {
         ++t_brokenTransactions;

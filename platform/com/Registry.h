@@ -1,9 +1,9 @@
 // The per-user registry: HKEY_CURRENT_USER kept in one text file in the layout of an exported
 // registry file, $XDG_CONFIG_HOME/corvale/HKEY_CURRENT_USER.reg (~/.config when unset). Every call
-// reads the file under a shared lock; a change is written to a temporary file and renamed over it
-// under the exclusive lock, so programs that share the registry see each other's changes and never
-// a half-written file. A registry file that is a symbolic link is replaced where the link points,
-// and the link stays. The lock is waited for at most kRegistryLockWait; a call that gets no lock
+// reads the file; a change is written to a temporary file and renamed over it under a lock, so
+// programs that share the registry see each other's changes and never a half-written file, and a
+// reader never waits. A registry file that is a symbolic link is replaced where the link points,
+// and the link stays. The lock is waited for at most kRegistryLockWait; a change that gets no lock
 // in that time fails with ERROR_LOCK_VIOLATION. Names and texts are stored as bytes: a byte that
 // is not UTF-8 (the lone surrogate U+DC80 + byte, see support/Paths.h) is written as itself and
 // reads back as the same surrogate.
@@ -72,14 +72,18 @@ LSTATUS RegGetString(HKEY key, LPCWSTR subKey, LPCWSTR name, std::u16string& val
 // Sets a REG_SZ value of the key.
 LSTATUS RegSetString(HKEY key, LPCWSTR name, const std::u16string& value);
 
+enum class RegistryAccess { Read, Write };
+
 // Makes the registry calls of the calling thread, from construction to Commit, one change: the
-// exclusive lock is held throughout, the file is read once, the calls work on that copy, and Commit
-// writes it in one replacement, so other programs see the registry before or after, never between.
-// Without Commit nothing is written. A failure to lock or read the registry fails every call made
-// within. A transaction begun while another is open on the thread joins it; the outer one writes.
+// lock is held throughout, the file is read once, the calls work on that copy, and Commit writes
+// it in one replacement, so other programs see the registry before or after, never between.
+// Without Commit nothing is written. A read transaction takes no lock and fails every change with
+// ERROR_ACCESS_DENIED: its calls all read one state of the registry. A failure to lock or read the
+// registry fails every call made within. A transaction begun while another is open on the thread
+// joins it (and is read-only when that one is); the outer one writes.
 class RegistryTransaction {
 public:
-    RegistryTransaction();
+    explicit RegistryTransaction(RegistryAccess access = RegistryAccess::Write);
     ~RegistryTransaction();
     RegistryTransaction(const RegistryTransaction&) = delete;
     RegistryTransaction& operator=(const RegistryTransaction&) = delete;

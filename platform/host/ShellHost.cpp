@@ -58,8 +58,7 @@ bool ReportRegistryFailure(LSTATUS status, std::ostream& errors)
 }
 
 // Adds the class identities of the context-menu handlers under one class key, in name order.
-// False when the registry file cannot be read (damaged, or locked too long): nothing more is
-// asked of it then.
+// False when the registry file cannot be read (damaged): nothing more is asked of it then.
 bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::ostream& errors)
 {
     HKEY handlers = nullptr;
@@ -123,23 +122,32 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
     if (paths.empty()) return false;
     const bool allFolders = std::all_of(paths.begin(), paths.end(), IsFolder);
     const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
-    std::vector<CLSID> clsids;
-    if ((anyFolder || HandlersOf(u"*", clsids, m_errors)) && (!allFolders || HandlersOf(u"Folder", clsids, m_errors)))
-        HandlersOf(u"AllFilesystemObjects", clsids, m_errors);
+    // The handlers and their libraries, read from one state of the registry: a registration
+    // changing meanwhile is seen whole or not at all.
+    std::vector<std::pair<CLSID, std::u16string>> registered;
+    {
+        RegistryTransaction snapshot(RegistryAccess::Read);
+        std::vector<CLSID> clsids;
+        if ((anyFolder || HandlersOf(u"*", clsids, m_errors)) &&
+            (!allFolders || HandlersOf(u"Folder", clsids, m_errors)))
+            HandlersOf(u"AllFilesystemObjects", clsids, m_errors);
+        for (const CLSID& clsid : clsids) {
+            std::u16string library;
+            const std::u16string key = u"CLSID\\" + GuidToString(clsid) + u"\\InprocServer32";
+            const LSTATUS status = RegGetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, library);
+            if (ReportRegistryFailure(status, m_errors)) break;
+            if (status != ERROR_SUCCESS || library.empty())
+                m_errors << "corvale-shellhost: handler " << Text(GuidToString(clsid)) << " names no library\n";
+            else
+                registered.emplace_back(clsid, library);
+        }
+    }
 
     IDataObject* data = CreateDropFilesDataObject(paths);
     if (!data) return false;
     m_menu = CreatePopupMenu();
     UINT nextId = kFirstId;
-    for (const CLSID& clsid : clsids) {
-        std::u16string library;
-        const std::u16string key = u"CLSID\\" + GuidToString(clsid) + u"\\InprocServer32";
-        const LSTATUS status = RegGetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, library);
-        if (ReportRegistryFailure(status, m_errors)) break;
-        if (status != ERROR_SUCCESS || library.empty()) {
-            m_errors << "corvale-shellhost: handler " << Text(GuidToString(clsid)) << " names no library\n";
-            continue;
-        }
+    for (const auto& [clsid, library] : registered) {
         const Library loaded = LoadLibrary(library, m_errors);
         if (!loaded.getClassObject) continue;
         IClassFactory* factory = nullptr;

@@ -312,6 +312,21 @@ TEST_F(RegistryTest, ATransactionIsOneChange)
     }
     EXPECT_EQ(Get(HKEY_CURRENT_USER, u"Software\\Kept", u"name"), u"value");
     EXPECT_TRUE(KeyExists(u"Software\\Kept\\Inner"));
+
+    // A read transaction reads and refuses every change, also through a transaction within it.
+    const QByteArray written = testutil::ReadFile(file());
+    {
+        RegistryTransaction reading(RegistryAccess::Read);
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, u"Software\\Kept", u"Name"), u"value");
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Refused", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_ACCESS_DENIED);
+        RegistryTransaction inner;
+        EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kept"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(testutil::ReadFile(file()), written);
 }
 
 TEST(ProcessStart, ArgumentVectorWithoutAShell)

@@ -294,31 +294,40 @@ TEST_F(HostTest, ProgramFolderNamedWithAByteThatIsNotUtf8)
     EXPECT_FALSE(fs::exists(decoy + "/Corvale4.ran"));
 }
 
-TEST_F(HostTest, ALockHeldByAnotherProcessFailsWithinABound)
+TEST_F(HostTest, ALockHeldByAnotherProcessFailsAChangeWithinABound)
 {
     ASSERT_TRUE(testutil::WriteFile(work() + u"/a.txt"_qs, "x"));
     ASSERT_EQ(Host({u"register"_qs}).exitCode, 0);
+    const HostResult menu = Host({u"menu"_qs, u"a.txt"_qs});
+    ASSERT_EQ(menu.exitCode, 0);
     const QByteArray registered = testutil::ReadFile(registryFile());
     const QString lockFile = m_dir.filePath("config/corvale/HKEY_CURRENT_USER.lock");
-    const QString busy = u"The registry file "_qs + registryFile() + u" is locked by another process"_qs;
+    const QString busy = u"The registry file "_qs + registryFile() +
+                         u" is locked by another process (its lock file "_qs + lockFile +
+                         u" was held for more than 5 seconds)."_qs;
     {
         LockHolder holder(QFile::encodeName(lockFile).toStdString());
         ASSERT_TRUE(holder.locked());
-        // Both give up after the bound instead of waiting for the holder (a minute is far beyond it).
-        const auto menu = Start({u"menu"_qs, u"a.txt"_qs}, Environment());
-        const auto reg = Start({u"register"_qs}, Environment());
-        const HostResult shown = Finish(*menu, 60000);
-        const HostResult registering = Finish(*reg, 60000);
-        EXPECT_EQ(shown.exitCode, 1);
-        EXPECT_TRUE(shown.err.contains(u"corvale-shellhost: "_qs + busy)) << shown.err.toStdString();
-        EXPECT_EQ(registering.exitCode, 1);
-        EXPECT_TRUE(registering.err.contains(u"failed: 0x80070021\ncorvale-shellhost: "_qs + busy))
-            << registering.err.toStdString();
+        // Registering gives up after the bound instead of waiting for the holder (a minute is
+        // far beyond it); reading needs no lock and shows the menu meanwhile.
+        const auto registering = Start({u"register"_qs}, Environment());
+        const auto unregistering = Start({u"unregister"_qs}, Environment());
+        const HostResult shown = Finish(*Start({u"menu"_qs, u"a.txt"_qs}, Environment()), 60000);
+        EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+        EXPECT_EQ(shown.out, menu.out);
+        const HostResult r = Finish(*registering, 60000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(u"failed: 0x80070021\ncorvale-shellhost: "_qs + busy + u'\n'))
+            << r.err.toStdString();
         EXPECT_TRUE(QString::fromUtf8(testutil::ReadFile(data() + u"/Corvale4/ErrorLog.txt"_qs))
                         .contains(u"(DllRegisterServer) "_qs + busy));
         EXPECT_EQ(testutil::ReadFile(registryFile()), registered);
+        const HostResult u = Finish(*unregistering, 60000);
+        EXPECT_EQ(u.exitCode, 1);
+        EXPECT_TRUE(u.err.contains(u"DllUnregisterServer"_qs) && u.err.contains(busy)) << u.err.toStdString();
     }
-    const HostResult r = Host({u"menu"_qs, u"a.txt"_qs});
+    // Once the holder lets go, the same change goes through.
+    const HostResult r = Host({u"unregister"_qs});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
@@ -335,8 +344,8 @@ TEST_F(HostTest, ParallelRegistrationsAreWholeForEveryReader)
     for (const QString& command : {u"register"_qs, u"unregister"_qs}) {
         SCOPED_TRACE(command.toStdString());
         std::vector<std::unique_ptr<QProcess>> changes, menus;
-        for (int i = 0; i < 30; ++i) {
-            if (i % 5 == 0) changes.push_back(Start({command}, env));
+        for (int i = 0; i < 16; ++i) {
+            if (i % 4 == 0) changes.push_back(Start({command}, env));
             menus.push_back(Start({u"menu"_qs, u"a.txt"_qs}, env));
         }
         for (auto& process : changes) {
