@@ -67,10 +67,11 @@ void CorvaleShell::OpenWithCorvale()
             u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
         return;
     }
-    // The data folder is not made here: before Corvale4 has run once, nothing is handed over.
+    // The data folder is made first: before Corvale4 has ever run for this user it is missing.
     // Names go as their own bytes: UTF-8 where they are UTF-8, exactly as on disk otherwise.
     const std::string folder = support::DataFolder();
     if (folder.empty()) return;
+    support::CreateFolderPath(folder);
     if (const int error = support::ReplaceWholeFile(folder + kHandOverFile, support::WideToBytes(m_selectedPaths));
         error != 0) {
         support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Cannot write the hand-over file %s: %d.",

@@ -1,7 +1,10 @@
 #include "com/DllModule.h"
 
 #include "com/Registrar.h"
+#include "com/Registry.h"
 #include "com/TypeLib.h"
+#include "support/ErrorLog.h"
+#include "support/Paths.h"
 
 #include <new>
 #include <string>
@@ -57,16 +60,24 @@ HRESULT DllModule::UpdateRegistry(bool doRegister)
 {
     const ResourceEntry* script = FindResourceEntry(m_instance, m_entry.registryScript, RT_REGISTRY);
     if (!script) return HRESULT_FROM_WIN32(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+    const TypeLibrary* library = LoadTypeLibResource(m_instance, m_typeLibrary);
+    if (!library) return HRESULT_FROM_WIN32(1814);
     const std::u16string modulePath = GetModuleFileName(m_instance);
     const std::vector<RegistrarReplacement> replacements = {{u"MODULE", modulePath}, {u"APPID", u""}};
+    // The script and the type library are one change: another program reading the registry
+    // meanwhile finds the registration whole or not at all.
+    RegistryTransaction transaction;
     HRESULT hr = RunRegistryScript(std::string_view(static_cast<const char*>(script->data), script->size), replacements,
                                    doRegister, m_perUser);
     if (FAILED(hr)) return hr;
-    const TypeLibrary* library = LoadTypeLibResource(m_instance, m_typeLibrary);
-    if (!library) return HRESULT_FROM_WIN32(1814);
-    if (doRegister) return RegisterTypeLibForUser(library, modulePath.c_str(), nullptr);
-    return UnRegisterTypeLibForUser(library->libid, library->majorVersion, library->minorVersion, library->lcid,
-                                    library->syskind);
+    if (doRegister)
+        hr = RegisterTypeLibForUser(library, modulePath.c_str(), nullptr);
+    else
+        hr = UnRegisterTypeLibForUser(library->libid, library->majorVersion, library->minorVersion, library->lcid,
+                                      library->syskind);
+    if (FAILED(hr)) return hr;
+    const LSTATUS status = transaction.Commit();
+    return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }
 
 HRESULT DllModule::UpdateRegistryKeepingLocale(bool doRegister)
@@ -78,6 +89,13 @@ HRESULT DllModule::UpdateRegistryKeepingLocale(bool doRegister)
         hr = UpdateRegistry(doRegister);
     } catch (const std::bad_alloc&) {}
     SetThreadLocale(saved);
+    // A registry file that is damaged or held by another program is named in the error log.
+    if ((static_cast<uint32_t>(hr) >> 16) == 0x8007u) {
+        const std::string text = RegistryFailureText(HRESULT_CODE(hr));
+        if (!text.empty())
+            support::WriteErrorLog(doRegister ? u"(DllRegisterServer) %s" : u"(DllUnregisterServer) %s",
+                                   support::BytesToWide(text));
+    }
     return hr;
 }
 

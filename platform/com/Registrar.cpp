@@ -265,6 +265,7 @@ HRESULT RunRegistryScript(std::string_view scriptUtf8, const std::vector<Registr
             if (!Replace(token.text, replacements)) return DISP_E_EXCEPTION;
         std::vector<ScriptRoot> roots;
         if (!Parser(std::move(tokens)).ParseScript(roots, perUser)) return DISP_E_EXCEPTION;
+        RegistryTransaction transaction;
         for (const ScriptRoot& root : roots) {
             HKEY base = root.root;
             HKEY opened = nullptr;
@@ -284,7 +285,8 @@ HRESULT RunRegistryScript(std::string_view scriptUtf8, const std::vector<Registr
             if (opened) RegCloseKey(opened);
             if (FAILED(hr)) return hr;
         }
-        return S_OK;
+        const LSTATUS status = transaction.Commit();
+        return status == ERROR_SUCCESS ? S_OK : Fail(status);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

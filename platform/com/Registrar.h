@@ -27,6 +27,7 @@ struct RegistrarReplacement {
 };
 
 // S_OK, DISP_E_EXCEPTION for a script that cannot be read, or the failing registry call's
-// HRESULT. The script is read whole before the registry is touched.
+// HRESULT. The script is read whole before the registry is touched, and runs as one registry
+// transaction (Registry.h): all of it is written, or nothing.
 HRESULT RunRegistryScript(std::string_view scriptUtf8, const std::vector<RegistrarReplacement>& replacements,
                           bool doRegister, bool perUser);

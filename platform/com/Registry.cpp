@@ -2,9 +2,11 @@
 
 #include "com/Utf.h"
 #include "support/FileIo.h"
+#include "support/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -200,10 +203,12 @@ void SetValue(Key& key, Value value)
 
 // --- text form ------------------------------------------------------------------------------
 
+// Texts and names are written as bytes (support::WideToBytes), so a byte that is not UTF-8 comes
+// back as itself.
 void AppendQuoted(std::string& out, const std::u16string& text)
 {
     out += '"';
-    for (char c : Utf16ToUtf8(text)) {
+    for (char c : support::WideToBytes(text)) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -242,7 +247,9 @@ void AppendValue(std::string& out, const Value& value)
 void AppendKey(std::string& out, const Key& key, std::u16string& path, bool isRoot)
 {
     if (!key.values.empty() || (key.subKeys.empty() && !isRoot)) {
-        out += "\n[" + Utf16ToUtf8(path) + "]\n";
+        out += "\n[";
+        support::AppendBytes(out, path);
+        out += "]\n";
         for (const auto& [folded, value] : key.values) AppendValue(out, value);
     }
     for (const auto& [folded, sub] : key.subKeys) {
@@ -271,7 +278,7 @@ bool ParseQuoted(std::string_view line, size_t& pos, std::u16string& text)
         char c = line[pos];
         if (c == '"') {
             ++pos;
-            text = Utf8ToUtf16(bytes);
+            text = support::BytesToWide(bytes);
             return true;
         }
         if (c == '\\') {
@@ -289,17 +296,32 @@ bool ParseQuoted(std::string_view line, size_t& pos, std::u16string& text)
     return false;
 }
 
-// The key a "[...]" line names, made when missing; null when the line is damaged.
-Key* ParseKeyLine(std::string_view line, Store& store)
+// Where a damaged text first goes wrong: its line (from 1) and what that line should have been.
+struct ParseError {
+    size_t line = 0;
+    const char* expected = "";
+};
+
+// The key a "[...]" line names, made when missing; null, with what was expected, when the line is
+// damaged.
+Key* ParseKeyLine(std::string_view line, Store& store, const char*& expected)
 {
-    if (line.size() < 2 || line.back() != ']') return nullptr;
-    const std::u16string path = Utf8ToUtf16(line.substr(1, line.size() - 2));
+    if (line.size() < 2 || line.back() != ']') {
+        expected = "a key line closed by \"]\"";
+        return nullptr;
+    }
+    const std::u16string path = support::BytesToWide(line.substr(1, line.size() - 2));
     const std::u16string_view root = kRootName;
     if (path.size() < root.size() || !SameName(std::u16string_view(path).substr(0, root.size()), root) ||
-        (path.size() > root.size() && path[root.size()] != u'\\'))
+        (path.size() > root.size() && path[root.size()] != u'\\')) {
+        expected = "a key in HKEY_CURRENT_USER (\"[HKEY_CURRENT_USER\\...]\")";
         return nullptr;
+    }
     const std::vector<std::u16string_view> levels = Levels(path);
-    if (!ValidLevels(levels)) return nullptr;
+    if (!ValidLevels(levels)) {
+        expected = "a key at most 512 levels deep, each name at most 255 characters";
+        return nullptr;
+    }
     return &AddKey(store, levels);
 }
 
@@ -334,25 +356,36 @@ bool ParseValueLine(std::string_view line, Key& key)
     return true;
 }
 
-// One pass over the text, each line looked at once. False for a damaged text: a line that is
-// neither a key nor a value, a key outside HKEY_CURRENT_USER or beyond the limits, a value
-// before the first key.
-bool Parse(std::string_view text, Store& store)
+// One pass over the text, each line looked at once. False for a damaged text, with the first
+// damaged line in `error`: a line that is neither a key nor a value, a key outside
+// HKEY_CURRENT_USER or beyond the limits, a value before the first key.
+bool Parse(std::string_view text, Store& store, ParseError* error = nullptr)
 {
     Key* current = nullptr;
     size_t start = 0;
+    size_t number = 0;
+    auto fail = [&](const char* expected) {
+        if (error) *error = {number, expected};
+        return false;
+    };
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line == kHeader) continue;
         if (line.front() == '[') {
-            current = ParseKeyLine(line, store);
-            if (!current) return false;
-        } else if (!current || !ParseValueLine(line, *current)) {
-            return false;
+            const char* expected = "";
+            current = ParseKeyLine(line, store, expected);
+            if (!current) return fail(expected);
+        } else if (!current) {
+            return fail("a key line \"[HKEY_CURRENT_USER\\...]\" before the first value");
+        } else if (!ParseValueLine(line, *current)) {
+            return fail(
+                "a key line \"[...]\" or a value line: @ or a quoted name, \"=\", then a quoted text or "
+                "\"dword:\" with 8 hexadecimal digits");
         }
     }
     return true;
@@ -360,28 +393,44 @@ bool Parse(std::string_view text, Store& store)
 
 // --- access ---------------------------------------------------------------------------------
 
+constexpr char kFileName[] = "/HKEY_CURRENT_USER.reg";
+constexpr char kLockName[] = "/HKEY_CURRENT_USER.lock";
+
+// The lock that programs sharing the registry hold while they change it, on a file of its own
+// beside the registry. Readers take no lock: the file is only ever replaced whole, so a reader
+// finds it as it was before a change or after it. The lock is waited for at most
+// kRegistryLockWait: a program that holds it longer makes the change fail, never hang.
 class StoreLock {
 public:
-    StoreLock(const std::string& folder, bool exclusive)
-    {
-        m_fd = ::open((folder + "/HKEY_CURRENT_USER.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
-        }
-    }
-    ~StoreLock()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
+    StoreLock() = default;
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
-    bool locked() const { return m_fd >= 0; }
+
+    // ERROR_SUCCESS; ERROR_LOCK_VIOLATION when another program held the lock for the whole wait;
+    // else the status of the lock file that cannot be opened.
+    LSTATUS Take(const std::string& folder)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kRegistryLockWait;
+        m_fd = support::UniqueFd(::open((folder + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!m_fd) return ErrorFromErrno(errno);
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) return ERROR_SUCCESS;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return ErrorFromErrno(errno);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return ERROR_LOCK_VIOLATION;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+    }
 
 private:
-    int m_fd = -1;
+    support::UniqueFd m_fd;  // closing it lets the lock go
 };
 
-LSTATUS Load(const std::string& file, Store& store)
+// Reads the registry file into `store`; a missing file is an empty registry.
+LSTATUS Load(const std::string& file, Store& store, ParseError* error = nullptr)
 {
     // Only a regular file is read, without blocking: anything else is damage, not a wait.
     int openError = 0;
@@ -403,28 +452,107 @@ LSTATUS Load(const std::string& file, Store& store)
         text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    return Parse(text, store) ? ERROR_SUCCESS : ERROR_BADDB;
+    return Parse(text, store, error) ? ERROR_SUCCESS : ERROR_BADDB;
+}
+
+// The file a path names once symbolic links are followed (the last name need not exist), so a
+// linked registry is replaced where it lies and the link stays. 0 or the errno.
+int FollowLinks(std::string path, std::string& target)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return 0;
+        }
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) >= link.size()) continue;  // grew meanwhile: read it again
+        link.resize(static_cast<size_t>(n));
+        path = link.starts_with('/') ? link : std::string(support::FolderOf(path)) + link;
+    }
+    return ELOOP;
 }
 
 LSTATUS Save(const std::string& file, const Store& store)
 {
-    // Written whole through a temporary file, private to its user.
-    const int error = support::ReplaceWholeFile(file, Serialize(store), 0600);
+    // Written whole through a temporary file beside the file itself, private to its user.
+    std::string target;
+    int error = FollowLinks(file, target);
+    if (!error) error = support::ReplaceWholeFile(target, Serialize(store), 0600);
     return error ? ErrorFromErrno(error) : ERROR_SUCCESS;
 }
 
-// Runs `change` on the store under the exclusive lock and writes the store when it reports a change.
+// The registry as one transaction of a thread sees it: read once (under the lock when it may
+// write), changed in memory, written once.
+class Transaction {
+public:
+    std::string file;
+    Store store;
+    StoreLock lock;
+    LSTATUS readStatus = ERROR_SUCCESS;   // fails every call
+    LSTATUS writeStatus = ERROR_SUCCESS;  // fails every change
+    bool changed = false;
+    int depth = 1;
+
+    void Begin(bool write)
+    {
+        try {
+            Open(write);
+        } catch (const std::bad_alloc&) {
+            readStatus = writeStatus = ERROR_OUTOFMEMORY;
+        }
+    }
+
+private:
+    void Open(bool write)
+    {
+        const std::string folder = ConfigFolder();
+        file = folder + kFileName;
+        if (!write)
+            writeStatus = ERROR_ACCESS_DENIED;
+        else if (!MakeFolders(folder))
+            writeStatus = ErrorFromErrno(errno);
+        // No folder, no registry: reads find it empty, as outside a transaction.
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0) return;
+        if (write) {
+            const LSTATUS locked = lock.Take(folder);
+            if (locked == ERROR_LOCK_VIOLATION) readStatus = locked;
+            if (locked != ERROR_SUCCESS && writeStatus == ERROR_SUCCESS) writeStatus = locked;
+        }
+        if (readStatus == ERROR_SUCCESS) readStatus = Load(file, store);
+        if (readStatus != ERROR_SUCCESS) writeStatus = readStatus;
+    }
+};
+
+thread_local Transaction* t_transaction = nullptr;
+// Transactions of this thread that could not be begun for want of memory: every call fails.
+thread_local int t_brokenTransactions = 0;
+
+// Runs `change` on the store and writes the store when it reports a change: under the exclusive
+// lock on its own, within the thread's transaction when there is one.
 template <class F>
 LSTATUS Modify(F change)
 {
     try {
+        if (t_brokenTransactions > 0) return ERROR_OUTOFMEMORY;
+        if (Transaction* transaction = t_transaction) {
+            if (transaction->writeStatus != ERROR_SUCCESS) return transaction->writeStatus;
+            bool changed = false;
+            const LSTATUS status = change(transaction->store, changed);
+            if (changed) transaction->changed = true;
+            return status;
+        }
         const std::string folder = ConfigFolder();
         if (!MakeFolders(folder)) return ErrorFromErrno(errno);
-        StoreLock lock(folder, true);
-        if (!lock.locked()) return ErrorFromErrno(errno);
-        const std::string file = folder + "/HKEY_CURRENT_USER.reg";
+        StoreLock lock;
+        LSTATUS status = lock.Take(folder);
+        if (status != ERROR_SUCCESS) return status;
+        const std::string file = folder + kFileName;
         Store store;
-        LSTATUS status = Load(file, store);
+        status = Load(file, store);
         if (status != ERROR_SUCCESS) return status;
         bool changed = false;
         status = change(store, changed);
@@ -439,12 +567,16 @@ template <class F>
 LSTATUS Read(F look)
 {
     try {
+        if (t_brokenTransactions > 0) return ERROR_OUTOFMEMORY;
+        if (const Transaction* transaction = t_transaction) {
+            if (transaction->readStatus != ERROR_SUCCESS) return transaction->readStatus;
+            return look(static_cast<const Store&>(transaction->store));
+        }
         const std::string folder = ConfigFolder();
         Store store;
         struct stat st;
         if (::stat(folder.c_str(), &st) == 0) {
-            StoreLock lock(folder, false);
-            const LSTATUS status = Load(folder + "/HKEY_CURRENT_USER.reg", store);
+            const LSTATUS status = Load(folder + kFileName, store);
             if (status != ERROR_SUCCESS) return status;
         }
         return look(static_cast<const Store&>(store));
@@ -511,7 +643,7 @@ Key* ParentOf(Store& store, const std::u16string& path, std::u16string& folded)
 
 }  // namespace
 
-std::string RegistryFilePath() { return ConfigFolder() + "/HKEY_CURRENT_USER.reg"; }
+std::string RegistryFilePath() { return ConfigFolder() + kFileName; }
 
 bool NormalizeRegistryText(std::string_view text, std::string& normalized)
 {
@@ -519,6 +651,70 @@ bool NormalizeRegistryText(std::string_view text, std::string& normalized)
     if (!Parse(text, store)) return false;
     normalized = Serialize(store);
     return true;
+}
+
+std::string RegistryFailureText(LSTATUS status)
+{
+    try {
+        const std::string file = RegistryFilePath();
+        if (status == ERROR_LOCK_VIOLATION)
+            return "The registry file " + file + " is locked by another process (its lock file " + ConfigFolder() +
+                   kLockName + " was held for more than " + std::to_string(kRegistryLockWait.count()) + " seconds).";
+        if (status != ERROR_BADDB) return std::string();
+        Store store;
+        ParseError error;
+        if (Load(file, store, &error) == ERROR_BADDB) {
+            if (error.line == 0) return "The registry file " + file + " is not a regular file.";
+            return "The registry file " + file + " is damaged: line " + std::to_string(error.line) + ": expected " +
+                   error.expected + ".";
+        }
+        return "The registry file " + file + " is damaged.";
+    } catch (const std::bad_alloc&) {
+        return std::string();
+    }
+}
+
+RegistryTransaction::RegistryTransaction(RegistryAccess access)
+{
+    if (t_brokenTransactions > 0) {
+        ++t_brokenTransactions;
+        m_broken = true;
+    } else if (Transaction* open = t_transaction) {
+        ++open->depth;
+    } else if (auto* transaction = new (std::nothrow) Transaction) {
+        transaction->Begin(access == RegistryAccess::Write);
+        t_transaction = transaction;
+    } else {
+        ++t_brokenTransactions;
+        m_broken = true;
+    }
+}
+
+RegistryTransaction::~RegistryTransaction()
+{
+    if (m_broken) {
+        --t_brokenTransactions;
+        return;
+    }
+    Transaction* transaction = t_transaction;
+    if (--transaction->depth > 0) return;
+    t_transaction = nullptr;
+    delete transaction;  // releases the lock
+}
+
+LSTATUS RegistryTransaction::Commit()
+{
+    if (m_broken) return ERROR_OUTOFMEMORY;
+    const Transaction* transaction = t_transaction;
+    // A transaction opened within another one is written by the outer one.
+    if (transaction->depth > 1 || !transaction->changed) return ERROR_SUCCESS;
+    try {
+        const LSTATUS status = Save(transaction->file, transaction->store);
+        if (status == ERROR_SUCCESS) t_transaction->changed = false;
+        return status;
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    }
 }
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, void*, HKEY* result, DWORD* disposition)

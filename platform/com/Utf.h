@@ -1,4 +1,4 @@
-// Text helpers of the platform layer: UTF-16 and UTF-8 conversions of texts (registry text,
+// Text helpers of the platform layer: UTF-16 and UTF-8 conversions of texts (script text,
 // menu texts, verbs) and comparisons that ignore the case of ASCII letters (registry names, verbs).
 // Paths are bytes that need not be UTF-8: they go through support::BytesToWide and
 // support::WideToBytes (support/Paths.h), which carry every byte.

@@ -48,24 +48,42 @@ Library LoadLibrary(const std::u16string& path, std::ostream& errors)
     return library;
 }
 
-// The class identities of the context-menu handlers under one class key, in name order.
-void HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids)
+// Says what a registry failure that lies in the registry file means; false for any other failure.
+bool ReportRegistryFailure(LSTATUS status, std::ostream& errors)
+{
+    const std::string text = RegistryFailureText(status);
+    if (text.empty()) return false;
+    errors << "corvale-shellhost: " << text << "\n";
+    return true;
+}
+
+// Adds the class identities of the context-menu handlers under one class key, in name order.
+// False when the registry file cannot be read (damaged): nothing more is asked of it then.
+bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::ostream& errors)
 {
     HKEY handlers = nullptr;
     const std::u16string path = std::u16string(classKey) + u"\\shellex\\ContextMenuHandlers";
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &handlers) != ERROR_SUCCESS) return;
-    for (DWORD index = 0;; ++index) {
+    const LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &handlers);
+    if (status != ERROR_SUCCESS) return !ReportRegistryFailure(status, errors);
+    bool readable = true;
+    for (DWORD index = 0; readable; ++index) {
         char16_t name[256];
         DWORD length = 256;
-        if (RegEnumKeyExW(handlers, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        LSTATUS read = RegEnumKeyExW(handlers, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (read != ERROR_SUCCESS) {
+            readable = !ReportRegistryFailure(read, errors);
+            break;
+        }
         std::u16string value;
         GUID clsid;
-        const bool found =
-            (RegGetString(handlers, name, nullptr, value) == ERROR_SUCCESS && GuidFromString(value, clsid)) ||
-            GuidFromString(name, clsid);
-        if (found && std::find(clsids.begin(), clsids.end(), clsid) == clsids.end()) clsids.push_back(clsid);
+        read = RegGetString(handlers, name, nullptr, value);
+        if (ReportRegistryFailure(read, errors)) readable = false;
+        const bool found = (read == ERROR_SUCCESS && GuidFromString(value, clsid)) || GuidFromString(name, clsid);
+        if (readable && found && std::find(clsids.begin(), clsids.end(), clsid) == clsids.end())
+            clsids.push_back(clsid);
     }
     RegCloseKey(handlers);
+    return readable;
 }
 
 bool IsFolder(const std::u16string& path)
@@ -104,22 +122,32 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
     if (paths.empty()) return false;
     const bool allFolders = std::all_of(paths.begin(), paths.end(), IsFolder);
     const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
-    std::vector<CLSID> clsids;
-    if (!anyFolder) HandlersOf(u"*", clsids);
-    if (allFolders) HandlersOf(u"Folder", clsids);
-    HandlersOf(u"AllFilesystemObjects", clsids);
+    // The handlers and their libraries, read from one state of the registry: a registration
+    // changing meanwhile is seen whole or not at all.
+    std::vector<std::pair<CLSID, std::u16string>> registered;
+    {
+        RegistryTransaction snapshot(RegistryAccess::Read);
+        std::vector<CLSID> clsids;
+        if ((anyFolder || HandlersOf(u"*", clsids, m_errors)) &&
+            (!allFolders || HandlersOf(u"Folder", clsids, m_errors)))
+            HandlersOf(u"AllFilesystemObjects", clsids, m_errors);
+        for (const CLSID& clsid : clsids) {
+            std::u16string library;
+            const std::u16string key = u"CLSID\\" + GuidToString(clsid) + u"\\InprocServer32";
+            const LSTATUS status = RegGetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, library);
+            if (ReportRegistryFailure(status, m_errors)) break;
+            if (status != ERROR_SUCCESS || library.empty())
+                m_errors << "corvale-shellhost: handler " << Text(GuidToString(clsid)) << " names no library\n";
+            else
+                registered.emplace_back(clsid, library);
+        }
+    }
 
     IDataObject* data = CreateDropFilesDataObject(paths);
     if (!data) return false;
     m_menu = CreatePopupMenu();
     UINT nextId = kFirstId;
-    for (const CLSID& clsid : clsids) {
-        std::u16string library;
-        const std::u16string key = u"CLSID\\" + GuidToString(clsid) + u"\\InprocServer32";
-        if (RegGetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, library) != ERROR_SUCCESS || library.empty()) {
-            m_errors << "corvale-shellhost: handler " << Text(GuidToString(clsid)) << " names no library\n";
-            continue;
-        }
+    for (const auto& [clsid, library] : registered) {
         const Library loaded = LoadLibrary(library, m_errors);
         if (!loaded.getClassObject) continue;
         IClassFactory* factory = nullptr;

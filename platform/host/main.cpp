@@ -1,6 +1,7 @@
 // corvale-shellhost: drives context-menu extensions as the file manager does.
 #include "ShellHost.h"
 
+#include "com/Registry.h"
 #include "com/Utf.h"
 
 #include <cerrno>
@@ -49,6 +50,11 @@ int Register(int argc, char** argv, bool unregister)
     const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     if (FAILED(hr)) {
         std::cerr << name << " in " << library << " failed: " << Hex(hr) << "\n";
+        // A damaged or busy registry file is named with what is wrong with it.
+        if ((static_cast<uint32_t>(hr) >> 16) == 0x8007u) {
+            const std::string text = RegistryFailureText(HRESULT_CODE(hr));
+            if (!text.empty()) std::cerr << "corvale-shellhost: " << text << "\n";
+        }
         return 1;
     }
     std::cout << name << " in " << library << " succeeded.\n";

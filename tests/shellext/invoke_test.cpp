@@ -179,16 +179,18 @@ TEST_F(InvokeTest, OpenWritesTheHandOverFileBeforeStartingCorvale4)
     EXPECT_TRUE(QDir(DataFolder()).entryList({u"Corv.cv.*"_qs}).isEmpty());
 }
 
-TEST_F(InvokeTest, OpenBeforeCorvale4EverRanDoesNothing)
+TEST_F(InvokeTest, OpenBeforeCorvale4EverRanMakesTheDataFolder)
 {
     ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
     Handler handler({files[0]});
     handler.Query();
-    bool ran = true;
+    bool ran = false;
     Run(handler, 1, u"Corvale4"_qs, &ran);
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(QFile::exists(handOver()));
-    QDir().mkpath(DataFolder());
+    EXPECT_TRUE(ran);
+    const QByteArray expected = (files[0] + u"\r\n"_qs).toUtf8();
+    EXPECT_EQ(testutil::ReadFile(handOver()), expected);
+    EXPECT_EQ(testutil::ReadFile(folder() + u"/Corvale4.handover"_qs), expected);
+    EXPECT_EQ(ErrorLog(), QString());
 }
 
 TEST_F(InvokeTest, OffsetsAndVerbs)

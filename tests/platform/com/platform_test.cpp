@@ -268,6 +268,67 @@ TEST_F(RegistryTest, RegistrarRefusesBadScriptsBeforeWriting)
     }
 }
 
+TEST_F(RegistryTest, AScriptIsWrittenWholeOrNotAtAll)
+{
+    RegCloseKey(Create(u"Software\\Earlier"));
+    const QByteArray earlier = testutil::ReadFile(file());
+    // The machine's part cannot be written: the user's keys before it are not written either.
+    const char script[] = "HKCU { First = s 'a' { Second = s 'b' } } HKLM { Machine = s 'c' }";
+    EXPECT_EQ(RunRegistryScript(script, {}, true, false), E_ACCESSDENIED);
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, u"First"), u"<missing>");
+    EXPECT_EQ(testutil::ReadFile(file()), earlier);
+}
+
+bool KeyExists(const char16_t* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+TEST_F(RegistryTest, ATransactionIsOneChange)
+{
+    {
+        RegistryTransaction transaction;
+        RegCloseKey(Create(u"Software\\Dropped"));
+        EXPECT_TRUE(KeyExists(u"Software\\Dropped"));  // seen within, nothing written
+        EXPECT_FALSE(QFile::exists(file()));
+    }
+    EXPECT_FALSE(KeyExists(u"Software\\Dropped"));
+    {
+        RegistryTransaction outer;
+        HKEY key = Create(u"Software\\Kept");
+        EXPECT_EQ(RegSetString(key, u"Name", u"value"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        {
+            // A transaction within joins the outer one: its commit writes nothing yet.
+            RegistryTransaction inner;
+            RegCloseKey(Create(u"Software\\Kept\\Inner"));
+            EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+        }
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_EQ(outer.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, u"Software\\Kept", u"name"), u"value");
+    EXPECT_TRUE(KeyExists(u"Software\\Kept\\Inner"));
+
+    // A read transaction reads and refuses every change, also through a transaction within it.
+    const QByteArray written = testutil::ReadFile(file());
+    {
+        RegistryTransaction reading(RegistryAccess::Read);
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, u"Software\\Kept", u"Name"), u"value");
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Refused", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_ACCESS_DENIED);
+        RegistryTransaction inner;
+        EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kept"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(testutil::ReadFile(file()), written);
+}
+
 TEST(ProcessStart, ArgumentVectorWithoutAShell)
 {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
-// The per-user registry file: damaged files read cleanly as damaged, keys at the limits round-trip
-// and are written once each, and levels above a key persist without being listed.
+// The per-user registry file: damaged files read cleanly as damaged and are described by their
+// first damaged line, keys at the limits round-trip and are written once each, levels above a key
+// persist without being listed, bytes that are not UTF-8 are kept, and a linked file stays linked.
 #include "TestUtil.h"
 #include "com/Registry.h"
 
@@ -7,7 +8,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +190,132 @@ TEST(RegistryText, NormalForm)
     std::string untouched = "kept";
     EXPECT_FALSE(NormalizeRegistryText("[HKEY_CURRENT_USER" + Nested(513, 1) + "]", untouched));
     EXPECT_EQ(untouched, "kept");
+}
+
+TEST_F(RegistryFileTest, BytesThatAreNotUtf8AreKept)
+{
+    // "caf\xE9" in the wide form that carries bytes, beside "caf\u00E9" in UTF-8.
+    const std::u16string bytePath = u"/opt/caf\xDCE9/CorvShell.so";
+    const std::u16string keyName = u"Software\\caf\xDCE9";
+    HKEY key = nullptr;
+    ASSERT_EQ(Create(keyName, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(key, nullptr, bytePath), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(key, u"caf\u00E9", u"caf\u00E9 \xDCFF"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string text = testutil::ReadFile(File()).toStdString();
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\caf\xE9]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("@=\"/opt/caf\xE9/CorvShell.so\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"caf\xC3\xA9\"=\"caf\xC3\xA9 \xFF\"\n"), std::string::npos) << text;
+    std::u16string value;
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, keyName.c_str(), nullptr, value), ERROR_SUCCESS);
+    EXPECT_EQ(value, bytePath);
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, keyName.c_str(), u"caf\u00E9", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, u"caf\u00E9 \xDCFF");
+    // "caf?" is another key.
+    EXPECT_EQ(Open(u"Software\\caf?"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryFileTest, FilesWrittenBeforeReadTheSame)
+{
+    // UTF-8 text as every earlier build wrote it, with the "?" an earlier build left for a byte.
+    ASSERT_TRUE(WriteRegistry(kHead +
+                              "\n[HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9 \xE4\xB8\xAD]\n@=\"/opt/caf?/lib.so\"\n"
+                              "\"N\"=dword:0000002a\n\"\xCE\xB1\"=\"\xF0\x9F\x98\x80 \\\"q\\\" \\\\\"\n"));
+    std::u16string value;
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, u"Software\\caf\u00E9 \u4E2D", nullptr, value), ERROR_SUCCESS);
+    EXPECT_EQ(value, u"/opt/caf?/lib.so");
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, u"Software\\caf\u00E9 \u4E2D", u"\u03B1", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, u"\U0001F600 \"q\" \\");
+    // Written back unchanged.
+    const QByteArray before = testutil::ReadFile(File());
+    ASSERT_EQ(Create(u"Software\\Other"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Other"), ERROR_SUCCESS);
+    EXPECT_EQ(testutil::ReadFile(File()), before);
+}
+
+TEST_F(RegistryFileTest, ALinkedFileIsChangedWhereItPointsAndStaysALink)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = RegistryFilePath();
+    const fs::path elsewhere = file.parent_path().parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(file.parent_path());
+    struct Case {
+        const char* name;
+        fs::path link;     // what the registry file points to
+        fs::path target;   // the file that holds the registry
+        fs::path between;  // a second link on the way, or empty
+        bool exists;
+    } cases[] = {
+        {"relative link", "../elsewhere/a.reg", elsewhere / "a.reg", {}, true},
+        {"absolute link", elsewhere / "b.reg", elsewhere / "b.reg", {}, true},
+        {"link to a link", elsewhere / "c-link.reg", elsewhere / "c.reg", elsewhere / "c-link.reg", true},
+        {"link to a file not made yet", elsewhere / "d.reg", elsewhere / "d.reg", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.exists) {
+            ASSERT_TRUE(testutil::WriteFile(QString::fromStdString(c.target),
+                                            QByteArray::fromStdString(kHead + "\n[HKEY_CURRENT_USER\\Earlier]\n")));
+            fs::permissions(c.target, fs::perms(0640));
+        }
+        if (!c.between.empty()) fs::create_symlink("c.reg", c.between);
+        fs::create_symlink(c.link, file);
+
+        ASSERT_EQ(Create(u"Software\\Linked"), ERROR_SUCCESS);
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(fs::read_symlink(file), c.link);
+        EXPECT_TRUE(c.between.empty() || fs::is_symlink(c.between));
+        const std::string text = testutil::ReadFile(QString::fromStdString(c.target)).toStdString();
+        EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Linked]"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Earlier") != std::string::npos, c.exists) << text;
+        // An existing file keeps its mode; a new one is private to its user.
+        EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::all, fs::perms(c.exists ? 0640 : 0600));
+        EXPECT_EQ(Open(u"Software\\Linked"), ERROR_SUCCESS);
+        fs::remove(file);
+        fs::remove(c.target);
+        if (!c.between.empty()) fs::remove(c.between);
+    }
+    // Nothing else was left in either folder.
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "HKEY_CURRENT_USER.lock");
+    fs::remove(elsewhere);
+}
+
+TEST_F(RegistryFileTest, AFailureInTheFileIsDescribedWithTheFileAndTheLine)
+{
+    const std::string named = "The registry file " + RegistryFilePath();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string description;
+    } cases[] = {
+        {"stray line", kHead + "\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\nnot a value line\n",
+         " is damaged: line 5: expected a key line \"[...]\" or a value line: @ or a quoted name, \"=\", then a quoted "
+         "text or \"dword:\" with 8 hexadecimal digits."},
+        {"value before any key", kHead + "\"v\"=\"x\"\n",
+         " is damaged: line 2: expected a key line \"[HKEY_CURRENT_USER\\...]\" before the first value."},
+        {"key left open", kHead + "\r\n\r\n[HKEY_CURRENT_USER\\A\r\n",
+         " is damaged: line 4: expected a key line closed by \"]\"."},
+        {"key outside the user's part", kHead + "[HKEY_LOCAL_MACHINE\\Software]\n",
+         " is damaged: line 2: expected a key in HKEY_CURRENT_USER (\"[HKEY_CURRENT_USER\\...]\")."},
+        {"key too deep", kHead + "[HKEY_CURRENT_USER" + Nested(513, 1) + "]\n",
+         " is damaged: line 2: expected a key at most 512 levels deep, each name at most 255 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteRegistry(c.text));
+        EXPECT_EQ(Create(u"Software\\New"), ERROR_BADDB);
+        EXPECT_EQ(RegistryFailureText(ERROR_BADDB), named + c.description);
+    }
+    QFile::remove(File());
+    ASSERT_TRUE(QDir().mkpath(File()));
+    EXPECT_EQ(Open(u"Software"), ERROR_BADDB);
+    EXPECT_EQ(RegistryFailureText(ERROR_BADDB), named + " is not a regular file.");
+    QDir().rmdir(File());
+    EXPECT_EQ(RegistryFailureText(ERROR_ACCESS_DENIED), "");
 }
 
 }  // namespace
