@@ -13,14 +13,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVALE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVALE_TEST_ASAN 1
-#endif
-#endif
-
 using testutil::CvcmdRunner;
 
 namespace {
@@ -32,24 +24,11 @@ constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
 // AddressSanitizer, which reserves far more address space for itself).
 testutil::CvcmdResult RunCapped(const CvcmdRunner& cvcmd, const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", cvcmd.data());
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cvcmd.work());
-#ifndef CORVALE_TEST_ASAN
-    p.setChildProcessModifier([] {
+    if (testutil::kSanitized) return cvcmd.Run(args);
+    return cvcmd.Run(args, QString(), QProcessEnvironment::systemEnvironment(), [] {
         const rlimit limit{kAddressSpace, kAddressSpace};
         ::setrlimit(RLIMIT_AS, &limit);
     });
-#endif
-    p.start(cvcmd.programFolder() + "cvcmd", args);
-    p.waitForFinished(120000);
-    testutil::CvcmdResult r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
 }
 
 class CvcmdHostileDocuments : public ::testing::Test {

@@ -19,18 +19,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The data segment cvcmd may grow to (ulimit -d): enough for its start and thousands of names, not
 // for the text of a 60 MB document.
 constexpr rlim_t kDataCap = 16 << 20;
@@ -52,25 +40,13 @@ protected:
             ASSERT_TRUE(testutil::WriteFile(w + u"f%1.TXT"_qs.arg(i, 5, 10, QChar(u'0')), QByteArray()));
     }
 
-    // Runs cvcmd with its data segment capped; standard output and the exit code.
+    // Runs cvcmd with its data segment capped.
     testutil::CvcmdResult RunCapped(const QStringList& args) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", cvcmd.data());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(cvcmd.work());
-        p.setChildProcessModifier([] {
+        return cvcmd.Run(args, QString(), QProcessEnvironment::systemEnvironment(), [] {
             const struct rlimit cap = {kDataCap, kDataCap};
             ::setrlimit(RLIMIT_DATA, &cap);
         });
-        p.start(cvcmd.programFolder() + "cvcmd", args);
-        p.waitForFinished(120000);
-        testutil::CvcmdResult r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
     }
 
     QStringList Files(const QString& pattern) const
@@ -97,10 +73,8 @@ protected:
         EXPECT_EQ(p.state(), QProcess::Running) << "the run ended before it could be stopped";
         ::kill(static_cast<pid_t>(p.processId()), signo);
         p.waitForFinished(120000);
-        testutil::CvcmdResult r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         out = QString::fromUtf8(testutil::ReadFile(outFile));
-        return r;
+        return testutil::ResultOf(p);
     }
 
     testutil::CvcmdRunner cvcmd;
@@ -111,7 +85,7 @@ protected:
 // works them out in turn instead of aborting.
 TEST_F(CvcmdLimits, ManyNamesInASmallDataSegment)
 {
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a data cap";
+    if (testutil::kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a data cap";
     constexpr int kFiles = 3000;
     MakeTxtFiles(kFiles);
     const testutil::CvcmdResult r = RunCapped({"/f=" + w + "*", "/r=ext"});
@@ -125,7 +99,7 @@ TEST_F(CvcmdLimits, ManyNamesInASmallDataSegment)
 // around it are renamed.
 TEST_F(CvcmdLimits, AFileThatRunsOutOfMemoryFailsAloneWithItsLine)
 {
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a data cap";
+    if (testutil::kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a data cap";
     for (const char* name : {"a1.txt", "a2.txt", "z1.txt"}) ASSERT_TRUE(testutil::WriteFile(w + name, "one two three"));
     QFile big(w + "big.txt");
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));

@@ -67,11 +67,7 @@ protected:
             p.kill();
             p.waitForFinished(10000);
         }
-        testutil::CvcmdResult r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return testutil::ResultOf(p);
     }
 
     QString Files(const QStringList& names) const

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace testutil {
 
 struct CvcmdResult {
@@ -16,6 +18,30 @@ struct CvcmdResult {
     QString out;
     QString err;
 };
+
+// Under AddressSanitizer, whose shadow memory takes far more address space and data than any cap
+// on a child's memory leaves.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// What a finished cvcmd process gave: its exit code (-1 when a signal ended it) and its output.
+inline CvcmdResult ResultOf(QProcess& p)
+{
+    CvcmdResult r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
 
 // Puts a copy of the built cvcmd in `folder` (ending in "/") with what it loads from its folder: the
 // tag table, and links to the built reader modules. False when the program could not be copied.
@@ -55,20 +81,19 @@ public:
 
     // Runs the copy in `cwd` (default: the work folder) with `env` (default: this process's
     // environment); the error log goes to the runner's own data folder.
+    // `childSetup`, when given, runs in the child before cvcmd starts (a resource limit, say).
     CvcmdResult Run(const QStringList& args, const QString& cwd = QString(),
-                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                    const std::function<void()>& childSetup = {}) const
     {
         QProcess p;
         env.insert("XDG_DATA_HOME", data());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd.isEmpty() ? work() : cwd);
+        if (childSetup) p.setChildProcessModifier(childSetup);
         p.start(m_program, args);
         p.waitForFinished(120000);
-        CvcmdResult r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return ResultOf(p);
     }
     QString ErrorLog() const { return QString::fromUtf8(ReadFile(data() + "/Corvale4/ErrorLog.txt")); }
 
