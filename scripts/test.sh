@@ -27,7 +27,8 @@ for f in build-fuzz/fuzz/fuzz_*; do
 done
 
 echo "== full build and tests"
-./scripts/build.sh -DCORVALE_WERROR=ON
+# Tests and benchmarks on, whatever an earlier run.sh left in build/.
+./scripts/build.sh -DCORVALE_WERROR=ON -DCORVALE_TESTS=ON -DCORVALE_BENCH=ON
 log=$(mktemp)
 status=0
 ctest --test-dir build --output-on-failure -j "$jobs" 2>&1 | tee "$log" || status=$?

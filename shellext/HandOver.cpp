@@ -18,13 +18,14 @@ constexpr char16_t kRenamerProgram[] = u"cvcmd";
 constexpr size_t kArgumentLimit = 128 * 1024;
 
 // The first selected path that the renamer's file list cannot carry: "|" separates its entries
-// and "*" makes an entry a wildcard, so such a path would name other files.
+// and "*" makes an entry a wildcard, so such a path would name other files; a line break (CR or
+// LF, alone or together) is never handed to it either.
 std::u16string PathUnfitForRenamer(const std::u16string& selection)
 {
     size_t start = 0;
     for (size_t end = selection.find(u"\r\n"); end != std::u16string::npos; end = selection.find(u"\r\n", start)) {
         const std::u16string path = selection.substr(start, end - start);
-        if (path.find_first_of(u"|*") != std::u16string::npos) return path;
+        if (path.find_first_of(u"|*\r\n") != std::u16string::npos) return path;
         start = end + 2;
     }
     return std::u16string();
@@ -89,6 +90,11 @@ void CorvaleShell::RunFavorite(const std::u16string& name)
         return;
     }
     const std::u16string unfit = PathUnfitForRenamer(m_selectedPaths);
+    if (unfit.find_first_of(u"\r\n") != std::u16string::npos) {
+        support::WriteErrorLog(
+            u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over.");
+        return;
+    }
     if (!unfit.empty()) {
         support::WriteErrorLog(u"(CorvaleShell::InvokeCommand) Path holds '|' or '*', cvcmd not started: %s", unfit);
         return;

@@ -113,22 +113,46 @@ TEST_F(InvokeTest, PathsTheRenamerCannotTellApartStartNothing)
     }
 }
 
-TEST_F(InvokeTest, PathWithALineBreakIsHandedToNeitherProgram)
+TEST_F(InvokeTest, PathWithALineBreakIsNeverHandedToTheRenamer)
 {
-    // The hand-over file and the joined selection both end each path with CR LF.
-    const QString broken = folder() + u"/two\r\nlines.txt"_qs;
-    Handler handler({files[0], broken});
-    handler.Query();
-    for (UINT offset : {1u, PrefixFavorite(handler)}) {
+    // The hand-over file and the joined selection both end each path with CR LF: a path holding
+    // CR LF goes to neither program. A lone CR or LF reaches Corvale4 exactly, never cvcmd.
+    const QString refusal =
+        u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over."_qs;
+    struct Case {
+        const char* name;
+        QString file;
+        bool toCorvale4;
+    } cases[] = {
+        {"CR LF", u"two\r\nlines.txt"_qs, false},   {"LF", u"two\nlines.txt"_qs, true},
+        {"CR", u"two\rlines.txt"_qs, true},         {"LF at the end", u"ends with\n"_qs, true},
+        {"CR at the end", u"ends with\r"_qs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString broken = folder() + u'/' + c.file;
+        Handler handler({files[0], broken});
+        handler.Query();
+
         ClearErrorLog();
-        bool cvcmd = true, corvale = true;
-        Run(handler, offset, u"cvcmd"_qs, &cvcmd);
-        RecordedArgs(folder(), u"Corvale4"_qs, &corvale);
-        EXPECT_FALSE(cvcmd || corvale) << offset;
-        EXPECT_FALSE(QFile::exists(handOver()));
-        EXPECT_TRUE(ErrorLog().contains(
-            u"(CorvaleShell::InvokeCommand) A selected path holds a line break; nothing handed over."_qs));
+        bool ran = true;
+        Run(handler, PrefixFavorite(handler), u"cvcmd"_qs, &ran);
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(ErrorLog().contains(refusal)) << ErrorLog().toStdString();
+
+        ClearErrorLog();
+        QFile::remove(folder() + u"/Corvale4.args"_qs);
+        Run(handler, 1, u"Corvale4"_qs, &ran);
+        EXPECT_EQ(ran, c.toCorvale4);
+        if (c.toCorvale4) {
+            EXPECT_EQ(testutil::ReadFile(handOver()), (files[0] + u"\r\n"_qs + broken + u"\r\n"_qs).toUtf8());
+        } else {
+            EXPECT_FALSE(QFile::exists(handOver()));
+            EXPECT_TRUE(ErrorLog().contains(refusal)) << ErrorLog().toStdString();
+        }
+        QFile::remove(handOver());
     }
+    EXPECT_FALSE(QFile::exists(folder() + u"/cvcmd.args"_qs));
 }
 
 TEST_F(InvokeTest, CommandLineBeyondTheSystemLimitStartsNothing)
