@@ -19,8 +19,8 @@ struct PngHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     uint8_t bitDepth = 8;
-    uint8_t colourType = 2;  // 0 grey, 2 RGB, 3 palette
-    QByteArray palette;      // RGB triples, for colour type 3
+    uint8_t colourType = 2;   // 0 grey, 2 RGB, 3 palette
+    QByteArray palette;       // RGB triples, for colour type 3
     QByteArray transparency;  // the tRNS chunk's data, when not empty
 };
 
@@ -38,7 +38,7 @@ inline bool WritePng(const QString& path, const PngHeader& header,
         QByteArray typed = QByteArray(type, 4) + data;
         file.write(typed);
         qToBigEndian<uint32_t>(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
-                                                              static_cast<uInt>(typed.size()))),
+                                                           static_cast<uInt>(typed.size()))),
                                number);
         return file.write(reinterpret_cast<const char*>(number), 4) == 4;
     };
@@ -66,8 +66,9 @@ inline bool WritePng(const QString& path, const PngHeader& header,
             z.avail_out = static_cast<uInt>(out.size());
             if (deflate(&z, flush) == Z_STREAM_ERROR) ok = false;
             const size_t produced = out.size() - z.avail_out;
-            if (produced > 0) ok = ok && chunk("IDAT", QByteArray(reinterpret_cast<const char*>(out.data()),
-                                                                  static_cast<qsizetype>(produced)));
+            if (produced > 0)
+                ok = ok && chunk("IDAT", QByteArray(reinterpret_cast<const char*>(out.data()),
+                                                    static_cast<qsizetype>(produced)));
         } while (ok && z.avail_out == 0);
     };
     for (uint32_t y = 0; y < header.height && ok; ++y) {
