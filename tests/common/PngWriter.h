@@ -9,7 +9,9 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -22,10 +24,35 @@ struct PngHeader {
     uint8_t colourType = 2;   // 0 grey, 2 RGB, 3 palette
     QByteArray palette;       // RGB triples, for colour type 3
     QByteArray transparency;  // the tRNS chunk's data, when not empty
+    bool allFilters = false;  // row y filtered with filter y % 5 (none, sub, up, average, Paeth)
 };
 
+// The byte of `row` at `i` filtered with `filter`, given the row before (`prior`) and the bytes
+// per pixel.
+inline uint8_t FilterByte(int filter, const std::vector<uint8_t>& row, const std::vector<uint8_t>& prior, size_t i,
+                          size_t bpp)
+{
+    const int left = i >= bpp ? row[i - bpp] : 0;
+    const int up = prior[i];
+    const int upperLeft = i >= bpp ? prior[i - bpp] : 0;
+    int predictor = 0;
+    switch (filter) {
+    case 1: predictor = left; break;
+    case 2: predictor = up; break;
+    case 3: predictor = (left + up) / 2; break;
+    case 4: {
+        const int p = left + up - upperLeft;
+        const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
+        predictor = pa <= pb && pa <= pc ? left : (pb <= pc ? up : upperLeft);
+        break;
+    }
+    default: break;
+    }
+    return static_cast<uint8_t>(row[i] - predictor);
+}
+
 // Writes a non-interlaced PNG whose row y holds the packed samples `row(y, bytes)` puts into
-// `bytes` (sized to one row). Every row is written with filter 0; true when the file was written.
+// `bytes` (sized to one row), with filter 0 unless `allFilters`; true when the file was written.
 inline bool WritePng(const QString& path, const PngHeader& header,
                      const std::function<void(uint32_t y, std::vector<uint8_t>& bytes)>& row)
 {
@@ -56,6 +83,8 @@ inline bool WritePng(const QString& path, const PngHeader& header,
     const size_t rowBytes = (static_cast<size_t>(header.width) * channels * header.bitDepth + 7) / 8;
     std::vector<uint8_t> line(rowBytes + 1);
     std::vector<uint8_t> samples(rowBytes);
+    std::vector<uint8_t> prior(rowBytes, 0);
+    const size_t bpp = std::max<size_t>(1, static_cast<size_t>(channels) * header.bitDepth / 8);
     std::vector<uint8_t> out(1 << 20);
     z_stream z{};
     if (deflateInit(&z, 1) != Z_OK) return false;
@@ -72,9 +101,12 @@ inline bool WritePng(const QString& path, const PngHeader& header,
         } while (ok && z.avail_out == 0);
     };
     for (uint32_t y = 0; y < header.height && ok; ++y) {
+        std::fill(samples.begin(), samples.end(), uint8_t(0));
         row(y, samples);
-        line[0] = 0;
-        std::copy(samples.begin(), samples.end(), line.begin() + 1);
+        const int filter = header.allFilters ? static_cast<int>(y % 5) : 0;
+        line[0] = static_cast<uint8_t>(filter);
+        for (size_t i = 0; i < rowBytes; ++i) line[i + 1] = FilterByte(filter, samples, prior, i, bpp);
+        prior.swap(samples);
         z.next_in = line.data();
         z.avail_in = static_cast<uInt>(line.size());
         drain(Z_NO_FLUSH);
