@@ -103,6 +103,29 @@ public:
         return true;
     }
 
+    // Reads on to the end of the compressed data, which ends with its own check value, and of the
+    // chunk it ends in; false when either check fails. Data after the rows is passed over.
+    bool Finish()
+    {
+        uint8_t spare[256];
+        while (m_open && !m_ended) {
+            if (m_z.avail_in == 0 && !Refill()) return false;
+            m_z.next_out = spare;
+            m_z.avail_out = sizeof spare;
+            const int result = inflate(&m_z, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                m_ended = true;
+            else if (result != Z_OK)
+                return false;
+        }
+        while (m_left > 0) {
+            const uint32_t size = std::min(m_left, kBlockBytes);
+            if (!m_chunks.Data(m_in.data(), size)) return false;
+            m_left -= size;
+        }
+        return m_open && m_chunks.Check();
+    }
+
 private:
     bool Refill()
     {
@@ -317,6 +340,8 @@ QImage Read(QIODevice& device, const QSize& bound, QSize* fullSize, const std::f
             current.swap(previous);
         }
     }
+
+    if (!rows.Finish()) return QImage();
 
     // Each result pixel is the mean of the pixels it covers.
     QImage image(result, QImage::Format_ARGB32_Premultiplied);
