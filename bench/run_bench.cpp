@@ -11,7 +11,8 @@
 // BM_UndoTargets undoes a rename of 100,000 real files, once straight after the run and once after
 // the batch was saved and loaded again as a job file, and BM_PreviewTargets shows a PNG of 20000
 // by 20000 pixels in the picture preview; each reports its wall time and the longest the window's
-// event loop went unserved meanwhile (ms), measured by a timer ticking every 5 ms.
+// event loop went unserved meanwhile (ms), measured by a timer ticking every 5 ms; the preview
+// also shows a PNG of 15000 by 15000 pixels with a colour table.
 //
 // The benchmark needs the desktop library; without it (CORVALE_BENCH_DESKTOP undefined) it
 // builds as a program that says so.
@@ -280,35 +281,55 @@ bool MakeHugePng(const QString& path)
     });
 }
 
+// A PNG of 15000 by 15000 pixels with a colour table of four colours, one in each quarter.
+bool MakeHugePalettePng(const QString& path)
+{
+    testutil::PngHeader header;
+    header.width = 15000;
+    header.height = 15000;
+    header.colourType = 3;
+    header.palette = QByteArray("\xff\x00\x00\x00\x00\xff\x00\xa0\x00\xff\xff\x00", 12);
+    return testutil::WritePng(path, header, [](uint32_t y, std::vector<uint8_t>& bytes) {
+        const uint8_t top = y < 7500 ? 0 : 2;
+        for (size_t x = 0; x < bytes.size(); ++x) bytes[x] = top + (x < 7500 ? 0 : 1);
+    });
+}
+
 void BM_PreviewTargets(benchmark::State& state)
 {
     CMainFrame* frame = Frame();
     frame->show();
     QTemporaryDir dir;
     const QString huge = dir.path() + u"/huge.png"_qs;
-    if (!MakeHugePng(huge)) state.SkipWithError("the picture could not be written");
+    const QString palette = dir.path() + u"/palette.png"_qs;
+    if (!MakeHugePng(huge) || !MakeHugePalettePng(palette)) state.SkipWithError("the pictures could not be written");
     RKPicStatic* picture = Inside(frame).Picture();
     Inside(frame).PicturePane()->raise();
     auto shown = [picture] {
         const QImage shot = picture->grab().toImage();
-        return !shot.isNull() && shot.pixel(shot.width() / 4, shot.height() / 2) != qRgb(255, 255, 255);
+        return !shot.isNull() && shot.pixel(shot.width() / 4, shot.height() / 4) != qRgb(255, 255, 255);
     };
-    for (auto _ : state) {
+    // Seconds until the picture is on the screen, as a user waits for it, and the longest the
+    // window went unserved meanwhile.
+    auto preview = [&](const QString& path, const char* seconds, const char* unserved) {
         frame->PreviewFile(QString());
         QCoreApplication::processEvents();
         GapMeter gaps;
         QElapsedTimer timer;
         timer.start();
-        frame->PreviewFile(huge);
-        // Until the picture is on the screen, as a user waits for it.
+        frame->PreviewFile(path);
         bool done = false;
         while (!done && timer.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             done = shown();
         }
-        if (!done) state.SkipWithError("the picture was not shown");
-        state.counters["preview_20k_png_s"] = Seconds(timer);
-        state.counters["preview_longest_unserved_ms"] = gaps.LongestMs();
+        if (!done) state.SkipWithError("a picture was not shown");
+        state.counters[seconds] = Seconds(timer);
+        state.counters[unserved] = gaps.LongestMs();
+    };
+    for (auto _ : state) {
+        preview(huge, "preview_20k_png_s", "preview_longest_unserved_ms");
+        preview(palette, "preview_15k_palette_s", "preview_palette_longest_unserved_ms");
     }
 }
 BENCHMARK(BM_PreviewTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
