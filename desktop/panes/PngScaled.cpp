@@ -204,8 +204,10 @@ void AddRow(const uint8_t* samples, uint32_t count, unsigned depth, const Pass& 
     Sum run;
     uint64_t runColumn = column;
     for (uint32_t i = 0; i < count; ++i) {
-        unsigned index = samples[i];
-        if (depth < 8) {
+        unsigned index;
+        if (depth == 8) {
+            index = samples[i];
+        } else {
             const uint64_t bit = uint64_t(i) * depth;
             index = (samples[bit >> 3] >> (8 - depth - (bit & 7))) & mask;
         }
