@@ -8,6 +8,12 @@
 // to the command's return (ms), and the longest the window's event loop went unserved during a
 // preview (ms).
 //
+// BM_UndoTargets undoes a rename of 100,000 real files, once straight after the run and once after
+// the batch was saved and loaded again as a job file, and BM_PreviewTargets shows a PNG of 20000
+// by 20000 pixels in the picture preview; each reports its wall time and the longest the window's
+// event loop went unserved meanwhile (ms), measured by a timer ticking every 5 ms; the preview
+// also shows a PNG of 15000 by 15000 pixels with a colour table.
+//
 // The benchmark needs the desktop library; without it (CORVALE_BENCH_DESKTOP undefined) it
 // builds as a program that says so.
 #include <benchmark/benchmark.h>
@@ -25,11 +31,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "../tests/common/PngWriter.h"
 #include "../tests/desktop/MainFrameTestAccess.h"
 #include "frame/Corvale4App.h"
 #include "panes/FileListCtrl.h"
 #include "frame/MainFrame.h"
 #include "run/ProgressDlg.h"
+#include "frame/DockablePaneResize.h"
+#include "panes/PicturePreview.h"
 #include "frame/Resource.h"
 
 namespace {
@@ -67,6 +76,29 @@ void MakeFiles(const QString& folder, int rows)
 }
 
 double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+// The longest interval between two ticks of a 5 ms timer of the user-interface thread, from
+// construction on.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_since.start();
+        m_ticker.start();
+    }
+    double LongestMs()
+    {
+        m_longest = std::max(m_longest, m_since.elapsed());
+        return static_cast<double>(m_longest);
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 // cvcmd renaming every file of `folder` with `rule`, from a copy of the program next to a
 // favourite rule file; its wall time in seconds, or a negative number when it failed.
@@ -179,6 +211,128 @@ void BM_RunTargets(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RunTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UndoTargets(benchmark::State& state)
+{
+    constexpr int kRows = 100000;
+    CMainFrame* frame = Frame();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        MakeFiles(dir.path(), kRows);
+        const QString job = dir.path() + u".cvn"_qs;
+        const QString first = dir.path() + u"/Picture 0.JPG"_qs;
+        const QString last = dir.path() + u"/Picture 99999.JPG"_qs;
+
+        // Undo straight after the run.
+        FillList(frame, dir.path(), kRows, kReplaceRule);
+        frame->StartRenamingThread(1);
+        QElapsedTimer timer;
+        double undo = 0;
+        double undoGap = 0;
+        {
+            GapMeter gaps;
+            timer.start();
+            frame->OnUndoRename();
+            undo = Seconds(timer);
+            undoGap = gaps.LongestMs();
+        }
+        if (!QFile::exists(first) || !QFile::exists(last)) state.SkipWithError("undo moved no file back");
+
+        // Undo of the same rename saved as a job file and loaded into an emptied list.
+        FillList(frame, dir.path(), kRows, kReplaceRule);
+        frame->StartRenamingThread(1);
+        frame->SaveJobFile(job);
+        Inside(frame).View()->m_fileList.DeleteAllItems();
+        frame->LoadJobFile(job, false);
+        double undoJob = 0;
+        double undoJobGap = 0;
+        {
+            GapMeter gaps;
+            timer.start();
+            frame->OnUndoRename();
+            undoJob = Seconds(timer);
+            undoJobGap = gaps.LongestMs();
+        }
+        if (!QFile::exists(first) || !QFile::exists(last)) state.SkipWithError("undo after loading moved no file back");
+        QFile::remove(job);
+
+        state.counters["undo_100k_s"] = undo;
+        state.counters["undo_longest_unserved_ms"] = undoGap;
+        state.counters["undo_job_100k_s"] = undoJob;
+        state.counters["undo_job_longest_unserved_ms"] = undoJobGap;
+    }
+}
+BENCHMARK(BM_UndoTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A PNG of 20000 by 20000 pixels in 24-bit colour: red on the left half, blue on the right.
+bool MakeHugePng(const QString& path)
+{
+    testutil::PngHeader header;
+    header.width = 20000;
+    header.height = 20000;
+    return testutil::WritePng(path, header, [](uint32_t y, std::vector<uint8_t>& bytes) {
+        const auto shade = static_cast<uint8_t>(y * 255 / 20000);
+        for (size_t x = 0; x < bytes.size() / 3; ++x) {
+            const bool left = x < 10000;
+            bytes[3 * x] = left ? 255 : 0;
+            bytes[3 * x + 1] = shade;
+            bytes[3 * x + 2] = left ? 0 : 255;
+        }
+    });
+}
+
+// A PNG of 15000 by 15000 pixels with a colour table of four colours, one in each quarter.
+bool MakeHugePalettePng(const QString& path)
+{
+    testutil::PngHeader header;
+    header.width = 15000;
+    header.height = 15000;
+    header.colourType = 3;
+    header.palette = QByteArray("\xff\x00\x00\x00\x00\xff\x00\xa0\x00\xff\xff\x00", 12);
+    return testutil::WritePng(path, header, [](uint32_t y, std::vector<uint8_t>& bytes) {
+        const uint8_t top = y < 7500 ? 0 : 2;
+        for (size_t x = 0; x < bytes.size(); ++x) bytes[x] = top + (x < 7500 ? 0 : 1);
+    });
+}
+
+void BM_PreviewTargets(benchmark::State& state)
+{
+    CMainFrame* frame = Frame();
+    frame->show();
+    QTemporaryDir dir;
+    const QString huge = dir.path() + u"/huge.png"_qs;
+    const QString palette = dir.path() + u"/palette.png"_qs;
+    if (!MakeHugePng(huge) || !MakeHugePalettePng(palette)) state.SkipWithError("the pictures could not be written");
+    RKPicStatic* picture = Inside(frame).Picture();
+    Inside(frame).PicturePane()->raise();
+    auto shown = [picture] {
+        const QImage shot = picture->grab().toImage();
+        return !shot.isNull() && shot.pixel(shot.width() / 4, shot.height() / 4) != qRgb(255, 255, 255);
+    };
+    // Seconds until the picture is on the screen, as a user waits for it, and the longest the
+    // window went unserved meanwhile.
+    auto preview = [&](const QString& path, const char* seconds, const char* unserved) {
+        frame->PreviewFile(QString());
+        QCoreApplication::processEvents();
+        GapMeter gaps;
+        QElapsedTimer timer;
+        timer.start();
+        frame->PreviewFile(path);
+        bool done = false;
+        while (!done && timer.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            done = shown();
+        }
+        if (!done) state.SkipWithError("a picture was not shown");
+        state.counters[seconds] = Seconds(timer);
+        state.counters[unserved] = gaps.LongestMs();
+    };
+    for (auto _ : state) {
+        preview(huge, "preview_20k_png_s", "preview_longest_unserved_ms");
+        preview(palette, "preview_15k_palette_s", "preview_palette_longest_unserved_ms");
+    }
+}
+BENCHMARK(BM_PreviewTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JobFileSaveLoad(benchmark::State& state)
 {

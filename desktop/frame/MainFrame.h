@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "frame/ChildView.h"
@@ -126,8 +127,10 @@ public:
     void StartRenamingThread(uint8_t mode);
     static unsigned RenamingThreadProc(CMainFrame* frame);
 
-    // Undo and reload.
+    // Undo and reload. Undo moves the files back on a worker thread while the progress dialog is
+    // shown, as a run does.
     void OnUndoRename();
+    static unsigned UndoThreadProc(CMainFrame* frame);
     void OnUpdateUndoRename(CCmdUI* pCmdUI);
     void OnReloadFileList();
 
@@ -158,6 +161,9 @@ private:
     int GetRuleCount() const;
     bool HasCommandHandler(unsigned id);
     void ApplyLookToWidgets();
+    // Runs `proc` on a worker thread (m_hRenameThread) while the progress dialog is shown modally;
+    // returns when the dialog has closed and the worker has ended. Nothing when a worker is on.
+    void RunWithProgress(const std::function<void()>& proc);
 
     RibbonBar* m_wndRibbonBar = nullptr;
     RibbonApplicationButton* m_MainButton = nullptr;
@@ -187,7 +193,7 @@ private:
     uint8_t m_bRenameMode = 0;
     std::atomic<uint8_t> m_bRenamed{0};  // written by the renaming thread, read by the update pass
     ProgressDlg m_progressDlg;
-    QThread* m_hRenameThread = nullptr;  // the renaming thread while a run is on
+    QThread* m_hRenameThread = nullptr;  // the renaming (or undo) thread while a run is on
     QStringList m_arrCategories;
     QFont m_fontList;
     bool m_bAddSubFolders = false;

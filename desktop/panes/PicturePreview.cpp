@@ -10,14 +10,28 @@
 #include <unistd.h>
 
 #include "engine/NPublic.h"
+#include "panes/PngScaled.h"
 
-RKPicStatic::RKPicStatic(QWidget* parent) : QLabel(parent)
+namespace {
+
+// Decodings that run at once: a newer picture need not wait for a stale one that cannot stop.
+constexpr int kDecodeThreads = 2;
+
+}  // namespace
+
+RKPicStatic::RKPicStatic(QWidget* parent) : QLabel(parent), m_decoder(&RKPicStatic::Decode)
 {
     // The control paints its whole area itself, white first: no separate erase.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pool.setMaxThreadCount(kDecodeThreads);
 }
 
-RKPicStatic::~RKPicStatic() = default;
+RKPicStatic::~RKPicStatic()
+{
+    // A decoding under way is told to stop and waited for; what it posts is dropped with the control.
+    ++m_generation;
+    m_pool.waitForDone();
+}
 
 void RKPicStatic::paintEvent(QPaintEvent*) { OnPaint(); }
 
@@ -61,7 +75,10 @@ void RKPicStatic::OnPaint()
     if (client.width() == 0 && client.height() == 0) return;
     QPainter painter(this);
     painter.fillRect(client, Qt::white);
-    if (m_imagePath.isEmpty()) return;
+    if (m_imagePath.isEmpty()) {
+        Forget();
+        return;
+    }
 
     // The file is looked at (not read) at every paint; it is decoded only when it is another
     // file than the one kept, or the same name now holds other content.
@@ -69,8 +86,7 @@ void RKPicStatic::OnPaint()
     struct stat st;
     const QByteArray native = NPublic::PathToBytes(m_imagePath);
     if (native.contains('\0') || ::stat(native.constData(), &st) != 0) {
-        m_haveDecoded = false;
-        m_picture = QImage();
+        Forget();
         return;
     }
     source.path = m_imagePath;
@@ -79,15 +95,16 @@ void RKPicStatic::OnPaint()
     source.size = st.st_size;
     source.modified = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (!m_haveDecoded || !(source == m_decodedFrom)) {
+        m_haveDecoded = false;
+        m_picture = QImage();
+        if (m_pending && source == m_requested) return;  // on its way
         // Decoded at most at the size of the screen (or of the control, when larger), so that a
         // huge picture is kept small and any size of the pane draws from the one decoding.
         QSize bound = client.size();
         if (const QScreen* shown = screen())
             bound = bound.expandedTo(shown->geometry().size() * shown->devicePixelRatio());
-        m_pictureSize = QSize();
-        m_picture = Decode(m_imagePath, bound, &m_pictureSize);
-        m_decodedFrom = source;
-        m_haveDecoded = true;
+        RequestDecode(source, bound);
+        return;
     }
     // A file that cannot be read as a picture, or a damaged one, leaves the area white.
     if (m_picture.isNull() || m_pictureSize.width() <= 0 || m_pictureSize.height() <= 0) return;
@@ -97,7 +114,45 @@ void RKPicStatic::OnPaint()
     painter.drawImage(target, m_picture);
 }
 
-QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullSize)
+void RKPicStatic::RequestDecode(const Source& source, const QSize& bound)
+{
+    const unsigned generation = ++m_generation;
+    m_pending = true;
+    m_requested = source;
+    // The task holds copies of what it needs, and `this` only for the generation count and to
+    // post its result: the control waits for its tasks before it goes.
+    m_pool.start([this, decoder = m_decoder, path = source.path, bound, generation] {
+        const auto stale = [this, generation] { return m_generation.load() != generation; };
+        if (stale()) return;  // a newer picture was asked for while this one waited
+        QSize fullSize;
+        const QImage picture = decoder(path, bound, &fullSize, stale);
+        QMetaObject::invokeMethod(
+            this, [this, generation, picture, fullSize] { TakeDecoded(generation, picture, fullSize); },
+            Qt::QueuedConnection);
+    });
+}
+
+void RKPicStatic::TakeDecoded(unsigned generation, const QImage& picture, const QSize& fullSize)
+{
+    if (generation != m_generation.load()) return;
+    m_pending = false;
+    m_haveDecoded = true;
+    m_decodedFrom = m_requested;
+    m_picture = picture;
+    m_pictureSize = picture.isNull() ? QSize() : fullSize;
+    update();
+    emit PictureArrived();
+}
+
+void RKPicStatic::Forget()
+{
+    if (m_pending) ++m_generation;
+    m_pending = false;
+    m_haveDecoded = false;
+    m_picture = QImage();
+}
+
+QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullSize, const std::function<bool()>& stop)
 {
     // Opened on the path's exact bytes, without blocking and only when it is a regular file: a
     // pipe, device or folder is "cannot be read".
@@ -124,10 +179,16 @@ QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullS
     const QSize size = reader.size();
     const bool tooLarge = size.isValid() && (size.width() > bound.width() || size.height() > bound.height());
     // A picture with a colour table loses it when the reader scales it: such a picture (one or
-    // eight bits a pixel, small in memory) is read whole and scaled here.
+    // eight bits a pixel, small in memory) is read whole and scaled here. A PNG of that kind too
+    // large to show whole is read row by row instead, as whole it may exceed what the reader
+    // allocates.
     const QImage::Format format = reader.imageFormat();
     const bool indexed =
         format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+    if (tooLarge && indexed && reader.format() == "png") {
+        if (!file.seek(0)) return QImage();
+        return PngScaled::Read(file, bound, fullSize, stop);
+    }
     if (tooLarge && !indexed) reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull()) return QImage();

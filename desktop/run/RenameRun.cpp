@@ -1,7 +1,6 @@
 #include "run/RenameRun.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
 
@@ -14,6 +13,7 @@
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"
+#include "run/RowBatches.h"
 #include "support/Move.h"
 
 namespace {
@@ -24,11 +24,6 @@ const QString kNoFiles =
 const QString kNoRules =
     u"Please select some renaming rules from the rule list or build one using the rule "
     u"builder in step 2."_qs;
-
-// The results of a run reach the list in batches. A batch ends when it has taken kBatchMs, or
-// when it holds as many rows as its limit, which starts at one row and doubles with every batch,
-// so that the first rows show at once and a long run costs one cross-thread call per batch.
-constexpr qint64 kBatchMs = 50;
 
 constexpr QStringView kLogFormat = u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d";
 
@@ -159,10 +154,16 @@ void CMainFrame::OnStartRename()
 void CMainFrame::StartRenamingThread(uint8_t mode)
 {
     if (m_hRenameThread) return;
+    m_bRenameMode = mode;
+    RunWithProgress([this] { RenamingThreadProc(this); });
+}
+
+void CMainFrame::RunWithProgress(const std::function<void()>& proc)
+{
+    if (m_hRenameThread) return;
     m_progressDlg.m_bAbort = 0;
     m_progressDlg.m_strDownloadUrl.clear();
-    m_bRenameMode = mode;
-    m_hRenameThread = QThread::create([this] { RenamingThreadProc(this); });
+    m_hRenameThread = QThread::create(proc);
     m_hRenameThread->start();
     m_progressDlg.DoModal();
     // The thread finishes the row it is working on; its calls are still served meanwhile.
@@ -189,20 +190,13 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
 
     // Renames within one folder are made relative to it, as cvcmd makes them.
     support::MoveFolder folder;
+    // The results reach the list in batches.
     std::vector<RowResult> results;
-    int batchLimit = 1;
-    int batchRows = 0;
-    QElapsedTimer batchTime;
-    batchTime.start();
+    RowBatches batches;
     for (int row = 0; row < rowCount; ++row) {
         if (dlg.m_bAbort) break;
-        if (row > 0 && (batchRows >= batchLimit || batchTime.hasExpired(kBatchMs))) {
-            if (batchRows >= batchLimit) batchLimit = batchLimit < (1 << 29) ? batchLimit * 2 : batchLimit;
-            rules = controls.Deliver(results, row);
-            batchRows = 0;
-            batchTime.restart();
-        }
-        ++batchRows;
+        if (row > 0 && batches.Due()) rules = controls.Deliver(results, row);
+        batches.Add();
         RowResult result;
         result.row = row;
         // Any exception fails this row alone; the run goes on with the next one.

@@ -22,6 +22,7 @@
 #include "MediaFixture.h"
 #include "PaneTestTools.h"
 #include "panes/PicturePreview.h"
+#include "PreviewShot.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ TEST_F(ByteNamesTest, ThePreviewPaintsTheNamedPicture)
         RKPicStatic control;
         control.resize(40, 40);
         control.m_imagePath = Wide(name);
-        const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage image = testutil::ShownPicture(control);
         EXPECT_EQ(image.pixel(20, 20), qRgb(255, 0, 0));
     }
 }

@@ -1,11 +1,15 @@
-// The picture preview decodes a file once while it is shown, however often it is painted.
+// The picture preview decodes a file once while it is shown, however often it is painted, on a
+// worker thread: the paint asks for the picture and the control shows it when it comes.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include "MediaFixture.h"
 #include "panes/PicturePreview.h"
+#include "PreviewShot.h"
 #include "TestUtil.h"
 
 namespace {
@@ -13,16 +17,14 @@ namespace {
 // Counts the decodings of the control.
 class CountingPreview : public RKPicStatic {
 public:
-    int decodes = 0;
-    QSize lastBound;
-
-protected:
-    QImage Decode(const QString& path, const QSize& bound, QSize* fullSize) override
+    CountingPreview()
     {
-        ++decodes;
-        lastBound = bound;
-        return RKPicStatic::Decode(path, bound, fullSize);
+        SetDecoder([this](const QString& path, const QSize& bound, QSize* fullSize, const std::function<bool()>& stop) {
+            ++decodes;
+            return RKPicStatic::Decode(path, bound, fullSize, stop);
+        });
     }
+    std::atomic<int> decodes{0};
 };
 
 class PreviewDecodeTest : public ::testing::Test {
@@ -37,7 +39,7 @@ protected:
     }
     static QRgb Centre(RKPicStatic& control)
     {
-        const QImage shot = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = testutil::ShownPicture(control);
         return shot.pixel(shot.width() / 2, shot.height() / 2);
     }
 };
@@ -50,7 +52,7 @@ TEST_F(PreviewDecodeTest, RepaintsAndResizesDrawTheOneDecoding)
     control.m_imagePath = red;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Centre(control), qRgb(255, 0, 0));
     control.resize(300, 90);
-    const QImage wide = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage wide = testutil::ShownPicture(control);
     EXPECT_EQ(control.decodes, 1);
     // Still fitted to the new size: 135 by 90, centred.
     EXPECT_EQ(wide.pixel(81, 45), qRgb(255, 255, 255));
@@ -107,7 +109,7 @@ TEST_F(PreviewDecodeTest, LargePictureIsPlacedByItsFullSize)
     CountingPreview control;
     control.resize(200, 100);
     control.m_imagePath = path;
-    const QImage shot = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = testutil::ShownPicture(control);
     EXPECT_EQ(control.decodes, 1);
     // 133 by 100, left 33.
     EXPECT_EQ(shot.pixel(32, 50), qRgb(255, 255, 255));

@@ -6,6 +6,7 @@
 
 #include "MediaFixture.h"
 #include "panes/PicturePreview.h"
+#include "PreviewShot.h"
 #include "TestUtil.h"
 
 namespace {
@@ -42,7 +43,7 @@ protected:
         RKPicStatic control;
         control.resize(cw, ch);
         control.m_imagePath = path;
-        return control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return testutil::ShownPicture(control);
     }
 
     static bool AllWhite(const QImage& image)

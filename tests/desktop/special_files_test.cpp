@@ -6,6 +6,7 @@
 #include "HangGuard.h"
 #include "jobs/JobFile.h"
 #include "panes/PicturePreview.h"
+#include "PreviewShot.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(SpecialFilesTest, APicturePipePreviewsWhite)
     QImage image;
     {
         HangGuard guard("painting a picture that is a pipe");
-        image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image = testutil::ShownPicture(control);
     }
     EXPECT_EQ(image.pixel(20, 20), qRgb(255, 255, 255));
 }

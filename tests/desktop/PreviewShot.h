@@ -1,0 +1,34 @@
+// What the picture preview shows once the decoding that its paint asks for has come back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+
+#include "panes/PicturePreview.h"
+
+namespace testutil {
+
+// Waits (serving events) until `control` has no decoding under way; false after `ms`.
+inline bool WaitForDecode(RKPicStatic& control, int ms = 60000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (control.DecodePending()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Paints `control`, which asks for the picture of its file, and paints it again once the
+// picture has come.
+inline QImage ShownPicture(RKPicStatic& control)
+{
+    control.grab();
+    EXPECT_TRUE(WaitForDecode(control)) << "the picture did not come";
+    return control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace testutil
