@@ -151,7 +151,7 @@ public:
         if (role == Qt::DecorationRole && index.column() == 0)
             return QApplication::style()->standardIcon(item.folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
         if (role != Qt::DisplayRole) return QVariant();
-        if (index.column() == 0) return item.name;
+        if (index.column() == 0) return FileBrowserFs::ShownName(item.name);
         if (item.values == Values::NotAsked) {
             item.values = Values::Asked;
             m_worker->Request(m_generation, index.row(), m_folder + item.name);
@@ -383,5 +383,5 @@ void CFileBrowser::startDrag(Qt::DropActions)
     for (int row : rows) paths.append(m_model->Path(row));
     const QModelIndex first = m_model->index(rows.first(), 0);
     FileBrowserDrag::Start(this, paths, m_model->data(first, Qt::DecorationRole).value<QIcon>(),
-                           m_model->Name(rows.first()));
+                           FileBrowserFs::ShownName(m_model->Name(rows.first())));
 }

@@ -1,0 +1,87 @@
+// Names as the lists and panes show them: a byte that is not UTF-8 and a control character show
+// escaped ("\xNN"), so that two names differing in such a byte look different and every name stays
+// on one line, while what is renamed stays the exact bytes.
+#include "byte_names_fixture.h"
+
+#include "panes/FileBrowser.h"
+#include "panes/FileBrowserFs.h"
+#include "panes/FileInfo.h"
+
+namespace {
+
+TEST(ShownName, WritesControlsAndBytesThatAreNotUtf8AsHex)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {"plain", u"a b.txt"_qs, u"a b.txt"_qs},
+        {"letters beyond ASCII", u"caf\u00E9 \u4E2D.txt"_qs, u"caf\u00E9 \u4E2D.txt"_qs},
+        {"a character beyond U+FFFF", u"\U0001F600.txt"_qs, u"\U0001F600.txt"_qs},
+        {"SOH", u"\x01"_qs + u"a"_qs, u"\\x01a"_qs},
+        {"line break and tab", u"two\nlines\t.txt"_qs, u"two\\x0Alines\\x09.txt"_qs},
+        {"CR, DEL, a C1 control", u"a\rb\x7F"_qs + u"c\u0085"_qs, u"a\\x0Db\\x7Fc\\x85"_qs},
+        {"NUL", u"a"_qs + QChar(0) + u"b"_qs, u"a\\x00b"_qs},
+        // Bytes that are not UTF-8 travel as U+DC80..U+DCFF; each shows as its byte.
+        {"byte FF", NPublic::PathFromBytes("report\xFF.TXT"), u"report\\xFF.TXT"_qs},
+        {"byte 80", NPublic::PathFromBytes("a\x80"), u"a\\x80"_qs},
+        {"Latin-1 e acute", NPublic::PathFromBytes("caf\xE9"), u"caf\\xE9"_qs},
+        // A lone surrogate no name produces reads as the bytes it would write: U+FFFD.
+        {"lone high surrogate", u"a"_qs + QChar(0xD800) + u"b"_qs, u"a\uFFFDb"_qs},
+        {"lone surrogate below U+DC80", u"a"_qs + QChar(0xDC41), u"a\uFFFD"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FileBrowserFs::ShownName(c.name), c.shown);
+    }
+    // Two names that differ only in a byte that is not UTF-8 show differently.
+    EXPECT_NE(FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFF")),
+              FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFE")));
+}
+
+class ShownNamesTest : public ByteNameFixture {
+protected:
+    static QStringList Shown(const QAbstractItemModel* model, int column, const QModelIndex& parent = {})
+    {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            texts.append(model->index(row, column, parent).data().toString());
+        return texts;
+    }
+};
+
+TEST_F(ShownNamesTest, ByteTwinsAndLineBreaksShowApartWhileTheExactNamesAreRenamed)
+{
+    const QByteArray names[] = {"report\xFF.TXT", "report\xFE.TXT", "two\nlines.txt"};
+    const QString shown[] = {u"report\\xFF.TXT"_qs, u"report\\xFE.TXT"_qs, u"two\\x0Alines.txt"_qs};
+    for (const QByteArray& name : names) Inside(frame).View()->AddPathToList(MakeRaw(name, name), false);
+
+    // The list: column 0 shown escaped, the row's text exact.
+    const QString shownFolder = FileBrowserFs::ShownName(m_folder);
+    EXPECT_EQ(Shown(List().model(), 0),
+              (QStringList{shownFolder + shown[0], shownFolder + shown[1], shownFolder + shown[2]}));
+    EXPECT_EQ(RowBytes(), (QList<QByteArray>{names[0], names[1], names[2]}));
+
+    // The file browser.
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(browser.DisplayFolder(m_folder));
+    EXPECT_EQ(Shown(browser.model(), 0), (QStringList{shown[1], shown[0], shown[2]}));  // listing order
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetItemPath(1)), FolderBytes() + names[0]);
+
+    // The information pane's name line.
+    for (int i = 0; i < 3; ++i) {
+        const QString text = BuildFileInfoText(Inside(frame).Engine(), Wide(names[i]));
+        EXPECT_TRUE(text.contains(u"\r\nName: "_qs + shown[i] + u"\r\n"_qs)) << text.toStdString();
+    }
+
+    // The exact files are renamed; the new names show escaped as well.
+    SetRules({u"FileName prefix \"new_\""_qs});
+    Command(ID_START_RENAME);
+    EXPECT_EQ(Column(2).mid(0, 2), QStringList(2, u"Rename success"_qs));
+    EXPECT_EQ(Shown(List().model(), 1).mid(0, 2), (QStringList{u"new_"_qs + shown[0], u"new_"_qs + shown[1]}));
+    EXPECT_EQ(RawContent("new_" + names[0]), names[0]);
+    EXPECT_EQ(RawContent("new_" + names[1]), names[1]);
+}
+
+}  // namespace
