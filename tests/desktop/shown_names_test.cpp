@@ -75,13 +75,19 @@ TEST_F(ShownNamesTest, ByteTwinsAndLineBreaksShowApartWhileTheExactNamesAreRenam
         EXPECT_TRUE(text.contains(u"\r\nName: "_qs + shown[i] + u"\r\n"_qs)) << text.toStdString();
     }
 
-    // The exact files are renamed; the new names show escaped as well.
+    // The new names show escaped as well; one holding a line break previews as the failure it
+    // will be. The exact files are renamed.
     SetRules({u"FileName prefix \"new_\""_qs});
+    const QString invalid = u"Rename failed, [22]Invalid argument"_qs;
+    Command(ID_PREVIEW_RENAME);
+    EXPECT_EQ(Shown(List().model(), 1),
+              (QStringList{u"new_"_qs + shown[0], u"new_"_qs + shown[1], u"new_"_qs + shown[2]}));
+    EXPECT_EQ(Column(2), (QStringList{u"Preview OK"_qs, u"Preview OK"_qs, invalid}));
     Command(ID_START_RENAME);
-    EXPECT_EQ(Column(2).mid(0, 2), QStringList(2, u"Rename success"_qs));
-    EXPECT_EQ(Shown(List().model(), 1).mid(0, 2), (QStringList{u"new_"_qs + shown[0], u"new_"_qs + shown[1]}));
+    EXPECT_EQ(Column(2), (QStringList{u"Rename success"_qs, u"Rename success"_qs, invalid}));
     EXPECT_EQ(RawContent("new_" + names[0]), names[0]);
     EXPECT_EQ(RawContent("new_" + names[1]), names[1]);
+    EXPECT_EQ(RawContent(names[2]), names[2]);
 }
 
 }  // namespace
