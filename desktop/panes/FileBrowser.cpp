@@ -348,8 +348,10 @@ void CFileBrowser::Reload()
 {
     const QString folder = m_model->Folder();
     if (folder.isEmpty()) return;
+    const QList<int> selectedRows = GetSelectedItems();
     QSet<QString> selected;
-    for (int row : GetSelectedItems()) selected.insert(m_model->Name(row));
+    selected.reserve(selectedRows.size());
+    for (int row : selectedRows) selected.insert(m_model->Name(row));
     const QString currentName = m_model->Name(currentIndex().row());
 
     // Quietly: the same items stay selected, so nothing new is reported.
@@ -360,11 +362,21 @@ void CFileBrowser::Reload()
         shown = shown.left(shown.lastIndexOf(u'/') + 1);
         if (shown.isEmpty()) shown = u"/"_qs;
     }
+    // One range per run of adjacent selected rows: the selection model's work grows with the
+    // number of ranges, and a selection of every row is one range again.
     QItemSelection restored;
     const int lastColumn = m_model->columnCount() - 1;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (selected.contains(m_model->Name(row)))
-            restored.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+    const int rowCount = m_model->rowCount();
+    for (int row = 0; row < rowCount;) {
+        if (!selected.contains(m_model->Name(row))) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row + 1 < rowCount && selected.contains(m_model->Name(row + 1))) ++row;
+        restored.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(row, lastColumn)));
+        ++row;
+    }
     selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
     const int currentRow = m_model->RowOf(currentName);
     if (currentRow >= 0)
