@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSet>
@@ -19,6 +18,7 @@
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
 #include "panes/FileListCtrl.h"
+#include "panes/FolderWatcher.h"
 #include "shell/ShellColumns.h"
 
 namespace {
@@ -204,17 +204,6 @@ public:
         return true;
     }
 
-    void Clear()
-    {
-        beginResetModel();
-        ++m_generation;
-        m_worker->Forget();
-        m_folder.clear();
-        m_entries.clear();
-        m_titles = QStringList{u"Name"_qs};
-        endResetModel();
-    }
-
     QString Folder() const { return m_folder; }
     QString Name(int row) const
     {
@@ -259,7 +248,7 @@ private:
 CFileBrowser::CFileBrowser(QWidget* parent)
     : QTreeView(parent),
       m_model(new FileBrowserModel(this)),
-      m_watcher(new QFileSystemWatcher(this)),
+      m_watcher(new FolderWatcher(this)),
       m_reloadTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("fileBrowser"));
@@ -280,7 +269,7 @@ CFileBrowser::CFileBrowser(QWidget* parent)
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(kReloadDelayMs);
     connect(m_reloadTimer, &QTimer::timeout, this, &CFileBrowser::Reload);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
+    connect(m_watcher, &FolderWatcher::DirectoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
     connect(this, &QAbstractItemView::activated, this, &CFileBrowser::OnActivated);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { CheckSelectedFocused(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CheckSelectedFocused(); });
@@ -294,19 +283,12 @@ bool CFileBrowser::DisplayFolder(const QString& folder)
     if (!m_model->Load(path)) return false;
     m_lastSelectedFocused = -1;
     header()->resizeSection(0, kNameColumnWidth);
-    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-    m_watcher->addPath(path);
+    m_watcher->RemoveAll();
+    m_watcher->AddPath(path);
     return true;
 }
 
 void CFileBrowser::SetColumnReader(ColumnReader reader) { m_model->SetColumnReader(std::move(reader)); }
-
-void CFileBrowser::DisplayNothing()
-{
-    m_model->Clear();
-    m_lastSelectedFocused = -1;
-    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-}
 
 QString CFileBrowser::GetCurrentFolder() const { return m_model->Folder(); }
 
@@ -383,8 +365,8 @@ void CFileBrowser::Reload()
         selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
     --m_quiet;
     m_lastSelectedFocused = currentRow >= 0 && selected.contains(currentName) ? currentRow : -1;
-    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-    m_watcher->addPath(m_model->Folder());
+    m_watcher->RemoveAll();
+    m_watcher->AddPath(m_model->Folder());
 }
 
 void CFileBrowser::startDrag(Qt::DropActions)

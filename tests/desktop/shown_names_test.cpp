@@ -1,11 +1,15 @@
-// Names as the lists and panes show them: a byte that is not UTF-8 and a control character show
-// escaped ("\xNN"), so that two names differing in such a byte look different and every name stays
-// on one line, while what is renamed stays the exact bytes.
+// Names as the lists and panes show them, and the folder tree over names that are not UTF-8: a
+// byte that is not UTF-8 and a control character show escaped ("\xNN"), so that two names
+// differing in such a byte look different and every name stays on one line, while what is listed,
+// opened and renamed stays the exact bytes.
 #include "byte_names_fixture.h"
 
 #include "panes/FileBrowser.h"
 #include "panes/FileBrowserFs.h"
 #include "panes/FileInfo.h"
+#include "panes/FolderTree.h"
+#include "panes/FolderTreeModel.h"
+#include "PaneTestTools.h"
 
 namespace {
 
@@ -49,6 +53,18 @@ protected:
             texts.append(model->index(row, column, parent).data().toString());
         return texts;
     }
+    // The rows below `parent` in the tree, as exact bytes relative to the test folder.
+    QList<QByteArray> TreeBytes(const QModelIndex& parent)
+    {
+        FolderTreeModel* model = Inside(frame).FolderTree()->Model();
+        QList<QByteArray> names;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            QByteArray bytes = NPublic::PathToBytes(model->FilePath(model->index(row, 0, parent)));
+            if (bytes.startsWith(FolderBytes())) bytes.remove(0, FolderBytes().size());
+            names.append(bytes);
+        }
+        return names;
+    }
 };
 
 TEST_F(ShownNamesTest, ByteTwinsAndLineBreaksShowApartWhileTheExactNamesAreRenamed)
@@ -88,6 +104,75 @@ TEST_F(ShownNamesTest, ByteTwinsAndLineBreaksShowApartWhileTheExactNamesAreRenam
     EXPECT_EQ(RawContent("new_" + names[0]), names[0]);
     EXPECT_EQ(RawContent("new_" + names[1]), names[1]);
     EXPECT_EQ(RawContent(names[2]), names[2]);
+}
+
+TEST_F(ShownNamesTest, TheFolderTreeListsAndOpensFoldersByTheirBytes)
+{
+    MakeRawFolder("caf\xE9");
+    MakeRawFolder("caf\xEF\xBF\xBD");  // what reading the other name as UTF-8 makes of it
+    MakeRawFolder("cafe");
+    MakeRaw("caf\xE9/inside.txt", "in");
+    MakeRaw("caf\xEF\xBF\xBD/look-alike.txt", "other");
+    MakeRaw("file.txt", "not a folder");
+
+    CFolderTree& tree = *Inside(frame).FolderTree();
+    FolderTreeModel* model = tree.Model();
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(tree.SelectPath(m_folder));
+    const QModelIndex folder = tree.currentIndex();
+    tree.expand(folder);
+
+    // Every folder is listed, by its bytes, in the listing order of the other panes.
+    QList<QByteArray> expected;
+    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(m_folder))
+        if (entry.isFolder) expected.append(NPublic::PathToBytes(entry.name));
+    EXPECT_EQ(expected.size(), 3);
+    EXPECT_EQ(TreeBytes(folder), expected);
+    QStringList shown = Shown(model, 0, folder);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u"caf\\xE9"_qs, u"cafe"_qs, u"caf\uFFFD"_qs}));
+
+    // Selecting it shows its own files in the browser; Add To Rename takes its exact path.
+    const int row = static_cast<int>(expected.indexOf(QByteArray("caf\xE9")));
+    tree.setCurrentIndex(model->index(row, 0, folder));
+    EXPECT_EQ(NPublic::PathToBytes(tree.GetSelectedPath()), FolderBytes() + "caf\xE9");
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "caf\xE9/");
+    ASSERT_EQ(browser.GetItemCount(), 1);
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetItemPath(0)), FolderBytes() + "caf\xE9/inside.txt");
+    QApplication::setActiveWindow(frame);
+    tree.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &tree);
+    frame->OnCommand(ID_ADD_TO_RENAME);
+    EXPECT_EQ(RowBytes(), QList<QByteArray>{"caf\xE9"});
+
+    // Opened from the browser, such a folder is selected in the tree.
+    MakeRawFolder("caf\xE9/sub\xFF");
+    ASSERT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 2; }));
+    emit browser.activated(browser.model()->index(0, 0));
+    EXPECT_EQ(NPublic::PathToBytes(tree.GetSelectedPath()), FolderBytes() + "caf\xE9/sub\xFF");
+    EXPECT_EQ(tree.currentIndex().data().toString(), u"sub\\xFF"_qs);
+}
+
+TEST_F(ShownNamesTest, TheTreeAndTheBrowserFollowChangesInFoldersNamedByBytes)
+{
+    const QString raw = MakeRawFolder("dir\xFF");
+    CFolderTree& tree = *Inside(frame).FolderTree();
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(tree.SelectPath(raw));
+    tree.expand(tree.currentIndex());
+    ASSERT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "dir\xFF/");
+    ASSERT_EQ(browser.GetItemCount(), 0);
+
+    // A folder and a file made inside it appear in both panes, a folder removed leaves the tree.
+    MakeRawFolder("dir\xFF/new\xFE");
+    MakeRaw("dir\xFF/file\xFE.txt", "x");
+    const QPersistentModelIndex at(tree.currentIndex());
+    EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at) == QList<QByteArray>{"dir\xFF/new\xFE"}; }))
+        << TreeBytes(at).size();
+    EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 2; })) << browser.GetItemCount();
+    ASSERT_EQ(::rmdir((FolderBytes() + "dir\xFF/new\xFE").constData()), 0);
+    EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at).isEmpty(); }));
+    EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 1; }));
 }
 
 }  // namespace
