@@ -19,7 +19,6 @@
 #include "online/Download.h"
 #include "panes/Favorites.h"
 #include "panes/FileBrowser.h"
-#include "panes/FileBrowserFs.h"
 #include "panes/FolderTree.h"
 #include "frame/HandOverFile.h"
 #include "engine/NPublic.h"
@@ -251,7 +250,6 @@ int CMainFrame::OnCreate()
     m_wndFolderTree->SetRelatedList(m_wndFileBrowser);
     connect(m_wndFileBrowser, &CFileBrowser::ItemSelectedFocused, this,
             [this](int nItem) { OnShellListItemChanged(nItem); });
-    connect(m_wndFolderTree, &CFolderTree::Refused, this, [this](const QString& text) { ShowStatusMessage(text); });
 
     // Picture preview, to the right of the file browser.
     m_wndPicture = new RKPicStatic;
@@ -588,13 +586,7 @@ void CMainFrame::OnAddToRename()
 {
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus == m_wndFolderTree) {
-        const QString shown = m_wndFolderTree->GetSelectedPath();
-        QString path;
-        if (!shown.isEmpty() && !FileBrowserFs::ResolveShownPath(shown, path)) {
-            UpdateStatusText();
-            ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
-            return;
-        }
+        const QString path = m_wndFolderTree->GetSelectedPath();
         if (!path.isEmpty()) m_wndView->AddPathToList(path, m_bAddSubFolders);
     } else if (focus && focus == m_wndFileBrowser) {
         for (int nItem : m_wndFileBrowser->GetSelectedItems()) {

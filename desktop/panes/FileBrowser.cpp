@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSet>
@@ -19,6 +18,7 @@
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
 #include "panes/FileListCtrl.h"
+#include "panes/FolderWatcher.h"
 #include "shell/ShellColumns.h"
 
 namespace {
@@ -151,7 +151,7 @@ public:
         if (role == Qt::DecorationRole && index.column() == 0)
             return QApplication::style()->standardIcon(item.folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
         if (role != Qt::DisplayRole) return QVariant();
-        if (index.column() == 0) return item.name;
+        if (index.column() == 0) return FileBrowserFs::ShownName(item.name);
         if (item.values == Values::NotAsked) {
             item.values = Values::Asked;
             m_worker->Request(m_generation, index.row(), m_folder + item.name);
@@ -204,17 +204,6 @@ public:
         return true;
     }
 
-    void Clear()
-    {
-        beginResetModel();
-        ++m_generation;
-        m_worker->Forget();
-        m_folder.clear();
-        m_entries.clear();
-        m_titles = QStringList{u"Name"_qs};
-        endResetModel();
-    }
-
     QString Folder() const { return m_folder; }
     QString Name(int row) const
     {
@@ -259,7 +248,7 @@ private:
 CFileBrowser::CFileBrowser(QWidget* parent)
     : QTreeView(parent),
       m_model(new FileBrowserModel(this)),
-      m_watcher(new QFileSystemWatcher(this)),
+      m_watcher(new FolderWatcher(this)),
       m_reloadTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("fileBrowser"));
@@ -280,7 +269,7 @@ CFileBrowser::CFileBrowser(QWidget* parent)
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(kReloadDelayMs);
     connect(m_reloadTimer, &QTimer::timeout, this, &CFileBrowser::Reload);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
+    connect(m_watcher, &FolderWatcher::DirectoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
     connect(this, &QAbstractItemView::activated, this, &CFileBrowser::OnActivated);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { CheckSelectedFocused(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CheckSelectedFocused(); });
@@ -294,19 +283,12 @@ bool CFileBrowser::DisplayFolder(const QString& folder)
     if (!m_model->Load(path)) return false;
     m_lastSelectedFocused = -1;
     header()->resizeSection(0, kNameColumnWidth);
-    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-    m_watcher->addPath(path);
+    m_watcher->RemoveAll();
+    m_watcher->AddPath(path);
     return true;
 }
 
 void CFileBrowser::SetColumnReader(ColumnReader reader) { m_model->SetColumnReader(std::move(reader)); }
-
-void CFileBrowser::DisplayNothing()
-{
-    m_model->Clear();
-    m_lastSelectedFocused = -1;
-    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-}
 
 QString CFileBrowser::GetCurrentFolder() const { return m_model->Folder(); }
 
@@ -348,8 +330,10 @@ void CFileBrowser::Reload()
 {
     const QString folder = m_model->Folder();
     if (folder.isEmpty()) return;
+    const QList<int> selectedRows = GetSelectedItems();
     QSet<QString> selected;
-    for (int row : GetSelectedItems()) selected.insert(m_model->Name(row));
+    selected.reserve(selectedRows.size());
+    for (int row : selectedRows) selected.insert(m_model->Name(row));
     const QString currentName = m_model->Name(currentIndex().row());
 
     // Quietly: the same items stay selected, so nothing new is reported.
@@ -360,19 +344,29 @@ void CFileBrowser::Reload()
         shown = shown.left(shown.lastIndexOf(u'/') + 1);
         if (shown.isEmpty()) shown = u"/"_qs;
     }
+    // One range per run of adjacent selected rows: the selection model's work grows with the
+    // number of ranges, and a selection of every row is one range again.
     QItemSelection restored;
     const int lastColumn = m_model->columnCount() - 1;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (selected.contains(m_model->Name(row)))
-            restored.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+    const int rowCount = m_model->rowCount();
+    for (int row = 0; row < rowCount;) {
+        if (!selected.contains(m_model->Name(row))) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row + 1 < rowCount && selected.contains(m_model->Name(row + 1))) ++row;
+        restored.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(row, lastColumn)));
+        ++row;
+    }
     selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
     const int currentRow = m_model->RowOf(currentName);
     if (currentRow >= 0)
         selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
     --m_quiet;
     m_lastSelectedFocused = currentRow >= 0 && selected.contains(currentName) ? currentRow : -1;
-    if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-    m_watcher->addPath(m_model->Folder());
+    m_watcher->RemoveAll();
+    m_watcher->AddPath(m_model->Folder());
 }
 
 void CFileBrowser::startDrag(Qt::DropActions)
@@ -383,5 +377,5 @@ void CFileBrowser::startDrag(Qt::DropActions)
     for (int row : rows) paths.append(m_model->Path(row));
     const QModelIndex first = m_model->index(rows.first(), 0);
     FileBrowserDrag::Start(this, paths, m_model->data(first, Qt::DecorationRole).value<QIcon>(),
-                           m_model->Name(rows.first()));
+                           FileBrowserFs::ShownName(m_model->Name(rows.first())));
 }

@@ -11,7 +11,7 @@
 #include <functional>
 
 class FileBrowserModel;
-class QFileSystemWatcher;
+class FolderWatcher;
 class QTimer;
 
 class CFileBrowser : public QTreeView {
@@ -21,8 +21,6 @@ public:
 
     // Lists `folder`; false (and the list unchanged) when it is not a folder that can be read.
     bool DisplayFolder(const QString& folder);
-    // Lists no folder at all.
-    void DisplayNothing();
     QString GetCurrentFolder() const;  // ends in "/", "" before the first folder
 
     int GetItemCount() const;
@@ -53,7 +51,7 @@ private:
     void Reload();
 
     FileBrowserModel* m_model;
-    QFileSystemWatcher* m_watcher;
+    FolderWatcher* m_watcher;
     QTimer* m_reloadTimer;
     int m_lastSelectedFocused = -1;
     int m_quiet = 0;

@@ -4,7 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/NPublic.h"
+#include "support/Paths.h"
 
 namespace FileBrowserFs {
 
@@ -50,6 +54,38 @@ QString FoldCase(const QString& text)
 QString ToLower(const QString& text)
 {
     return MapKeepingSurrogates(text, [](const QString& run) { return run.toLower(); });
+}
+
+QString ShownName(const QString& text)
+{
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && (u < 0x7F || u > 0x9F) && !c.isSurrogate();
+    };
+    if (std::all_of(text.cbegin(), text.cend(), plain)) return text;
+
+    const std::u16string escaped = support::EscapeControls(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(escaped.size()) + 8);
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const char16_t c = escaped[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < escaped.size() && QChar::isLowSurrogate(escaped[i + 1])) {
+            shown += QChar(c);
+            shown += QChar(escaped[++i]);
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            const int byte = c - 0xDC00;
+            shown += u"\\x"_qs;
+            shown += QChar(kHex[byte >> 4]);
+            shown += QChar(kHex[byte & 0xF]);
+        } else if (QChar::isSurrogate(c)) {
+            shown += QChar::ReplacementCharacter;  // as the bytes of such a unit would read
+        } else {
+            shown += QChar(c);
+        }
+    }
+    return shown;
 }
 
 bool ListFolder(const QString& folder, std::vector<Entry>& entries)

@@ -9,6 +9,7 @@
 #include "engine/ImageInfo.h"
 #include "engine/Mp3Reader.h"
 #include "engine/RenameEngine.h"
+#include "panes/FileBrowserFs.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ QString BuildFileInfoText(RenameEngine& engine, QString path)
     FilePropReader shell;
     if (shell.Read(path)) {
         text += u"----- Windows shell detials info -----\r\n"_qs;
-        for (const auto& [title, value] : shell.m_details.Items()) text += title + u": "_qs + value + u"\r\n"_qs;
+        for (const auto& [title, value] : shell.m_details.Items()) {
+            // The name as the lists show it, on one line.
+            const bool name = title == u"Name"_qs;
+            text += title + u": "_qs + (name ? FileBrowserFs::ShownName(value) : value) + u"\r\n"_qs;
+        }
         text += u"\r\n"_qs;
     }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "panes/FileBrowserFs.h"
+
 QList<int> FullySelectedRows(const QItemSelectionModel* selection, int rowCount, int columnCount)
 {
     QList<int> rows;
@@ -46,7 +48,8 @@ int FileListModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count()) return QVariant();
-    return m_rows[static_cast<size_t>(index.row())].text[index.column()];
+    // Shown escaped; the row keeps the exact text, which is what a run renames.
+    return FileBrowserFs::ShownName(m_rows[static_cast<size_t>(index.row())].text[index.column()]);
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,28 +1,23 @@
 #include "panes/FolderTree.h"
 
 #include <QDir>
-#include <QFileSystemModel>
 #include <QHeaderView>
-
+#include <QIcon>
 #include <QTimer>
 
 #include "panes/FileBrowser.h"
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
-#include "engine/NPublic.h"
+#include "panes/FolderTreeModel.h"
 
 namespace {
 constexpr int kScrollPendingMs = 2000;
 }
 
-CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFileSystemModel(this))
+CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new FolderTreeModel(this))
 {
     setObjectName(QStringLiteral("folderTree"));
-    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    m_model->setReadOnly(true);
-    m_model->setRootPath(QStringLiteral("/"));
     setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column) hideColumn(column);
     header()->hide();
     setRootIsDecorated(true);
     setItemsExpandable(true);
@@ -31,33 +26,23 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new QFile
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
-    // The folders load and sort in the background: keep a folder selected by the program in
-    // sight while its parents fill in.
-    const auto keepInSight = [this] {
-        if (m_scrollPending && currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    };
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, keepInSight);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInSight);
+    // Keep a folder selected by the program in sight while the pane takes its size and folders
+    // change around it.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { KeepInSight(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { KeepInSight(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnCurrentChanged(current); });
-    expand(m_model->index(QStringLiteral("/")));
+    expand(m_model->RootIndex());
     SelectPath(QDir::homePath());  // the user's own place, as the desktop is on other systems
 }
 
-QString CFolderTree::GetSelectedPath() const
-{
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? m_model->filePath(current) : QString();
-}
+QString CFolderTree::GetSelectedPath() const { return m_model->FilePath(currentIndex()); }
 
 bool CFolderTree::SelectPath(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
     if (clean.isEmpty() || !FileBrowserFs::StatFolder(clean)) return false;
-    // The tree shows names as UTF-8 only: a folder whose name is not UTF-8 cannot be told
-    // apart there, so it is not selected.
-    if (NPublic::PathToBytes(clean) != clean.toUtf8()) return false;
-    const QModelIndex at = m_model->index(clean);
+    const QModelIndex at = m_model->IndexOf(clean);
     if (!at.isValid()) return false;
     for (QModelIndex parent = at.parent(); parent.isValid(); parent = parent.parent()) expand(parent);
     setCurrentIndex(at);
@@ -75,24 +60,23 @@ void CFolderTree::SetRelatedList(CFileBrowser* list)
     connect(list, &CFileBrowser::FolderOpened, this, [this](const QString& folder) { SelectPath(folder); });
     connect(list, &QObject::destroyed, this, [this] { m_relatedList = nullptr; });
     const QString selected = GetSelectedPath();
-    if (!selected.isEmpty()) ShowInRelatedList(selected);
+    if (!selected.isEmpty()) list->DisplayFolder(selected);
 }
 
 void CFolderTree::OnCurrentChanged(const QModelIndex& current)
 {
-    if (m_relatedList && current.isValid()) ShowInRelatedList(m_model->filePath(current));
+    if (m_relatedList && current.isValid()) m_relatedList->DisplayFolder(m_model->FilePath(current));
 }
 
-void CFolderTree::ShowInRelatedList(const QString& shown)
+void CFolderTree::KeepInSight()
 {
-    QString exact;
-    if (FileBrowserFs::ResolveShownPath(shown, exact)) {
-        m_relatedList->DisplayFolder(exact);
-        return;
-    }
-    // Never the contents of another folder that shows alike.
-    m_relatedList->DisplayNothing();
-    emit Refused(FileBrowserFs::UnresolvedPathText(shown));
+    if (m_scrollPending && currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+void CFolderTree::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    KeepInSight();
 }
 
 void CFolderTree::startDrag(Qt::DropActions)
@@ -100,12 +84,8 @@ void CFolderTree::startDrag(Qt::DropActions)
     const QModelIndex dragged = currentIndex();
     if (!dragged.isValid()) return;
     setCurrentIndex(dragged);
-    const QString shown = m_model->filePath(dragged);
-    if (shown.isEmpty()) return;
-    QString path;
-    if (!FileBrowserFs::ResolveShownPath(shown, path)) {
-        emit Refused(FileBrowserFs::UnresolvedPathText(shown));
-        return;
-    }
-    FileBrowserDrag::Start(this, {path}, m_model->fileIcon(dragged), m_model->fileName(dragged));
+    const QString path = m_model->FilePath(dragged);
+    if (path.isEmpty()) return;
+    FileBrowserDrag::Start(this, {path}, dragged.data(Qt::DecorationRole).value<QIcon>(),
+                           dragged.data(Qt::DisplayRole).toString());
 }

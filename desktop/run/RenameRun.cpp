@@ -191,6 +191,7 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     // Renames within one folder are made relative to it, as cvcmd makes them.
     support::MoveFolder folder;
     // The results reach the list in batches.
+    PlannedRename planned;
     std::vector<RowResult> results;
     RowBatches batches;
     for (int row = 0; row < rowCount; ++row) {
@@ -203,7 +204,8 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
         const QString& path = paths.at(row);
         RenameStepResult step;
         try {
-            step = RenameFile(rules, &frame->m_engine, path, row, rename, kLogFormat, g_pfnApplyRenameRules, folder);
+            PlanRename(planned, rules, &frame->m_engine, path, row, g_pfnApplyRenameRules);
+            step = RenameFile(planned, path, rename, kLogFormat, folder);
             if (step.kind == RenameStepResult::Kind::Unchanged) continue;
             // A run that writes pictures offers no Undo.
             if (rename && step.picture) frame->m_bRenamed = 0;
@@ -213,8 +215,11 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
             if (step.kind != RenameStepResult::Kind::Failed || (step.thrown && step.moved)) {
                 result.setName = true;
                 result.name = MakeDisplayName(step.newPath, path);
-                result.status =
-                    step.kind == RenameStepResult::Kind::Previewed ? u"Preview OK"_qs : u"Rename success"_qs;
+                if (step.kind == RenameStepResult::Kind::Previewed)
+                    // A name the rename will refuse previews as that failure.
+                    result.status = planned.pathError ? FailureText(planned.pathError) : u"Preview OK"_qs;
+                else
+                    result.status = u"Rename success"_qs;
             } else {
                 result.status = FailureText(step.error);
             }

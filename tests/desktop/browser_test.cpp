@@ -133,6 +133,55 @@ TEST_F(BrowserTest, ChangesOnDiskAreShownWithTheSelectionKept)
     EXPECT_EQ(browser.GetSelectedPaths(), QStringList{root + u"b.txt"_qs});
 }
 
+// Waits for the browser to show `count` items after a change on disk.
+bool WaitForCount(const CFileBrowser& browser, int count)
+{
+    return panetest::PumpUntil([&] { return browser.GetItemCount() == count; }, 60000);
+}
+
+TEST_F(BrowserTest, AReloadKeepsALargeSelectionAsOneRangePerRun)
+{
+    // 3,000 files besides the test's own.
+    const QString big = root + u"big/"_qs;
+    ASSERT_TRUE(QDir().mkpath(big));
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(testutil::WriteFile(big + u"f%1.txt"_qs.arg(i, 4, 10, QChar(u'0')), ""));
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(big));
+    ASSERT_EQ(browser.GetItemCount(), kFiles);
+
+    // Every row selected (Ctrl+A): a new file among them leaves two runs.
+    browser.selectAll();
+    const QStringList all = browser.GetSelectedPaths();
+    ASSERT_EQ(all.size(), kFiles);
+    ASSERT_TRUE(testutil::WriteFile(big + u"f1500a.txt"_qs, ""));
+    ASSERT_TRUE(WaitForCount(browser, kFiles + 1));
+    EXPECT_EQ(browser.GetSelectedPaths(), all);
+    EXPECT_EQ(browser.selectionModel()->selection().size(), 2);
+
+    // Scattered runs of selected rows keep their rows, one range each.
+    QItemSelection runs;
+    const int lastColumn = browser.model()->columnCount() - 1;
+    int expectedRuns = 0;
+    for (int row = 0; row + 3 <= browser.GetItemCount(); row += 7, ++expectedRuns)
+        runs.select(browser.model()->index(row, 0), browser.model()->index(row + 2, lastColumn));
+    browser.selectionModel()->select(runs, QItemSelectionModel::ClearAndSelect);
+    const QStringList scattered = browser.GetSelectedPaths();
+    ASSERT_EQ(scattered.size(), 3 * expectedRuns);
+    ASSERT_TRUE(QFile::remove(big + u"f1500a.txt"_qs));
+    ASSERT_TRUE(testutil::WriteFile(big + u"zz.txt"_qs, ""));  // last, not selected
+    ASSERT_TRUE(panetest::PumpUntil([&] { return browser.GetItemPath(kFiles) == big + u"zz.txt"_qs; }, 60000));
+    ASSERT_EQ(browser.GetItemCount(), kFiles + 1);
+    // The rows after the file removed moved up; the selection follows the names.
+    EXPECT_EQ(browser.GetSelectedPaths(), scattered);
+    int keptRuns = 0;
+    const QList<int> rows = browser.GetSelectedItems();
+    for (qsizetype i = 0; i < rows.size(); ++i) keptRuns += i == 0 || rows[i] != rows[i - 1] + 1;
+    EXPECT_EQ(keptRuns, expectedRuns);
+    EXPECT_EQ(browser.selectionModel()->selection().size(), expectedRuns);
+}
+
 TEST_F(BrowserTest, FolderTreeShowsFoldersOnlyAndDrivesTheBrowser)
 {
     CFolderTree tree;

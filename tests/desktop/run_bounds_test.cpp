@@ -39,10 +39,13 @@ TEST_F(RunBoundsTest, ANameWithAControlCharacterFailsItsRowAndTheFileStays)
     AddRows(paths);
     SetRules(rules);
 
-    // The preview shows such names as they are.
+    // The preview shows such names, escaped, with the failure the rename will give them.
     Command(ID_PREVIEW_RENAME);
     EXPECT_EQ(Column(1), previews);
-    EXPECT_EQ(Column(2), QStringList(8, u"Preview OK"_qs));
+    EXPECT_EQ(Column(2), QStringList{u"Preview OK"_qs} + QStringList(6, kInvalid) + QStringList{u"Preview OK"_qs});
+    const QString shown[] = {u"\\x01"_qs, u"\\x09"_qs, u"\\x0A"_qs, u"\\x1F"_qs, u"\\x7F"_qs, u"\\x00"_qs};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(List().model()->index(i + 1, 1).data().toString(), u"new_f"_qs + shown[i] + u".txt"_qs);
 
     const QByteArray logBefore = testutil::ReadFile(NPublic::GetErrorLogPath());
     Command(ID_START_RENAME);

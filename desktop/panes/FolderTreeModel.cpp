@@ -1,0 +1,295 @@
+#include "panes/FolderTreeModel.h"
+
+#include <QTimer>
+
+#include <utility>
+#include <vector>
+
+#include "engine/NPublic.h"
+#include "panes/FileBrowserFs.h"
+#include "panes/FolderWatcher.h"
+
+namespace {
+
+// Changes on disk often come in bursts (a copy, an unpacked archive): one reading for the burst.
+constexpr int kRefreshDelayMs = 100;
+
+QString Join(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+}  // namespace
+
+struct FolderTreeModel::Node {
+    QString name;
+    Node* parent = nullptr;
+    int row = 0;
+    bool listed = false;  // the sub-folders have been read
+    std::vector<std::unique_ptr<Node>> children;
+
+    void Renumber(size_t from)
+    {
+        for (size_t i = from; i < children.size(); ++i) children[i]->row = static_cast<int>(i);
+    }
+};
+
+FolderTreeModel::FolderTreeModel(QObject* parent)
+    : QAbstractItemModel(parent),
+      m_top(std::make_unique<Node>()),
+      m_watcher(new FolderWatcher(this)),
+      m_refreshTimer(new QTimer(this))
+{
+    auto root = std::make_unique<Node>();
+    root->name = u"/"_qs;
+    root->parent = m_top.get();
+    m_top->children.push_back(std::move(root));
+    m_top->listed = true;
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(kRefreshDelayMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &FolderTreeModel::RefreshChanged);
+    connect(m_watcher, &FolderWatcher::DirectoryChanged, this, &FolderTreeModel::OnFolderChanged);
+}
+
+FolderTreeModel::~FolderTreeModel() = default;
+
+FolderTreeModel::Node* FolderTreeModel::NodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : m_top.get();
+}
+
+QModelIndex FolderTreeModel::IndexOfNode(const Node* node) const
+{
+    if (!node || node == m_top.get()) return QModelIndex();
+    return createIndex(node->row, 0, const_cast<Node*>(node));
+}
+
+QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    const Node* node = NodeOf(parent);
+    if (column != 0 || row < 0 || row >= static_cast<int>(node->children.size())) return QModelIndex();
+    return createIndex(row, 0, node->children[static_cast<size_t>(row)].get());
+}
+
+QModelIndex FolderTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid()) return QModelIndex();
+    return IndexOfNode(NodeOf(child)->parent);
+}
+
+int FolderTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(NodeOf(parent)->children.size());
+}
+
+int FolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool FolderTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.column() > 0) return false;
+    const Node* node = NodeOf(parent);
+    // A folder not read yet may have sub-folders.
+    return !node->listed || !node->children.empty();
+}
+
+bool FolderTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    return parent.isValid() && !NodeOf(parent)->listed;
+}
+
+void FolderTreeModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid()) List(NodeOf(parent));
+}
+
+QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() != 0) return QVariant();
+    const Node* node = NodeOf(index);
+    if (role == Qt::DisplayRole) return FileBrowserFs::ShownName(node->name);
+    if (role == Qt::DecorationRole)
+        return m_icons.icon(node->parent == m_top.get() ? QFileIconProvider::Drive : QFileIconProvider::Folder);
+    return QVariant();
+}
+
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QString FolderTreeModel::PathOf(const Node* node) const
+{
+    if (!node || node == m_top.get()) return QString();
+    if (node->parent == m_top.get()) return node->name;
+    return Join(PathOf(node->parent), node->name);
+}
+
+QString FolderTreeModel::FilePath(const QModelIndex& index) const
+{
+    return index.isValid() ? PathOf(NodeOf(index)) : QString();
+}
+
+QModelIndex FolderTreeModel::RootIndex() const { return IndexOfNode(m_top->children.front().get()); }
+
+QStringList FolderTreeModel::FolderNames(const QString& path) const
+{
+    QStringList names;
+    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(path)) {
+        if (!entry.isFolder) continue;
+        if (entry.name.startsWith(u'.') && !m_shownHidden.contains(Join(path, entry.name))) continue;
+        names.append(entry.name);
+    }
+    return names;
+}
+
+void FolderTreeModel::List(Node* node)
+{
+    if (node->listed) return;
+    node->listed = true;
+    const QString path = PathOf(node);
+    m_watcher->AddPath(path);
+    const QStringList names = FolderNames(path);
+    if (names.isEmpty()) return;
+    beginInsertRows(IndexOfNode(node), 0, static_cast<int>(names.size()) - 1);
+    node->children.reserve(static_cast<size_t>(names.size()));
+    for (const QString& name : names) {
+        auto child = std::make_unique<Node>();
+        child->name = name;
+        child->parent = node;
+        node->children.push_back(std::move(child));
+    }
+    node->Renumber(0);
+    endInsertRows();
+}
+
+void FolderTreeModel::Refresh(Node* node)
+{
+    if (!node->listed) return;
+    const QModelIndex at = IndexOfNode(node);
+    const QStringList names = FolderNames(PathOf(node));
+    const QSet<QString> fresh(names.cbegin(), names.cend());
+    auto& children = node->children;
+
+    // The folders gone, a block of adjacent ones at a time, from the last.
+    for (size_t end = children.size(); end > 0;) {
+        if (fresh.contains(children[end - 1]->name)) {
+            --end;
+            continue;
+        }
+        size_t begin = end - 1;
+        while (begin > 0 && !fresh.contains(children[begin - 1]->name)) --begin;
+        beginRemoveRows(at, static_cast<int>(begin), static_cast<int>(end) - 1);
+        for (size_t i = begin; i < end; ++i) Forget(children[i].get());
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(begin),
+                       children.begin() + static_cast<std::ptrdiff_t>(end));
+        node->Renumber(begin);
+        endRemoveRows();
+        end = begin;
+    }
+
+    // The folders kept are in listing order already; the new ones go where they belong in it.
+    QSet<QString> kept;
+    for (const auto& child : children) kept.insert(child->name);
+    for (qsizetype i = 0; i < names.size();) {
+        const size_t pos = static_cast<size_t>(i);
+        if (kept.contains(names[i])) {
+            if (pos >= children.size() || children[pos]->name != names[i]) {
+                // Not in the order expected: read the whole folder afresh.
+                beginRemoveRows(at, 0, static_cast<int>(children.size()) - 1);
+                Forget(node);
+                children.clear();
+                node->listed = false;
+                endRemoveRows();
+                List(node);
+                return;
+            }
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < names.size() && !kept.contains(names[end])) ++end;
+        beginInsertRows(at, static_cast<int>(i), static_cast<int>(end) - 1);
+        std::vector<std::unique_ptr<Node>> added;
+        for (qsizetype j = i; j < end; ++j) {
+            auto child = std::make_unique<Node>();
+            child->name = names[j];
+            child->parent = node;
+            added.push_back(std::move(child));
+        }
+        children.insert(children.begin() + static_cast<std::ptrdiff_t>(pos), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+        node->Renumber(pos);
+        endInsertRows();
+        i = end;
+    }
+}
+
+FolderTreeModel::Node* FolderTreeModel::FindNode(const QString& path) const
+{
+    if (!path.startsWith(u'/')) return nullptr;
+    Node* node = m_top->children.front().get();
+    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
+        Node* next = nullptr;
+        for (const auto& child : node->children) {
+            if (child->name == name) {
+                next = child.get();
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+QModelIndex FolderTreeModel::IndexOf(const QString& path)
+{
+    if (!path.startsWith(u'/')) return QModelIndex();
+    Node* node = m_top->children.front().get();
+    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
+        List(node);
+        const auto find = [&]() -> Node* {
+            for (const auto& child : node->children)
+                if (child->name == name) return child.get();
+            return nullptr;
+        };
+        Node* next = find();
+        if (!next) {
+            // A folder made since the listing, or a hidden one: shown once it is asked for.
+            const QString childPath = Join(PathOf(node), name);
+            if (name == u"."_qs || name == u".."_qs || !FileBrowserFs::StatFolder(childPath)) return QModelIndex();
+            if (name.startsWith(u'.')) m_shownHidden.insert(childPath);
+            Refresh(node);
+            next = find();
+            if (!next) return QModelIndex();
+        }
+        node = next;
+    }
+    return IndexOfNode(node);
+}
+
+void FolderTreeModel::Forget(Node* node)
+{
+    if (!node->listed) return;
+    m_watcher->RemovePath(PathOf(node));
+    for (const auto& child : node->children) Forget(child.get());
+}
+
+void FolderTreeModel::OnFolderChanged(const QString& path)
+{
+    m_changed.insert(path);
+    m_refreshTimer->start();
+}
+
+void FolderTreeModel::RefreshChanged()
+{
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    for (const QString& path : changed) {
+        Node* node = FindNode(path);
+        if (!node) continue;
+        Refresh(node);
+        // A folder that went away and came back (or a new one at its place) is watched again.
+        if (node->listed) m_watcher->AddPath(path);
+    }
+}

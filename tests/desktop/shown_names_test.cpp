@@ -1,0 +1,178 @@
+// Names as the lists and panes show them, and the folder tree over names that are not UTF-8: a
+// byte that is not UTF-8 and a control character show escaped ("\xNN"), so that two names
+// differing in such a byte look different and every name stays on one line, while what is listed,
+// opened and renamed stays the exact bytes.
+#include "byte_names_fixture.h"
+
+#include "panes/FileBrowser.h"
+#include "panes/FileBrowserFs.h"
+#include "panes/FileInfo.h"
+#include "panes/FolderTree.h"
+#include "panes/FolderTreeModel.h"
+#include "PaneTestTools.h"
+
+namespace {
+
+TEST(ShownName, WritesControlsAndBytesThatAreNotUtf8AsHex)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {"plain", u"a b.txt"_qs, u"a b.txt"_qs},
+        {"letters beyond ASCII", u"caf\u00E9 \u4E2D.txt"_qs, u"caf\u00E9 \u4E2D.txt"_qs},
+        {"a character beyond U+FFFF", u"\U0001F600.txt"_qs, u"\U0001F600.txt"_qs},
+        {"SOH", u"\x01"_qs + u"a"_qs, u"\\x01a"_qs},
+        {"line break and tab", u"two\nlines\t.txt"_qs, u"two\\x0Alines\\x09.txt"_qs},
+        {"CR, DEL, a C1 control", u"a\rb\x7F"_qs + u"c\u0085"_qs, u"a\\x0Db\\x7Fc\\x85"_qs},
+        {"NUL", u"a"_qs + QChar(0) + u"b"_qs, u"a\\x00b"_qs},
+        // Bytes that are not UTF-8 travel as U+DC80..U+DCFF; each shows as its byte.
+        {"byte FF", NPublic::PathFromBytes("report\xFF.TXT"), u"report\\xFF.TXT"_qs},
+        {"byte 80", NPublic::PathFromBytes("a\x80"), u"a\\x80"_qs},
+        {"Latin-1 e acute", NPublic::PathFromBytes("caf\xE9"), u"caf\\xE9"_qs},
+        // A lone surrogate no name produces reads as the bytes it would write: U+FFFD.
+        {"lone high surrogate", u"a"_qs + QChar(0xD800) + u"b"_qs, u"a\uFFFDb"_qs},
+        {"lone surrogate below U+DC80", u"a"_qs + QChar(0xDC41), u"a\uFFFD"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FileBrowserFs::ShownName(c.name), c.shown);
+    }
+    // Two names that differ only in a byte that is not UTF-8 show differently.
+    EXPECT_NE(FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFF")),
+              FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFE")));
+}
+
+class ShownNamesTest : public ByteNameFixture {
+protected:
+    static QStringList Shown(const QAbstractItemModel* model, int column, const QModelIndex& parent = {})
+    {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            texts.append(model->index(row, column, parent).data().toString());
+        return texts;
+    }
+    // The rows below `parent` in the tree, as exact bytes relative to the test folder.
+    QList<QByteArray> TreeBytes(const QModelIndex& parent)
+    {
+        FolderTreeModel* model = Inside(frame).FolderTree()->Model();
+        QList<QByteArray> names;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            QByteArray bytes = NPublic::PathToBytes(model->FilePath(model->index(row, 0, parent)));
+            if (bytes.startsWith(FolderBytes())) bytes.remove(0, FolderBytes().size());
+            names.append(bytes);
+        }
+        return names;
+    }
+};
+
+TEST_F(ShownNamesTest, ByteTwinsAndLineBreaksShowApartWhileTheExactNamesAreRenamed)
+{
+    const QByteArray names[] = {"report\xFF.TXT", "report\xFE.TXT", "two\nlines.txt"};
+    const QString shown[] = {u"report\\xFF.TXT"_qs, u"report\\xFE.TXT"_qs, u"two\\x0Alines.txt"_qs};
+    for (const QByteArray& name : names) Inside(frame).View()->AddPathToList(MakeRaw(name, name), false);
+
+    // The list: column 0 shown escaped, the row's text exact.
+    const QString shownFolder = FileBrowserFs::ShownName(m_folder);
+    EXPECT_EQ(Shown(List().model(), 0),
+              (QStringList{shownFolder + shown[0], shownFolder + shown[1], shownFolder + shown[2]}));
+    EXPECT_EQ(RowBytes(), (QList<QByteArray>{names[0], names[1], names[2]}));
+
+    // The file browser.
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(browser.DisplayFolder(m_folder));
+    EXPECT_EQ(Shown(browser.model(), 0), (QStringList{shown[1], shown[0], shown[2]}));  // listing order
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetItemPath(1)), FolderBytes() + names[0]);
+
+    // The information pane's name line.
+    for (int i = 0; i < 3; ++i) {
+        const QString text = BuildFileInfoText(Inside(frame).Engine(), Wide(names[i]));
+        EXPECT_TRUE(text.contains(u"\r\nName: "_qs + shown[i] + u"\r\n"_qs)) << text.toStdString();
+    }
+
+    // The new names show escaped as well; one holding a line break previews as the failure it
+    // will be. The exact files are renamed.
+    SetRules({u"FileName prefix \"new_\""_qs});
+    const QString invalid = u"Rename failed, [22]Invalid argument"_qs;
+    Command(ID_PREVIEW_RENAME);
+    EXPECT_EQ(Shown(List().model(), 1),
+              (QStringList{u"new_"_qs + shown[0], u"new_"_qs + shown[1], u"new_"_qs + shown[2]}));
+    EXPECT_EQ(Column(2), (QStringList{u"Preview OK"_qs, u"Preview OK"_qs, invalid}));
+    Command(ID_START_RENAME);
+    EXPECT_EQ(Column(2), (QStringList{u"Rename success"_qs, u"Rename success"_qs, invalid}));
+    EXPECT_EQ(RawContent("new_" + names[0]), names[0]);
+    EXPECT_EQ(RawContent("new_" + names[1]), names[1]);
+    EXPECT_EQ(RawContent(names[2]), names[2]);
+}
+
+TEST_F(ShownNamesTest, TheFolderTreeListsAndOpensFoldersByTheirBytes)
+{
+    MakeRawFolder("caf\xE9");
+    MakeRawFolder("caf\xEF\xBF\xBD");  // what reading the other name as UTF-8 makes of it
+    MakeRawFolder("cafe");
+    MakeRaw("caf\xE9/inside.txt", "in");
+    MakeRaw("caf\xEF\xBF\xBD/look-alike.txt", "other");
+    MakeRaw("file.txt", "not a folder");
+
+    CFolderTree& tree = *Inside(frame).FolderTree();
+    FolderTreeModel* model = tree.Model();
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(tree.SelectPath(m_folder));
+    const QModelIndex folder = tree.currentIndex();
+    tree.expand(folder);
+
+    // Every folder is listed, by its bytes, in the listing order of the other panes.
+    QList<QByteArray> expected;
+    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(m_folder))
+        if (entry.isFolder) expected.append(NPublic::PathToBytes(entry.name));
+    EXPECT_EQ(expected.size(), 3);
+    EXPECT_EQ(TreeBytes(folder), expected);
+    QStringList shown = Shown(model, 0, folder);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u"caf\\xE9"_qs, u"cafe"_qs, u"caf\uFFFD"_qs}));
+
+    // Selecting it shows its own files in the browser; Add To Rename takes its exact path.
+    const int row = static_cast<int>(expected.indexOf(QByteArray("caf\xE9")));
+    tree.setCurrentIndex(model->index(row, 0, folder));
+    EXPECT_EQ(NPublic::PathToBytes(tree.GetSelectedPath()), FolderBytes() + "caf\xE9");
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "caf\xE9/");
+    ASSERT_EQ(browser.GetItemCount(), 1);
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetItemPath(0)), FolderBytes() + "caf\xE9/inside.txt");
+    QApplication::setActiveWindow(frame);
+    tree.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &tree);
+    frame->OnCommand(ID_ADD_TO_RENAME);
+    EXPECT_EQ(RowBytes(), QList<QByteArray>{"caf\xE9"});
+
+    // Opened from the browser, such a folder is selected in the tree.
+    MakeRawFolder("caf\xE9/sub\xFF");
+    ASSERT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 2; }));
+    emit browser.activated(browser.model()->index(0, 0));
+    EXPECT_EQ(NPublic::PathToBytes(tree.GetSelectedPath()), FolderBytes() + "caf\xE9/sub\xFF");
+    EXPECT_EQ(tree.currentIndex().data().toString(), u"sub\\xFF"_qs);
+}
+
+TEST_F(ShownNamesTest, TheTreeAndTheBrowserFollowChangesInFoldersNamedByBytes)
+{
+    const QString raw = MakeRawFolder("dir\xFF");
+    CFolderTree& tree = *Inside(frame).FolderTree();
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(tree.SelectPath(raw));
+    tree.expand(tree.currentIndex());
+    ASSERT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "dir\xFF/");
+    ASSERT_EQ(browser.GetItemCount(), 0);
+
+    // A folder and a file made inside it appear in both panes, a folder removed leaves the tree.
+    MakeRawFolder("dir\xFF/new\xFE");
+    MakeRaw("dir\xFF/file\xFE.txt", "x");
+    const QPersistentModelIndex at(tree.currentIndex());
+    EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at) == QList<QByteArray>{"dir\xFF/new\xFE"}; }))
+        << TreeBytes(at).size();
+    EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 2; })) << browser.GetItemCount();
+    ASSERT_EQ(::rmdir((FolderBytes() + "dir\xFF/new\xFE").constData()), 0);
+    EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at).isEmpty(); }));
+    EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 1; }));
+}
+
+}  // namespace
