@@ -1,5 +1,6 @@
 #include "engine/ExifEditor.h"
 
+#include "ExifInput.h"
 #include "engine/NPublic.h"
 #include "engine/TextUtil.h"
 #include "support/FileIo.h"
@@ -9,18 +10,11 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <utility>
-
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,115 +41,6 @@ void StartExiv2()
     });
 }
 
-// Exiv2's input for one file opened through the regular-file opener: it reads the descriptor at its
-// own position, so Exiv2 neither opens the file again by name nor writes to it. The size is the one
-// the opener saw; a file that shrinks meanwhile gives short reads, which Exiv2 reports as corrupt.
-class DescriptorIo : public Exiv2::BasicIo {
-public:
-    DescriptorIo(support::UniqueFd file, size_t size, std::string name)
-        : m_file(std::move(file)), m_size(size), m_name(std::move(name))
-    {}
-    ~DescriptorIo() override { DescriptorIo::munmap(); }
-
-    int open() override
-    {
-        m_position = 0;
-        m_eof = false;
-        return 0;
-    }
-    int close() override { return munmap(); }
-    long write(const Exiv2::byte*, long) override { return 0; }
-    long write(Exiv2::BasicIo&) override { return 0; }
-    int putb(Exiv2::byte) override { return EOF; }
-    Exiv2::DataBuf read(long count) override
-    {
-        if (count < 0 || static_cast<size_t>(count) > m_size) throw Exiv2::Error(Exiv2::kerInvalidMalloc);
-        Exiv2::DataBuf buffer(count);
-        buffer.size_ = read(buffer.pData_, count);
-        return buffer;
-    }
-    long read(Exiv2::byte* buffer, long count) override
-    {
-        long done = 0;
-        while (done < count) {
-            // From the block read last, when it holds the position; large reads go around it.
-            if (m_position >= m_blockStart && m_position < m_blockStart + m_blockLength) {
-                const long n = std::min(count - done, m_blockStart + m_blockLength - m_position);
-                std::memcpy(buffer + done, m_block + (m_position - m_blockStart), static_cast<size_t>(n));
-                done += n;
-                m_position += n;
-                continue;
-            }
-            const bool direct = count - done >= static_cast<long>(sizeof m_block);
-            Exiv2::byte* into = direct ? buffer + done : m_block;
-            const size_t want = direct ? static_cast<size_t>(count - done) : sizeof m_block;
-            const ssize_t n = ::pread(m_file.get(), into, want, static_cast<off_t>(m_position));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) m_error = errno;
-            if (n <= 0) {
-                m_eof = n == 0;
-                break;
-            }
-            if (direct) {
-                done += n;
-                m_position += n;
-            } else {
-                m_blockStart = m_position;
-                m_blockLength = n;
-            }
-        }
-        return done;
-    }
-    int getb() override
-    {
-        Exiv2::byte b;
-        return read(&b, 1) == 1 ? b : EOF;
-    }
-    void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "transfer"); }
-    int seek(long offset, Position from) override
-    {
-        const long base = from == beg ? 0 : from == cur ? m_position : static_cast<long>(m_size);
-        if (offset > 0 ? base > LONG_MAX - offset : base + offset < 0) return 1;
-        m_position = base + offset;
-        m_eof = false;
-        return 0;
-    }
-    Exiv2::byte* mmap(bool writable) override
-    {
-        if (writable) throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "mmap");
-        if (m_mapped || m_size == 0) return static_cast<Exiv2::byte*>(m_mapped);
-        void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, m_file.get(), 0);
-        if (mapped == MAP_FAILED) throw Exiv2::Error(Exiv2::kerCallFailed, m_name, std::strerror(errno), "mmap");
-        m_mapped = mapped;
-        return static_cast<Exiv2::byte*>(m_mapped);
-    }
-    int munmap() override
-    {
-        if (!m_mapped) return 0;
-        const int result = ::munmap(m_mapped, m_size);
-        m_mapped = nullptr;
-        return result;
-    }
-    long tell() const override { return m_position; }
-    size_t size() const override { return m_size; }
-    bool isopen() const override { return true; }
-    int error() const override { return m_error; }
-    bool eof() const override { return m_eof; }
-    std::string path() const override { return m_name; }
-
-private:
-    support::UniqueFd m_file;
-    size_t m_size;
-    std::string m_name;
-    long m_position = 0;
-    bool m_eof = false;
-    int m_error = 0;
-    void* m_mapped = nullptr;
-    Exiv2::byte m_block[16384];  // the bytes from m_blockStart on, m_blockLength of them
-    long m_blockStart = 0;
-    long m_blockLength = 0;
-};
-
 // Reads one picture's metadata, or null when the file cannot be read as a picture. Only a regular
 // file is read, opened without blocking; Exiv2 reads that open file (never an address it would
 // fetch) whatever bytes the name holds.
@@ -163,15 +48,13 @@ std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
 {
     StartExiv2();
     const std::string name = NPublic::PathToBytes(path).toStdString();
-    struct stat st;
-    support::UniqueFd file = support::OpenForRead(name, nullptr, &st);
+    support::UniqueFd file = support::OpenForRead(name);
     if (!file) return nullptr;
     try {
 // Exiv2 0.27 hands images over only as std::auto_ptr, which the standard library marks deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::BasicIo::AutoPtr io(
-            new DescriptorIo(std::move(file), st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0, name));
+        Exiv2::BasicIo::AutoPtr io(new DescriptorIo(std::move(file), name));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
 #pragma GCC diagnostic pop
         if (!image.get()) return nullptr;

@@ -3,6 +3,10 @@
 #   plain.jpg      8x8 JPEG without metadata
 #   canon_mm.jpg   big-endian EXIF: camera, dates, exposure, GPS
 #   nikon_ii.jpg   little-endian EXIF: Windows-1252 artist, zero denominators, user comment
+#   date_ii.tif    little-endian TIFF with a camera and a date
+#   date_mm.tif    big-endian TIFF with a camera and a date
+#   date.png       PNG with an eXIf chunk holding a camera and a date
+# then make_damaged.py writes the damaged pictures made from them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,3 +31,12 @@ exiftool -q -overwrite_original -ExifByteOrder=II -charset exif=Latin \
   -ExposureTime=1/8000 -FNumber=inf -DigitalZoomRatio=undef "-ExposureCompensation#=-1/0" \
   -ISO=6400 -Orientation#=1 -UserComment=hello \
   nikon_ii.jpg
+
+convert -size 8x8 xc:'#3366aa' -strip -compress none date_ii.tif
+exiftool -q -overwrite_original -Make=Canon "-DateTimeOriginal=2011:06:18 15:06:10" date_ii.tif
+convert -size 8x8 xc:'#3366aa' -strip -compress none -define tiff:endian=msb date_mm.tif
+exiftool -q -overwrite_original -Make=Canon "-DateTimeOriginal=2012:07:19 16:07:11" date_mm.tif
+convert -size 8x8 xc:'#3366aa' -strip date.png
+exiftool -q -overwrite_original -Make=Canon "-DateTimeOriginal=2013:08:20 17:08:12" date.png
+
+python3 make_damaged.py
