@@ -41,22 +41,49 @@ void StartExiv2()
     });
 }
 
-// Reads one picture's metadata, or null when the file cannot be read as a picture. Only a regular
-// file is read, opened without blocking; Exiv2 reads that open file (never an address it would
-// fetch) whatever bytes the name holds.
+// Exiv2 0.27 hands inputs and images over only as std::auto_ptr, which the standard library marks
+// deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// Exiv2's reader for a picture type, handed the input; null for a type it has no reader for (an icon
+// carries no property items Exiv2 reads). TIFF-based raw files go to the reader Exiv2 itself picks
+// for them: CR2 or TIFF.
+Exiv2::Image::AutoPtr NewImage(PictureType type, Exiv2::BasicIo::AutoPtr io)
+{
+    switch (type) {
+    case PictureType::Jpeg: return Exiv2::newJpegInstance(io, false);
+    case PictureType::Tiff:
+        return Exiv2::isCr2Type(*io, false) ? Exiv2::newCr2Instance(io, false) : Exiv2::newTiffInstance(io, false);
+    case PictureType::Png: return Exiv2::newPngInstance(io, false);
+    case PictureType::Gif: return Exiv2::newGifInstance(io, false);
+    case PictureType::Bmp: return Exiv2::newBmpInstance(io, false);
+    case PictureType::Icon:
+    case PictureType::None: break;
+    }
+    return Exiv2::Image::AutoPtr();
+}
+
+// Reads one picture's metadata, or null when the file is not a picture Exiv2 is handed or cannot be
+// read as one. Only a regular file is read, opened without blocking; Exiv2 reads that open file
+// (never an address it would fetch) whatever bytes the name holds. The type comes from the file's
+// first bytes, read into the input's first block, which Exiv2 then reads on from; a video or any
+// other file never reaches Exiv2's readers.
 std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
 {
-    StartExiv2();
     const std::string name = NPublic::PathToBytes(path).toStdString();
     support::UniqueFd file = support::OpenForRead(name);
     if (!file) return nullptr;
     try {
-// Exiv2 0.27 hands images over only as std::auto_ptr, which the standard library marks deprecated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(new DescriptorIo(std::move(file), name));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-#pragma GCC diagnostic pop
+        Exiv2::byte head[8];
+        io->open();
+        const long length = io->read(head, sizeof head);
+        const PictureType type = SniffPicture(head, length > 0 ? static_cast<size_t>(length) : 0);
+        if (type == PictureType::None || type == PictureType::Icon) return nullptr;
+        StartExiv2();
+        io->seek(0, Exiv2::BasicIo::beg);
+        Exiv2::Image::AutoPtr image = NewImage(type, io);
         if (!image.get()) return nullptr;
         image->readMetadata();
         return std::unique_ptr<Exiv2::Image>(image.release());
@@ -66,6 +93,8 @@ std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
         return nullptr;
     }
 }
+
+#pragma GCC diagnostic pop
 
 // An entry of the main picture's IFD0, Exif IFD or GPS IFD. Thumbnail and interoperability entries
 // reuse those tag numbers and are left out.

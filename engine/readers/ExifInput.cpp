@@ -12,6 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+PictureType SniffPicture(const unsigned char* head, size_t size)
+{
+    auto startsWith = [head, size](const char* mark, size_t length) {
+        return size >= length && std::memcmp(head, mark, length) == 0;
+    };
+    if (startsWith("\xFF\xD8\xFF", 3)) return PictureType::Jpeg;
+    if (startsWith("II*\0", 4) || startsWith("MM\0*", 4)) return PictureType::Tiff;
+    if (startsWith("\x89PNG\r\n\x1A\n", 8)) return PictureType::Png;
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6)) return PictureType::Gif;
+    if (startsWith("BM", 2)) return PictureType::Bmp;
+    if (startsWith("\0\0\1\0", 4)) return PictureType::Icon;
+    return PictureType::None;
+}
+
 DescriptorIo::DescriptorIo(support::UniqueFd file, std::string name) : m_file(std::move(file)), m_name(std::move(name))
 {}
 

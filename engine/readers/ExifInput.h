@@ -1,4 +1,5 @@
-// The EXIF reader's input to Exiv2: the file read through the descriptor the regular-file opener gave.
+// What the EXIF reader hands Exiv2: only pictures of the types the picture library reads, known by
+// their first bytes, each read through the descriptor the regular-file opener gave.
 #pragma once
 
 #include "support/Fd.h"
@@ -8,6 +9,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+enum class PictureType { None, Jpeg, Tiff, Png, Gif, Bmp, Icon };
+
+// The picture type that a file's first bytes show: JPEG (FF D8 FF), TIFF ("II*\0" or "MM\0*", which
+// also starts the TIFF-based raw formats), PNG, GIF ("GIF87a", "GIF89a"), BMP ("BM") or icon
+// (00 00 01 00); None for anything else, including a file too short to hold its type's mark.
+PictureType SniffPicture(const unsigned char* head, size_t size);
 
 // Exiv2's input for one open file. It reads the descriptor at its own position (pread) in blocks,
 // so Exiv2 neither opens the file again by name nor writes to it, and it keeps the contract of

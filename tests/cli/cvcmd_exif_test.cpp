@@ -85,6 +85,45 @@ TEST_F(CvcmdExif, WithoutTagTableNamesResolveToNothing)
     EXPECT_TRUE(Files().contains("_canon_mm.jpg")) << Files().join(", ").toStdString();
 }
 
+// Crafted videos (one aborted the program, one kept it reading for hours) and damaged pictures
+// before a photo: every file gets its line, the videos get what a picture without the date gets,
+// and the photo after them is named by its date.
+TEST_F(CvcmdExif, VideosAndDamagedPicturesBeforeAPhoto)
+{
+    const QStringList videos = {"udta_overrun.mp4", "stsd_count.mov", "box_size0.mp4", "box_size1_huge.mp4",
+                                "nested_past_end.mov"};
+    const QStringList damaged = {"cut_exif.jpg",   "app1_past_end.jpg", "ifd_beyond.tif",    "ifd_loop.tif",
+                                 "huge_count.tif", "cut_exif.png",      "chunk_past_end.png"};
+    for (const QString& name : videos + damaged)
+        ASSERT_TRUE(QFile::copy(kPictures + name, m_work + name)) << name.toStdString();
+
+    const auto r = m_cvcmd.Run({FileArg(videos + damaged + QStringList{"canon_mm.jpg"}), "/r=EXIF date prefix.cvr"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const QString& name : videos + damaged)
+        EXPECT_TRUE(r.out.contains(u"File \""_qs + m_work + name + u"\" renamed to ---> \""_qs)) << name.toStdString();
+    for (const QString& name : videos) {
+        EXPECT_TRUE(r.out.contains(u"File \""_qs + m_work + name + u"\" renamed to ---> \""_qs + m_work + u'_' + name +
+                                   u"\", result: OK."_qs))
+            << r.out.toStdString();
+    }
+    EXPECT_TRUE(r.out.contains(u"File \""_qs + m_work + u"canon_mm.jpg\" renamed to ---> \""_qs + m_work +
+                               u"2010.05.17 14.05.09_canon_mm.jpg\", result: OK."_qs))
+        << r.out.toStdString();
+    EXPECT_TRUE(Files().contains("2010.05.17 14.05.09_canon_mm.jpg")) << Files().join(", ").toStdString();
+}
+
+// A photo is read by its content whatever its name, and a video named as a photo is not read.
+TEST_F(CvcmdExif, ContentDecidesNotTheName)
+{
+    ASSERT_TRUE(QFile::copy(kPictures + "date_mm.tif", m_work + "scan.mp4"));
+    ASSERT_TRUE(QFile::copy(kPictures + "udta_overrun.mp4", m_work + "clip.jpg"));
+    const auto r = m_cvcmd.Run({FileArg({"clip.jpg", "scan.mp4"}), "/r=EXIF date prefix.cvr"});
+    EXPECT_EQ(r.exitCode, 0);
+    const QStringList files = Files();
+    EXPECT_TRUE(files.contains("_clip.jpg")) << files.join(", ").toStdString();
+    EXPECT_TRUE(files.contains("2012.07.19 16.07.11_scan.mp4")) << files.join(", ").toStdString();
+}
+
 TEST_F(CvcmdExif, SameDateNeverOverwritesAnotherPhoto)
 {
     // Two copies of one photo get the same new name: the second rename fails and both files stay.

@@ -1,4 +1,5 @@
-// How the EXIF reader's input reads the open file, checked against Exiv2's own FileIo.
+// What the EXIF reader hands Exiv2 (pictures known by their first bytes) and how its input reads the
+// open file, checked against Exiv2's own FileIo.
 #include "ExifInput.h"
 #include "engine/ExifEditor.h"
 #include "support/FileIo.h"
@@ -27,6 +28,127 @@ ExifEditor ShippedEditor()
     ExifEditor editor;
     EXPECT_TRUE(editor.LoadTagTable(kShippedTable));
     return editor;
+}
+
+// ---- Which files reach Exiv2 ------------------------------------------------------------------
+
+template <size_t N>
+QByteArray Raw(const char (&bytes)[N])
+{
+    return QByteArray(bytes, N - 1);
+}
+
+struct SniffCase {
+    const char* name;
+    QByteArray head;
+    PictureType type;
+};
+
+void PrintTo(const SniffCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureSniff : public ::testing::TestWithParam<SniffCase> {};
+
+TEST_P(PictureSniff, KnowsTheTypeByItsFirstBytes)
+{
+    const SniffCase& c = GetParam();
+    EXPECT_EQ(
+        SniffPicture(reinterpret_cast<const unsigned char*>(c.head.constData()), static_cast<size_t>(c.head.size())),
+        c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, PictureSniff,
+    ::testing::Values(
+        SniffCase{"JPEG", testutil::Hex("FFD8FFE000104A464946"), PictureType::Jpeg},
+        SniffCase{"JPEG mark alone", testutil::Hex("FFD8FF"), PictureType::Jpeg},
+        SniffCase{"TIFF little-endian", testutil::Hex("49492A0008000000"), PictureType::Tiff},
+        SniffCase{"TIFF big-endian", testutil::Hex("4D4D002A00000008"), PictureType::Tiff},
+        SniffCase{"CR2 (TIFF-based raw)", testutil::Hex("49492A00100000004352020000000000"), PictureType::Tiff},
+        SniffCase{"PNG", testutil::Hex("89504E470D0A1A0A0000000D49484452"), PictureType::Png},
+        SniffCase{"GIF87a", Raw("GIF87a\x08\x00"), PictureType::Gif},
+        SniffCase{"GIF89a", Raw("GIF89a\x08\x00"), PictureType::Gif},
+        SniffCase{"BMP", Raw("BM\x36\x01\0\0"), PictureType::Bmp},
+        SniffCase{"icon", testutil::Hex("000001000100"), PictureType::Icon},
+        SniffCase{"MP4", testutil::Hex("0000001C667479706973366D"), PictureType::None},
+        SniffCase{"MOV with ftyp", testutil::Hex("000000146674797071742020"), PictureType::None},
+        SniffCase{"MOV starting with moov", testutil::Hex("000000106D6F6F76"), PictureType::None},
+        SniffCase{"MOV starting with wide", testutil::Hex("0000000877696465"), PictureType::None},
+        SniffCase{"AVI", testutil::Hex("5249464610000000415649204C495354"), PictureType::None},
+        SniffCase{"Matroska", testutil::Hex("1A45DFA3"), PictureType::None},
+        SniffCase{"text", "not a picture\n", PictureType::None}, SniffCase{"empty", QByteArray(), PictureType::None},
+        SniffCase{"JPEG cut to two bytes", testutil::Hex("FFD8"), PictureType::None},
+        SniffCase{"TIFF cut to three bytes", Raw("II*"), PictureType::None},
+        SniffCase{"PNG cut to seven bytes", testutil::Hex("89504E470D0A1A"), PictureType::None},
+        SniffCase{"GIF without version", "GIF8", PictureType::None}, SniffCase{"one byte", "B", PictureType::None},
+        SniffCase{"BigTIFF", testutil::Hex("49492B0008000000"), PictureType::None},
+        SniffCase{"ORF", Raw("IIRO\x08\0\0\0"), PictureType::None},
+        SniffCase{"RW2", Raw("IIU\0\x08\0\0\0"), PictureType::None},
+        SniffCase{"cursor", testutil::Hex("000002000100"), PictureType::None},
+        SniffCase{"WebP", testutil::Hex("52494646100000005745425056503820"), PictureType::None},
+        SniffCase{"PDF", "%PDF-1.4\n", PictureType::None}));
+
+// Crafted videos: a user data entry larger than Exiv2's buffer for it (which aborted the program),
+// a sample description claiming 0xFFFFFFFF entries (which read for hours), and boxes whose sizes
+// are 0, 1 with a 64-bit size near 2^64, or run past the end.
+const char* const kVideos[] = {"udta_overrun.mp4", "stsd_count.mov", "box_size0.mp4", "box_size1_huge.mp4",
+                               "nested_past_end.mov"};
+
+// Every video gives what a picture without the tag gives, whatever its name, read after read in
+// one editor; the photo read after them still gives its date.
+TEST(ExifGate, VideosGiveNoItems)
+{
+    QTemporaryDir dir;
+    ExifEditor editor = ShippedEditor();
+    for (const char* video : kVideos) {
+        const QString named = dir.filePath(QString::fromUtf8(video) + u".jpg"_qs);
+        ASSERT_TRUE(QFile::copy(kPictures + video, named));
+        for (const QString& path : {kPictures + video, named}) {
+            for (int read = 0; read < 3; ++read) {
+                PropData value;
+                EXPECT_FALSE(editor.GetTagValue(path, "DateTimeOriginal", value)) << path.toStdString();
+                EXPECT_TRUE(value.value.isEmpty());
+                ExifEditor::PropDataMap values;
+                editor.ReadAllTags(path, values);
+                EXPECT_TRUE(values.IsEmpty()) << path.toStdString();
+            }
+        }
+    }
+    PropData value;
+    ASSERT_TRUE(editor.GetTagValue(kPictures + "canon_mm.jpg", "DateTimeOriginal", value));
+    EXPECT_EQ(value.value, "2010:05:17 14:05:09");
+}
+
+// The content decides, not the name: pictures under video and text names are read, and accepted
+// types without EXIF give nothing.
+TEST(ExifGate, ContentNotExtension)
+{
+    QTemporaryDir dir;
+    const ExifEditor editor = ShippedEditor();
+    const std::pair<const char*, const char*> pictures[] = {{"canon_mm.jpg", "2010:05:17 14:05:09"},
+                                                            {"date_ii.tif", "2011:06:18 15:06:10"},
+                                                            {"date_mm.tif", "2012:07:19 16:07:11"},
+                                                            {"date.png", "2013:08:20 17:08:12"}};
+    for (const auto& [file, date] : pictures) {
+        for (const char* name : {"clip.mp4", "clip.mov", "notes.txt", "noextension"}) {
+            const QString path = dir.filePath(name);
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(kPictures + file, path));
+            PropData value;
+            ASSERT_TRUE(editor.GetTagValue(path, "DateTimeOriginal", value)) << file << " as " << name;
+            EXPECT_EQ(value.value, QString::fromUtf8(date));
+        }
+    }
+    const std::pair<const char*, QByteArray> withoutExif[] = {
+        {"a.gif", Raw("GIF89a\x01\0\x01\0\0\0\0;")},
+        {"a.bmp", QByteArray("BM") + QByteArray(60, '\0')},
+        {"a.ico", testutil::Hex("0000010001001010000001002000680400001600000000")},
+    };
+    for (const auto& [name, bytes] : withoutExif) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(testutil::WriteFile(path, bytes));
+        PropData value;
+        EXPECT_FALSE(editor.GetTagValue(path, "DateTimeOriginal", value)) << name;
+    }
 }
 
 // ---- Damaged pictures, against Exiv2 reading the same file through its FileIo ------------------

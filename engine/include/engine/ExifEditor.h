@@ -3,7 +3,9 @@
 //
 // Property items are the EXIF entries of the main picture as Exiv2 reads them: the tags of IFD0, the
 // Exif IFD and the GPS IFD. An item's identifier is its EXIF tag number and its type is Exiv2's type
-// id (1 to 10 are the EXIF types); its value is formatted from its bytes.
+// id (1 to 10 are the EXIF types); its value is formatted from its bytes. Exiv2 reads only pictures
+// of the types the picture library reads, known by their first bytes (JPEG, TIFF, PNG, GIF, BMP;
+// icons carry no items it reads); any other file, a video among them, has no property items.
 //
 // Tag file: UTF-8 lines ended by CR LF, each with up to five TAB-separated fields: name, identifier
 // (decimal or "0x" hexadecimal), type name ("PropertyTagTypeASCII", ...), flag ("1" or not) and text.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the damaged pictures of the EXIF tests from the pictures beside it.
+"""Writes the damaged pictures and crafted videos of the EXIF tests from the pictures beside it.
 
   cut_exif.jpg            canon_mm.jpg cut inside its EXIF segment
   app1_past_end.jpg       canon_mm.jpg whose EXIF segment length (0xFFFF) runs past the end
@@ -8,6 +8,11 @@
   huge_count.tif          date_ii.tif whose Make entry claims 0x7FFFFFFF values
   cut_exif.png            date.png cut inside its eXIf chunk
   chunk_past_end.png      date.png whose eXIf chunk length runs past the end
+  udta_overrun.mp4        user data entry larger than the reader's buffer for it
+  stsd_count.mov          sample description claiming 0xFFFFFFFF entries
+  box_size0.mp4           a box of size 0 (to the end of the file) holding a truncated box
+  box_size1_huge.mp4      a box of size 1 with a 64-bit size near 2^64
+  nested_past_end.mov     nested boxes whose sizes run past the end
 """
 import os
 import struct
@@ -23,6 +28,10 @@ def read(name):
 def write(name, data):
     with open(name, 'wb') as f:
         f.write(data)
+
+
+def box(kind, payload=b'', size=None):
+    return struct.pack('>I', 8 + len(payload) if size is None else size) + kind + payload
 
 
 def ifd0_entry(tiff, tag):
@@ -56,3 +65,13 @@ png = read('date.png')
 exif = png.index(b'eXIf') - 4
 write('cut_exif.png', png[:exif + 40])
 write('chunk_past_end.png', png[:exif] + struct.pack('>I', 0x7FFFFFF0) + png[exif + 4:])
+
+ftyp_mp4 = box(b'ftyp', b'isom\0\0\2\0isommp41')
+ftyp_mov = box(b'ftyp', b'qt  \0\0\2\0qt  ')
+write('udta_overrun.mp4', ftyp_mp4 + box(b'moov', box(b'udta', box(b'CNCV', b'A' * 1000))))
+stbl = box(b'stbl', box(b'stsd', b'\0' * 4 + struct.pack('>I', 0xFFFFFFFF) + b'\0' * 4))
+write('stsd_count.mov', ftyp_mov + box(b'moov', box(b'trak', box(b'mdia', box(b'minf', stbl)))))
+write('box_size0.mp4', ftyp_mp4 + box(b'moov', box(b'trak', size=0x100), size=0))
+write('box_size1_huge.mp4', ftyp_mp4 + box(b'moov', struct.pack('>Q', 0xFFFFFFFFFFFFFFF0) + b'\0' * 16, size=1))
+write('nested_past_end.mov',
+      ftyp_mov + box(b'moov', box(b'trak', box(b'tkhd', b'\0' * 8, size=0x7FFFFFFF)), size=0x100000))

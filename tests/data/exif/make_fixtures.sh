@@ -6,7 +6,7 @@
 #   date_ii.tif    little-endian TIFF with a camera and a date
 #   date_mm.tif    big-endian TIFF with a camera and a date
 #   date.png       PNG with an eXIf chunk holding a camera and a date
-# then make_damaged.py writes the damaged pictures made from them.
+# then make_damaged.py writes the damaged pictures and crafted videos made from them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
