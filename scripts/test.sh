@@ -11,7 +11,10 @@ echo "== sanitizer build (every test)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON -DCORVALE_BENCH=OFF \
   -DCORVALE_WERROR=ON
 cmake --build build-asan --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# The leak check does not follow dynamic TLS (intercept_tls_get_addr=0): the sanitizer runtime can
+# take a block of it for a glibc 2.19 one and read a range that is not there, crashing its tracer
+# at exit (google/sanitizers issue 1322), depending only on where the blocks happen to lie.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'support|engine|cli|desktop|shellext|platform'
 
 echo "== fuzz targets"
