@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #ifdef CORVALE_BENCH_DESKTOP
+#include "DesktopBenchMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -96,19 +98,7 @@ BENCHMARK(BM_BrowserReloadWithSelection)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // A private profile and data folder, and no display needed.
-    QTemporaryDir home;
-    setenv("XDG_DATA_HOME", (home.path() + u"/data"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + u"/config"_qs).toLocal8Bit().constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunDesktopBenchmarks(argc, argv); }
 
 #else
 #include <cstdio>

@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #ifdef CORVALE_BENCH_DESKTOP
+#include "DesktopBenchMain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -212,6 +214,20 @@ void BM_RunTargets(benchmark::State& state)
 }
 BENCHMARK(BM_RunTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An undo's wall time and the longest the window went unserved meanwhile.
+struct Timed {
+    double seconds = 0;
+    double longestGapMs = 0;
+};
+Timed TimedUndo(CMainFrame* frame)
+{
+    GapMeter gaps;
+    QElapsedTimer timer;
+    timer.start();
+    frame->OnUndoRename();
+    return {Seconds(timer), gaps.LongestMs()};
+}
+
 void BM_UndoTargets(benchmark::State& state)
 {
     constexpr int kRows = 100000;
@@ -226,16 +242,7 @@ void BM_UndoTargets(benchmark::State& state)
         // Undo straight after the run.
         FillList(frame, dir.path(), kRows, kReplaceRule);
         frame->StartRenamingThread(1);
-        QElapsedTimer timer;
-        double undo = 0;
-        double undoGap = 0;
-        {
-            GapMeter gaps;
-            timer.start();
-            frame->OnUndoRename();
-            undo = Seconds(timer);
-            undoGap = gaps.LongestMs();
-        }
+        const Timed undo = TimedUndo(frame);
         if (!QFile::exists(first) || !QFile::exists(last)) state.SkipWithError("undo moved no file back");
 
         // Undo of the same rename saved as a job file and loaded into an emptied list.
@@ -244,22 +251,14 @@ void BM_UndoTargets(benchmark::State& state)
         frame->SaveJobFile(job);
         Inside(frame).View()->m_fileList.DeleteAllItems();
         frame->LoadJobFile(job, false);
-        double undoJob = 0;
-        double undoJobGap = 0;
-        {
-            GapMeter gaps;
-            timer.start();
-            frame->OnUndoRename();
-            undoJob = Seconds(timer);
-            undoJobGap = gaps.LongestMs();
-        }
+        const Timed undoJob = TimedUndo(frame);
         if (!QFile::exists(first) || !QFile::exists(last)) state.SkipWithError("undo after loading moved no file back");
         QFile::remove(job);
 
-        state.counters["undo_100k_s"] = undo;
-        state.counters["undo_longest_unserved_ms"] = undoGap;
-        state.counters["undo_job_100k_s"] = undoJob;
-        state.counters["undo_job_longest_unserved_ms"] = undoJobGap;
+        state.counters["undo_100k_s"] = undo.seconds;
+        state.counters["undo_longest_unserved_ms"] = undo.longestGapMs;
+        state.counters["undo_job_100k_s"] = undoJob.seconds;
+        state.counters["undo_job_longest_unserved_ms"] = undoJob.longestGapMs;
     }
 }
 BENCHMARK(BM_UndoTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -351,19 +350,7 @@ BENCHMARK(BM_JobFileSaveLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // A private profile and data folder, and no display needed.
-    QTemporaryDir home;
-    setenv("XDG_DATA_HOME", (home.path() + u"/data"_qs).toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + u"/config"_qs).toLocal8Bit().constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunDesktopBenchmarks(argc, argv); }
 
 #else
 #include <cstdio>

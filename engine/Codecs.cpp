@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <utility>
-#include <new>
 
 Rc4State::Rc4State()
 {
@@ -94,60 +93,46 @@ int Base64Value(char c)
 
 int EncodeBase64(const QByteArray& input, QByteArray& output)
 {
-    try {
-        output.clear();
-        if (input.isEmpty()) return 0;
-        output.reserve((input.size() + 2) / 3 * 4);
-        const auto* p = reinterpret_cast<const uint8_t*>(input.constData());
-        qsizetype left = input.size();
-        for (; left > 0; p += 3, left -= 3) {
-            const uint32_t group =
-                uint32_t(p[0]) << 16 | (left > 1 ? uint32_t(p[1]) << 8 : 0) | (left > 2 ? uint32_t(p[2]) : 0);
-            output.append(kBase64Alphabet[(group >> 18) & 63]);
-            output.append(kBase64Alphabet[(group >> 12) & 63]);
-            output.append(left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=');
-            output.append(left > 2 ? kBase64Alphabet[group & 63] : '=');
-            if (left < 3) break;
-        }
-        return static_cast<int>(output.size());
-    } catch (const std::bad_alloc&) {
-        throw;  // no memory fails the file; it is no empty value
-    } catch (...) {
-        output.clear();
-        return 0;
+    output.clear();
+    if (input.isEmpty()) return 0;
+    output.reserve((input.size() + 2) / 3 * 4);
+    const auto* p = reinterpret_cast<const uint8_t*>(input.constData());
+    qsizetype left = input.size();
+    for (; left > 0; p += 3, left -= 3) {
+        const uint32_t group =
+            uint32_t(p[0]) << 16 | (left > 1 ? uint32_t(p[1]) << 8 : 0) | (left > 2 ? uint32_t(p[2]) : 0);
+        output.append(kBase64Alphabet[(group >> 18) & 63]);
+        output.append(kBase64Alphabet[(group >> 12) & 63]);
+        output.append(left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=');
+        output.append(left > 2 ? kBase64Alphabet[group & 63] : '=');
+        if (left < 3) break;
     }
+    return static_cast<int>(output.size());
 }
 
 int DecodeBase64(QByteArray& output, const QByteArray& input)
 {
     if (input.isEmpty()) return 0;
-    try {
-        QByteArray bytes;
-        bytes.reserve(input.size() / 4 * 3 + 2);
-        uint32_t group = 0;
-        int sextets = 0;
-        for (char c : input) {
-            const int value = Base64Value(c);
-            if (value < 0) continue;
-            group = group << 6 | static_cast<uint32_t>(value);
-            if (++sextets == 4) {
-                bytes.append(static_cast<char>(group >> 16));
-                bytes.append(static_cast<char>(group >> 8));
-                bytes.append(static_cast<char>(group));
-                group = 0;
-                sextets = 0;
-            }
+    QByteArray bytes;
+    bytes.reserve(input.size() / 4 * 3 + 2);
+    uint32_t group = 0;
+    int sextets = 0;
+    for (char c : input) {
+        const int value = Base64Value(c);
+        if (value < 0) continue;
+        group = group << 6 | static_cast<uint32_t>(value);
+        if (++sextets == 4) {
+            bytes.append(static_cast<char>(group >> 16));
+            bytes.append(static_cast<char>(group >> 8));
+            bytes.append(static_cast<char>(group));
+            group = 0;
+            sextets = 0;
         }
-        // A short final group gives the whole bytes its bits make; the rest is dropped.
-        const int bits = sextets * 6;
-        group <<= 24 - bits;
-        for (int k = 0; k < bits / 8; ++k) bytes.append(static_cast<char>(group >> (16 - 8 * k)));
-        output = bytes;
-        return static_cast<int>(output.size());
-    } catch (const std::bad_alloc&) {
-        throw;  // no memory fails the file; it is no empty value
-    } catch (...) {
-        output.clear();
-        return 0;
     }
+    // A short final group gives the whole bytes its bits make; the rest is dropped.
+    const int bits = sextets * 6;
+    group <<= 24 - bits;
+    for (int k = 0; k < bits / 8; ++k) bytes.append(static_cast<char>(group >> (16 - 8 * k)));
+    output = bytes;
+    return static_cast<int>(output.size());
 }

@@ -32,7 +32,8 @@ QByteArray BytesToHex(const QByteArray& bytes);
 QByteArray HexToBytes(const QByteArray& text);
 
 // RFC 4648 Base64 on one line with "=" fill. Returns the number of characters written (0 for an
-// empty input or a failure, with `output` emptied).
+// empty input, with `output` emptied). Out of memory, both codecs throw std::bad_alloc: the file
+// fails, rather than taking an empty text.
 int EncodeBase64(const QByteArray& input, QByteArray& output);
 // Skips every character outside the alphabet ("=" and line breaks included) and decodes the rest
 // in groups of four; a short final group gives the whole bytes it holds. Returns the number of bytes
