@@ -5,7 +5,9 @@
 # dominate) and removed at the end:
 #   preview 10k   previewing "*.TXT" -> "*.txt" on 10,000 files: cvcmd /p, mmv -n, rename -n
 #   rename 10k    the same renamed: cvcmd, mmv, rename (Perl)
-#   rename 100k   100,000 files in one folder: cvcmd, a bare renameat2 loop (renameat2_loop.c);
+#   rename 100k   100,000 files in one folder: cvcmd, a bare renameat2 loop (renameat2_loop.c),
+#                 and cvcmd working its names out in turn ("cvcmd-inturn": run under a finite
+#                 address-space limit, 8 GB through prlimit, so it starts no second thread);
 #                 and cvcmd's peak memory (/usr/bin/time), from one more run
 #   exif 1k       1,000 JPEGs renamed to "<DateTimeOriginal, colons as dots><name>": cvcmd with
 #                 "FileName prefix exif_data Property:DateTimeOriginal", exiv2 -r mv
@@ -40,7 +42,7 @@ die() { echo "peers.sh: $*" >&2; exit 2; }
 [[ -x $cvcmd_src ]] || die "no cvcmd at $cvcmd_src (build first, or set CVCMD)"
 [[ -x $mkcvr ]] || die "no corvale-mkcvr at $mkcvr (set MKCVR)"
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number"
-for tool in "$cc" perl mmv rename exiv2 exiftool convert openssl md5sum sha1sum sha256sum; do
+for tool in "$cc" perl prlimit mmv rename exiv2 exiftool convert openssl md5sum sha1sum sha256sum; do
     command -v "$tool" >/dev/null || die "missing tool: $tool (scripts/setup.sh installs the peers)"
 done
 rename --version 2>/dev/null | grep -qi 'file::rename\|perl' || die "rename is not the Perl rename (package rename)"
@@ -186,12 +188,17 @@ rename10k() {
 rename100k() {
     local dir=$work/w/rename100k n=100000 r tool
     for ((r = 1; r <= rounds; r++)); do
-        for tool in $(round_order $r cvcmd renameat2); do
+        for tool in $(round_order $r cvcmd renameat2 cvcmd-inturn); do
             make_txt_files "$dir" $n
             case $tool in
             cvcmd)
                 timed rename100k cvcmd "$cvcmd" "/f=$dir/*" /r=lowerext || fail "cvcmd exit status $?"
                 check_lines cvcmd $n 'result: OK\.' "File \"$dir/f000001.TXT\" renamed to ---> \"$dir/f000001.txt\", result: OK."
+                ;;
+            cvcmd-inturn)
+                timed rename100k cvcmd-inturn prlimit --as=8000000000 "$cvcmd" "/f=$dir/*" /r=lowerext \
+                    || fail "cvcmd-inturn exit status $?"
+                check_lines cvcmd-inturn $n 'result: OK\.' "File \"$dir/f000001.TXT\" renamed to ---> \"$dir/f000001.txt\", result: OK."
                 ;;
             renameat2)
                 timed rename100k renameat2 "$work/bin/renameat2_loop" "$dir" .TXT .txt || fail "renameat2_loop exit status $?"
@@ -331,7 +338,7 @@ report() {
             row $w cvcmd; row $w mmv cvcmd; row $w rename cvcmd ;;
         rename100k)
             echo "rename 100,000 files in one folder"
-            row $w cvcmd; row $w renameat2 cvcmd
+            row $w cvcmd; row $w renameat2 cvcmd; row $w cvcmd-inturn cvcmd
             [[ -f $work/times/rename100k-peak-kb ]] \
                 && printf '  %-22s %9.1f MB\n' "cvcmd peak memory" "$(awk '{ print $1 / 1024 }' "$work/times/rename100k-peak-kb")" ;;
         exif1k)

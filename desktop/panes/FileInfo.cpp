@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include <new>
 #include <system_error>
 
 #include "engine/ExifEditor.h"
@@ -136,7 +137,12 @@ unsigned FileInfoDisplay::ThreadProc(FileInfoDisplay* self)
         if (!path.isEmpty() && (path != lastBuilt || count != lastCount)) {
             lastBuilt = path;
             lastCount = count;
-            const QString text = BuildFileInfoText(*engine, path);
+            QString text;
+            try {
+                text = BuildFileInfoText(*engine, path);
+            } catch (const std::bad_alloc&) {
+                text.clear();  // out of memory: no details for this file, and the pane goes on
+            }
             bool current = false;
             {
                 QMutexLocker lock(&self->m_lock);

@@ -34,11 +34,21 @@ void LockXmp(void* data, bool lock)
 // before the first picture is read, so a run that reads none does not load the library at all.
 void StartExiv2()
 {
+    // A set-up that failed leaves the XMP toolkit half made, and a second try crashes inside it:
+    // after a failure every picture fails for want of memory instead.
+    static bool failed = false;
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(LockXmp, &g_xmpLock);
+        // The toolkit reports a failed set-up with its own exception type; it fails only when an
+        // allocation does.
+        try {
+            Exiv2::XmpParser::initialize(LockXmp, &g_xmpLock);
+        } catch (...) {
+            failed = true;
+        }
     });
+    if (failed) throw std::bad_alloc();
 }
 
 // Exiv2 0.27 hands inputs and images over only as std::auto_ptr, which the standard library marks
@@ -89,6 +99,8 @@ std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
         return std::unique_ptr<Exiv2::Image>(image.release());
     } catch (const Exiv2::AnyError&) {
         return nullptr;
+    } catch (const std::bad_alloc&) {
+        throw;  // the file fails for want of memory; it is not a picture without tags
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -199,6 +211,8 @@ void ExifEditor::ReadAllTags(const QString& path, PropDataMap& values)
             values.SetAt(key, value);
         }
     } catch (const Exiv2::AnyError&) {
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {}
 }
 
@@ -210,8 +224,7 @@ bool ExifEditor::ReadEXIFInfo(PropData& value, const Exiv2::ExifData& image, uin
         if (!item) return false;
         const long size = item->size();
         const uint32_t length = size > 0 ? static_cast<uint32_t>(size) : 0;
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[length + 1]);
-        if (!buffer) return false;
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[length + 1]);
         if (length > 0) item->copy(buffer.get(), Exiv2::littleEndian);
         read = true;
         const long typeId = item->typeId();
@@ -220,6 +233,8 @@ bool ExifEditor::ReadEXIFInfo(PropData& value, const Exiv2::ExifData& image, uin
         value.value = FormatValue(value.type, buffer.get(), length, value.count);
     } catch (const Exiv2::AnyError&) {
         LogReadError();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         LogReadError();
     }

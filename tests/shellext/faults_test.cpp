@@ -3,77 +3,26 @@
 // handler's own code leaves its line in the error log.
 #include "ShellTestUtil.h"
 
-#include <QDir>
+#include "FailingAllocator.h"
 
-#include <cstdlib>
-#include <new>
+#include <QDir>
 
 using namespace shelltest;
 
 namespace {
 
-// The allocation to fail: counts down while armed; 0 fails that allocation once.
-thread_local long t_countdown = -1;
-thread_local long t_pending = -1;
-thread_local bool t_failed = false;
-
-// Starts counting allocations: called right before the entry point under test.
-void Arm()
-{
-    t_countdown = t_pending;
-    t_pending = -1;
-}
-
-void* Allocate(std::size_t size)
-{
-    if (t_countdown > 0 && --t_countdown == 0) {
-        t_countdown = -1;
-        t_failed = true;
-        throw std::bad_alloc();
-    }
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using failalloc::Arm;
 
 // Runs `call` once per allocation it makes after it calls Arm(), failing that allocation;
 // `check` sees each result.
 template <class Call, class Check>
 int SweepAllocations(Call call, Check check)
 {
-    int failures = 0;
-    for (long n = 1; n < 100000; ++n) {
-        t_failed = false;
-        t_pending = n;
+    return failalloc::Sweep([&](long n) {
         HRESULT hr = E_UNEXPECTED;
         EXPECT_NO_THROW(hr = call()) << "allocation " << n;
-        const bool failed = t_failed;
-        t_countdown = t_pending = -1;
-        check(hr, failed);
-        if (!failed) break;  // every allocation of the call has failed once
-        ++failures;
-    }
-    return failures;
+        check(hr);
+    });
 }
 
 class FaultTest : public ::testing::Test {
@@ -116,11 +65,11 @@ TEST_F(FaultTest, Initialize)
             handler.menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init));
             Arm();
             const HRESULT hr = init->Initialize(nullptr, data, nullptr);
-            t_countdown = -1;
+            failalloc::Disarm();
             init->Release();
             return hr;
         },
-        [](HRESULT hr, bool) { EXPECT_EQ(hr, S_OK); });
+        [](HRESULT hr) { EXPECT_EQ(hr, S_OK); });
     data->Release();
     EXPECT_GT(failures, 0);
     EXPECT_GT(LogLines(u"Error caught in CorvaleShell::Initialize."_qs), 0);
@@ -134,11 +83,11 @@ TEST_F(FaultTest, QueryContextMenu)
             const HMENU host = CreatePopupMenu();
             Arm();
             const HRESULT hr = handler.menu->QueryContextMenu(host, 0, 100, 0x7FFF, CMF_NORMAL);
-            t_countdown = -1;
+            failalloc::Disarm();
             DestroyMenu(host);
             return hr;
         },
-        [](HRESULT hr, bool) { EXPECT_TRUE(hr == 0 || hr == 300) << hr; });
+        [](HRESULT hr) { EXPECT_TRUE(hr == 0 || hr == 300) << hr; });
     EXPECT_GT(failures, 0);
     EXPECT_GT(LogLines(u"Error caught in CorvaleShell::QueryContextMenu."_qs), 0);
 }
@@ -157,11 +106,11 @@ TEST_F(FaultTest, BuildFavoriteMenuAndDrawing)
             // A second popup completes a build that an earlier failure cut short.
             if (hr == S_OK) hr = handler.menu->HandleMenuMsg2(WM_INITMENUPOPUP, 0, 0, &result);
             if (hr == S_OK) hr = handler.menu->HandleMenuMsg2(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw), &result);
-            t_countdown = -1;
+            failalloc::Disarm();
             DeleteDC(dc);
             return hr;
         },
-        [](HRESULT hr, bool) { EXPECT_EQ(hr, S_OK); });
+        [](HRESULT hr) { EXPECT_EQ(hr, S_OK); });
     EXPECT_GT(failures, 0);
     EXPECT_GT(LogLines(u"Error caught in CorvaleShell::BuildFavoriteMenu."_qs), 0);
 }
@@ -178,7 +127,7 @@ TEST_F(FaultTest, InvokeCommand)
                 Arm();
                 return handler.InvokeOffset(offset);
             },
-            [](HRESULT hr, bool) { EXPECT_EQ(hr, S_OK); });
+            [](HRESULT hr) { EXPECT_EQ(hr, S_OK); });
         EXPECT_GT(failures, 0);
         EXPECT_GT(LogLines(u"Error caught in CorvaleShell::InvokeCommand."_qs), 0) << offset;
         WaitForChildren();
