@@ -92,6 +92,8 @@ BENCHMARK(BM_BrowserReloadWithSelection)
     ->Args({5000, 1})
     ->Args({20000, 0})
     ->Args({20000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

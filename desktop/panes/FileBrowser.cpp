@@ -9,9 +9,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -119,11 +122,173 @@ private:
     std::thread m_thread;
 };
 
+// One entry of the list.
+struct FileBrowserItem {
+    enum class Values { NotAsked, Asked, Read };
+    QString name;
+    QString key;
+    bool folder = false;
+    mutable Values values = Values::NotAsked;
+    QStringList texts;
+};
+
+namespace {
+
+// The entries of `path` (ending in "/") in list order; false when it is not a folder that can be
+// read. Runs on any thread.
+bool ReadFolder(const QString& path, std::vector<FileBrowserItem>& entries)
+{
+    std::vector<FileBrowserFs::Entry> listed;
+    if (!FileBrowserFs::StatFolder(path) || !FileBrowserFs::ListFolder(path, listed)) return false;
+    entries.clear();
+    entries.reserve(listed.size());
+    for (FileBrowserFs::Entry& entry : listed) {
+        if (entry.name.startsWith(u'.')) continue;
+        FileBrowserItem item;
+        item.key = FileBrowserFs::FoldCase(entry.name);
+        item.name = std::move(entry.name);
+        item.folder = entry.folder;
+        entries.push_back(std::move(item));
+    }
+    std::sort(entries.begin(), entries.end(), [](const FileBrowserItem& a, const FileBrowserItem& b) {
+        if (a.folder != b.folder) return a.folder;
+        const int byKey = a.key.compare(b.key);
+        return byKey != 0 ? byKey < 0 : a.name < b.name;
+    });
+    return true;
+}
+
+}  // namespace
+
+// A folder read again, with the rows that hold the names selected before.
+struct Relisting {
+    quint64 request = 0;
+    QString folder;  // the folder read: the one shown, or its nearest parent that still exists
+    std::vector<FileBrowserItem> entries;
+    std::vector<std::pair<int, int>> runs;  // first and last row of each run of selected rows
+    int currentRow = -1;
+    bool currentSelected = false;
+};
+
+namespace {
+
+// The runs of adjacent rows whose names are in `selected`: the selection model's work grows with
+// the number of ranges, and a selection of every row is one range again.
+void FindSelected(Relisting& listing, const QStringList& selectedNames, const QString& currentName)
+{
+    QSet<QString> selected;
+    selected.reserve(selectedNames.size());
+    for (const QString& name : selectedNames) selected.insert(name);
+    listing.runs.clear();
+    listing.currentRow = -1;
+    const int rows = static_cast<int>(listing.entries.size());
+    for (int row = 0; row < rows;) {
+        const QString& name = listing.entries[static_cast<size_t>(row)].name;
+        if (listing.currentRow < 0 && name == currentName) listing.currentRow = row;
+        if (!selected.contains(name)) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row + 1 < rows && selected.contains(listing.entries[static_cast<size_t>(row + 1)].name)) {
+            ++row;
+            if (listing.currentRow < 0 && listing.entries[static_cast<size_t>(row)].name == currentName)
+                listing.currentRow = row;
+        }
+        listing.runs.emplace_back(first, row);
+        ++row;
+    }
+    listing.currentSelected = listing.currentRow >= 0 && selected.contains(currentName);
+}
+
+}  // namespace
+
+// Reads a folder again on a thread of its own, so a folder of many entries never holds up the
+// window; the newest request replaces one not yet begun, and the result is handed to `deliver` on
+// the user-interface thread.
+class RelistWorker {
+public:
+    using Deliver = std::function<void(Relisting& listing)>;
+
+    RelistWorker(QObject* context, Deliver deliver) : m_context(context), m_deliver(std::move(deliver)) {}
+    ~RelistWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_pending.reset();
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    RelistWorker(const RelistWorker&) = delete;
+    RelistWorker& operator=(const RelistWorker&) = delete;
+
+    void Request(quint64 request, const QString& folder, QStringList selected, const QString& current)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending = Job{request, folder, std::move(selected), current};
+            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    struct Job {
+        quint64 request;
+        QString folder;
+        QStringList selected;
+        QString current;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_pending.has_value(); });
+                if (m_stop) return;
+                job = std::move(*m_pending);
+                m_pending.reset();
+            }
+            auto listing = std::make_shared<Relisting>();
+            listing->request = job.request;
+            try {
+                QString shown = job.folder;
+                while (!ReadFolder(shown, listing->entries) && shown != u"/"_qs) {  // gone: its nearest parent
+                    shown.chop(1);
+                    shown = shown.left(shown.lastIndexOf(u'/') + 1);
+                    if (shown.isEmpty()) shown = u"/"_qs;
+                }
+                listing->folder = shown;
+                FindSelected(*listing, job.selected, job.current);
+            } catch (const std::bad_alloc&) {
+                continue;  // the list stays as it was
+            }
+            QMetaObject::invokeMethod(
+                m_context, [deliver = m_deliver, listing] { deliver(*listing); }, Qt::QueuedConnection);
+        }
+    }
+
+    QObject* m_context;
+    Deliver m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Job> m_pending;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 // The entries of one folder: folders first, then files, each by name without regard to case.
 // Hidden entries (names starting with ".") are left out, as a file manager does by default.
 // Column texts other than the name are read off the user-interface thread when first shown and
 // filled in as they arrive; until then they are empty.
 class FileBrowserModel : public QAbstractTableModel {
+    using Item = FileBrowserItem;
+    using Values = FileBrowserItem::Values;
+
 public:
     explicit FileBrowserModel(QObject* parent)
         : QAbstractTableModel(parent),
@@ -174,34 +339,23 @@ public:
     {
         QString path = folder;
         if (!path.endsWith(u'/')) path += u'/';
-        std::vector<FileBrowserFs::Entry> listed;
-        if (!FileBrowserFs::StatFolder(path) || !FileBrowserFs::ListFolder(path, listed)) return false;
-
         std::vector<Item> entries;
-        entries.reserve(listed.size());
-        for (FileBrowserFs::Entry& entry : listed) {
-            if (entry.name.startsWith(u'.')) continue;
-            Item item;
-            item.key = FileBrowserFs::FoldCase(entry.name);
-            item.name = std::move(entry.name);
-            item.folder = entry.folder;
-            entries.push_back(std::move(item));
-        }
-        std::sort(entries.begin(), entries.end(), [](const Item& a, const Item& b) {
-            if (a.folder != b.folder) return a.folder;
-            const int byKey = a.key.compare(b.key);
-            return byKey != 0 ? byKey < 0 : a.name < b.name;
-        });
+        if (!ReadFolder(path, entries)) return false;
+        Show(path, std::move(entries));
+        return true;
+    }
 
+    // Shows entries read by ReadFolder from `path`.
+    void Show(const QString& path, std::vector<Item> entries)
+    {
         beginResetModel();
         ++m_generation;
         m_worker->Forget();
         m_folder = path;
-        m_entries = std::move(entries);
+        m_entries.swap(entries);
         const QStringList titles = shell::ColumnTitles(path);
         m_titles = titles.isEmpty() ? QStringList{u"Name"_qs} : titles;
         endResetModel();
-        return true;
     }
 
     QString Folder() const { return m_folder; }
@@ -219,15 +373,6 @@ public:
     }
 
 private:
-    enum class Values { NotAsked, Asked, Read };
-    struct Item {
-        QString name;
-        QString key;
-        bool folder = false;
-        mutable Values values = Values::NotAsked;
-        QStringList texts;
-    };
-
     // A result of the worker; one for a listing since replaced is dropped.
     void Deliver(quint64 generation, int row, const QStringList& values)
     {
@@ -249,7 +394,8 @@ CFileBrowser::CFileBrowser(QWidget* parent)
     : QTreeView(parent),
       m_model(new FileBrowserModel(this)),
       m_watcher(new FolderWatcher(this)),
-      m_reloadTimer(new QTimer(this))
+      m_reloadTimer(new QTimer(this)),
+      m_relist(std::make_unique<RelistWorker>(this, [this](Relisting& listing) { ShowRelisting(listing); }))
 {
     setObjectName(QStringLiteral("fileBrowser"));
     setModel(m_model);
@@ -275,12 +421,15 @@ CFileBrowser::CFileBrowser(QWidget* parent)
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CheckSelectedFocused(); });
 }
 
+CFileBrowser::~CFileBrowser() = default;
+
 bool CFileBrowser::DisplayFolder(const QString& folder)
 {
     QString path = folder;
     if (!path.endsWith(u'/')) path += u'/';
     if (path == m_model->Folder()) return true;
     if (!m_model->Load(path)) return false;
+    ++m_relistRequest;  // a reading of the folder shown before is dropped
     m_lastSelectedFocused = -1;
     header()->resizeSection(0, kNameColumnWidth);
     m_watcher->RemoveAll();
@@ -318,6 +467,7 @@ void CFileBrowser::OnActivated(const QModelIndex& index)
 void CFileBrowser::CheckSelectedFocused()
 {
     if (m_quiet > 0) return;
+    ++m_selectionEdits;
     const QModelIndex current = selectionModel()->currentIndex();
     const int row =
         current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex()) ? current.row() : -1;
@@ -330,41 +480,35 @@ void CFileBrowser::Reload()
 {
     const QString folder = m_model->Folder();
     if (folder.isEmpty()) return;
-    const QList<int> selectedRows = GetSelectedItems();
-    QSet<QString> selected;
-    selected.reserve(selectedRows.size());
-    for (int row : selectedRows) selected.insert(m_model->Name(row));
-    const QString currentName = m_model->Name(currentIndex().row());
+    // The names are taken here; the folder is read and they are looked up on the worker.
+    QStringList selected;
+    for (int row : GetSelectedItems()) selected.append(m_model->Name(row));
+    m_relistSelection = m_selectionEdits;
+    m_relist->Request(++m_relistRequest, folder, std::move(selected), m_model->Name(currentIndex().row()));
+}
 
+void CFileBrowser::ShowRelisting(Relisting& listing)
+{
+    // A folder opened since, or a newer reading, wins.
+    if (listing.request != m_relistRequest) return;
+    if (m_selectionEdits != m_relistSelection) {
+        // The selection changed while the folder was read: the rows selected now are kept.
+        QStringList selected;
+        for (int row : GetSelectedItems()) selected.append(m_model->Name(row));
+        FindSelected(listing, selected, m_model->Name(currentIndex().row()));
+    }
     // Quietly: the same items stay selected, so nothing new is reported.
     ++m_quiet;
-    QString shown = folder;
-    while (!m_model->Load(shown) && shown != u"/"_qs) {  // gone: its nearest existing parent
-        shown.chop(1);
-        shown = shown.left(shown.lastIndexOf(u'/') + 1);
-        if (shown.isEmpty()) shown = u"/"_qs;
-    }
-    // One range per run of adjacent selected rows: the selection model's work grows with the
-    // number of ranges, and a selection of every row is one range again.
+    m_model->Show(listing.folder, std::move(listing.entries));
     QItemSelection restored;
     const int lastColumn = m_model->columnCount() - 1;
-    const int rowCount = m_model->rowCount();
-    for (int row = 0; row < rowCount;) {
-        if (!selected.contains(m_model->Name(row))) {
-            ++row;
-            continue;
-        }
-        const int first = row;
-        while (row + 1 < rowCount && selected.contains(m_model->Name(row + 1))) ++row;
-        restored.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(row, lastColumn)));
-        ++row;
-    }
+    for (const auto& [first, last] : listing.runs)
+        restored.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(last, lastColumn)));
     selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
-    const int currentRow = m_model->RowOf(currentName);
-    if (currentRow >= 0)
-        selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    if (listing.currentRow >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(listing.currentRow, 0), QItemSelectionModel::NoUpdate);
     --m_quiet;
-    m_lastSelectedFocused = currentRow >= 0 && selected.contains(currentName) ? currentRow : -1;
+    m_lastSelectedFocused = listing.currentSelected ? listing.currentRow : -1;
     m_watcher->RemoveAll();
     m_watcher->AddPath(m_model->Folder());
 }

@@ -9,15 +9,19 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 
 class FileBrowserModel;
 class FolderWatcher;
 class QTimer;
+struct Relisting;
+class RelistWorker;
 
 class CFileBrowser : public QTreeView {
     Q_OBJECT
 public:
     explicit CFileBrowser(QWidget* parent = nullptr);
+    ~CFileBrowser() override;
 
     // Lists `folder`; false (and the list unchanged) when it is not a folder that can be read.
     bool DisplayFolder(const QString& folder);
@@ -45,14 +49,22 @@ signals:
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
+    friend struct FileBrowserTestAccess;
+
 private:
     void OnActivated(const QModelIndex& index);
     void CheckSelectedFocused();
+    // Reads the folder again after a change on disk, keeping the selection by name.
     void Reload();
+    void ShowRelisting(Relisting& listing);
 
     FileBrowserModel* m_model;
     FolderWatcher* m_watcher;
     QTimer* m_reloadTimer;
+    std::unique_ptr<RelistWorker> m_relist;
+    quint64 m_relistRequest = 0;
+    quint64 m_selectionEdits = 0;   // changes of the selection or current item made by the user
+    quint64 m_relistSelection = 0;  // m_selectionEdits when the reading was asked for
     int m_lastSelectedFocused = -1;
     int m_quiet = 0;
 };

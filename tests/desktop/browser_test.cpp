@@ -16,6 +16,11 @@
 
 #include <memory>
 
+// Reads the folder again at once, as a change on disk does after a short delay.
+struct FileBrowserTestAccess {
+    static void Reload(CFileBrowser& browser) { browser.Reload(); }
+};
+
 namespace {
 
 class BrowserTest : public ::testing::Test {
@@ -180,6 +185,28 @@ TEST_F(BrowserTest, AReloadKeepsALargeSelectionAsOneRangePerRun)
     for (qsizetype i = 0; i < rows.size(); ++i) keptRuns += i == 0 || rows[i] != rows[i - 1] + 1;
     EXPECT_EQ(keptRuns, expectedRuns);
     EXPECT_EQ(browser.selectionModel()->selection().size(), expectedRuns);
+}
+
+// The folder is read on a worker; the window goes on meanwhile, and what it did wins.
+TEST_F(BrowserTest, WhatTheUserDidWhileTheFolderWasReadIsKept)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    Select(browser, 3, QItemSelectionModel::ClearAndSelect);  // b.txt
+    ASSERT_TRUE(testutil::WriteFile(root + u"a0.txt"_qs, "x"));
+    FileBrowserTestAccess::Reload(browser);
+    Select(browser, 4, QItemSelectionModel::ClearAndSelect);  // c.jpg, chosen before the list is read
+    ASSERT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 6; }));
+    EXPECT_EQ(browser.GetSelectedPaths(), QStringList{root + u"c.jpg"_qs});
+    EXPECT_EQ(browser.currentIndex().row(), browser.GetSelectedItems().value(0, -1));
+
+    // A folder opened while the one before is read shows, and stays.
+    ASSERT_TRUE(testutil::WriteFile(root + u"a1.txt"_qs, "x"));
+    FileBrowserTestAccess::Reload(browser);
+    ASSERT_TRUE(browser.DisplayFolder(root + u"zfolder"_qs));
+    panetest::PumpUntil([] { return false; }, 500);  // time for the reading to be done
+    EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
+    EXPECT_EQ(Names(browser), QStringList{u"inner"_qs});
 }
 
 TEST_F(BrowserTest, FolderTreeShowsFoldersOnlyAndDrivesTheBrowser)
