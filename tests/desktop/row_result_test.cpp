@@ -1,6 +1,7 @@
-// The run's results as the file list keeps them: each outcome's text in the result column, and
-// the list's model showing the text of the state it holds.
-#include <gtest/gtest.h>
+// The run's results as the file list keeps them: each outcome's text in the result column, the
+// list's model showing the text of the state it holds, and the state a rename, an undo and a
+// job file leave in the rows.
+#include "run_fixture.h"
 
 #include <cerrno>
 
@@ -55,6 +56,52 @@ TEST(RowResultTest, ModelKeepsTheStateAndShowsItsText)
     EXPECT_EQ(model.Text(0, 2), u"Preview OK"_qs);
     EXPECT_EQ(model.Result(1), RowResult());
     EXPECT_FALSE(model.SetResult(1, RowResult::Of(Outcome::Renamed)));
+}
+
+class RowResultRunTest : public RunFixture {
+protected:
+    QList<RowResult> Results()
+    {
+        QList<RowResult> results;
+        for (int row = 0; row < List().GetItemCount(); ++row) results.append(List().GetItemResult(row));
+        return results;
+    }
+};
+
+TEST_F(RowResultRunTest, RenameUndoAndJobFileLeaveTheirStateInTheRows)
+{
+    // "b.txt" would become "new_b.txt", which is there already.
+    AddRows({MakeFile(u"a.txt"_qs), MakeFile(u"b.txt"_qs, "b"), MakeFile(u"c.txt"_qs)});
+    MakeFile(u"new_b.txt"_qs, "occupied");
+    SetRules({u"FileName prefix \"new_\""_qs});
+
+    Command(ID_START_RENAME);
+    EXPECT_EQ(Results(),
+              (QList<RowResult>{RowResult::Of(Outcome::Renamed), RowResult::Of(Outcome::RenameFailed, EEXIST),
+                                RowResult::Of(Outcome::Renamed)}));
+
+    // Saved and loaded again, the rows keep their texts.
+    const QString job = PathOf(u"job.cvn"_qs);
+    ASSERT_TRUE(frame->Jobs().Save(job));
+    const QStringList texts = Column(2);
+    List().DeleteAllItems();
+    frame->Jobs().Load(job, false);
+    EXPECT_EQ(Column(2), texts);
+    EXPECT_EQ(List().GetItemResult(1), RowResult::FromText(texts[1]));
+
+    // The failed row has no new name and its file is still in place: its undo is refused and both
+    // files stay.
+    Command(ID_UNDO_RENAME);
+    EXPECT_EQ(Results(), (QList<RowResult>{RowResult::Of(Outcome::Undone), RowResult::Of(Outcome::UndoRefused, EEXIST),
+                                           RowResult::Of(Outcome::Undone)}));
+    EXPECT_EQ(Column(2),
+              (QStringList{u"Undo successfully"_qs, u"Undo failed, exception: 5"_qs, u"Undo successfully"_qs}));
+    EXPECT_EQ(Content(u"b.txt"_qs), "b");
+    EXPECT_EQ(Content(u"new_b.txt"_qs), "occupied");
+
+    // Reload clears the results.
+    Command(ID_RELOAD_FILELIST);
+    EXPECT_EQ(Results(), QList<RowResult>(3, RowResult()));
 }
 
 }  // namespace
