@@ -137,7 +137,7 @@ void BM_PreviewRun(benchmark::State& state)
     const int rows = static_cast<int>(state.range(0));
     CMainFrame* frame = Frame();
     FillList(frame, u"/nonexistent/folder"_qs, rows);
-    for (auto _ : state) frame->StartRenamingThread(0);
+    for (auto _ : state) frame->Renaming().Run(RenameRun::Mode::Preview);
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_PreviewRun)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -152,7 +152,7 @@ void BM_RenameRun(benchmark::State& state)
         MakeFiles(dir.path(), rows);
         FillList(frame, dir.path(), rows);
         state.ResumeTiming();
-        frame->StartRenamingThread(1);
+        frame->Renaming().Run(RenameRun::Mode::Rename);
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -175,7 +175,7 @@ void BM_RunTargets(benchmark::State& state)
         timer.start();
         sinceTick.start();
         ticker.start();
-        frame->StartRenamingThread(0);
+        frame->Renaming().Run(RenameRun::Mode::Preview);
         ticker.stop();
         const double preview = Seconds(timer);
 
@@ -186,7 +186,7 @@ void BM_RunTargets(benchmark::State& state)
         MakeFiles(cliDir.path(), kRows);
         FillList(frame, guiDir.path(), kRows, kReplaceRule);
         timer.start();
-        frame->StartRenamingThread(1);
+        frame->Renaming().Run(RenameRun::Mode::Rename);
         const double rename = Seconds(timer);
         const double cvcmd = CvcmdRename(cliDir.path(), kReplaceRule);
         if (!QFile::exists(guiDir.path() + u"/Photo 99999.JPG"_qs)) state.SkipWithError("the run renamed no file");
@@ -201,7 +201,7 @@ void BM_RunTargets(benchmark::State& state)
             sinceCancel.start();
             dlg.findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
         });
-        frame->StartRenamingThread(1);
+        frame->Renaming().Run(RenameRun::Mode::Rename);
         const double cancelMs = sinceCancel.isValid() ? static_cast<double>(sinceCancel.nsecsElapsed()) / 1e6 : -1;
 
         state.counters["preview_100k_s"] = preview;
@@ -241,16 +241,16 @@ void BM_UndoTargets(benchmark::State& state)
 
         // Undo straight after the run.
         FillList(frame, dir.path(), kRows, kReplaceRule);
-        frame->StartRenamingThread(1);
+        frame->Renaming().Run(RenameRun::Mode::Rename);
         const Timed undo = TimedUndo(frame);
         if (!QFile::exists(first) || !QFile::exists(last)) state.SkipWithError("undo moved no file back");
 
         // Undo of the same rename saved as a job file and loaded into an emptied list.
         FillList(frame, dir.path(), kRows, kReplaceRule);
-        frame->StartRenamingThread(1);
-        frame->SaveJobFile(job);
+        frame->Renaming().Run(RenameRun::Mode::Rename);
+        frame->Jobs().Save(job);
         Inside(frame).View()->m_fileList.DeleteAllItems();
-        frame->LoadJobFile(job, false);
+        frame->Jobs().Load(job, false);
         const Timed undoJob = TimedUndo(frame);
         if (!QFile::exists(first) || !QFile::exists(last)) state.SkipWithError("undo after loading moved no file back");
         QFile::remove(job);
@@ -341,8 +341,8 @@ void BM_JobFileSaveLoad(benchmark::State& state)
     FillList(frame, u"/a/folder/with/a/longer/name"_qs, rows);
     const QString path = dir.path() + u"/job.cvn"_qs;
     for (auto _ : state) {
-        frame->SaveJobFile(path);
-        frame->LoadJobFile(path, false);
+        frame->Jobs().Save(path);
+        frame->Jobs().Load(path, false);
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }

@@ -182,7 +182,7 @@ void CCorvale4App::OnOpenRecentJob(unsigned id)
     if (!m_pRecentFileList || !frame) return;
     const QString path = (*m_pRecentFileList)[static_cast<int>(id - ID_FILE_MRU_FILE1)];
     if (path.isEmpty()) return;
-    frame->LoadJobFile(path, false);
+    frame->Jobs().Load(path, false);
 }
 
 void CCorvale4App::SetRegistryKey(const QString& key)

@@ -16,7 +16,7 @@
 
 #include "frame/Corvale4App.h"
 #include "frame/DockablePaneResize.h"
-#include "online/Download.h"
+#include "online/ErrorReport.h"
 #include "panes/Favorites.h"
 #include "panes/FileBrowser.h"
 #include "panes/FolderTree.h"
@@ -29,7 +29,6 @@
 #include "RibbonStatusBar.h"
 #include "frame/ShellRegistration.h"
 #include "support/RuleCategories.h"
-#include "online/UpdateCheck.h"
 
 namespace {
 
@@ -215,6 +214,10 @@ int CMainFrame::OnCreate()
     // The client view.
     m_wndView = new CChildView(this);
     m_wndView->setObjectName(QStringLiteral("view%1").arg(AFX_IDW_PANE_FIRST));
+    m_run = std::make_unique<RenameRun>(*m_wndView, this);
+    m_jobs = std::make_unique<JobFiles>(*m_wndView, *m_run, this);
+    connect(m_jobs.get(), &JobFiles::statusMessage, this, &CMainFrame::ShowStatusMessage);
+    connect(m_jobs.get(), &JobFiles::loaded, this, &CMainFrame::UpdateStatusText);
     m_wndView->SetHost(this);
     setCentralWidget(m_wndView);
 
@@ -650,7 +653,8 @@ void CMainFrame::ShowStatusMessage(const QString& text)
 void CMainFrame::UpdateStatusText()
 {
     if (!m_wndStatusBar || !m_wndView) return;
-    const auto [hint, counts] = GetStatusTexts(m_wndView->m_fileList.GetItemCount(), GetRuleCount(), m_bRenamed != 0);
+    const auto [hint, counts] =
+        GetStatusTexts(m_wndView->m_fileList.GetItemCount(), GetRuleCount(), m_run && m_run->Renamed());
     bool changed = false;
     if (RibbonStatusBarPane* pane = m_wndStatusBar->GetElement(0)) changed |= pane->SetText(hint);
     if (RibbonStatusBarPane* pane = m_wndStatusBar->GetExElement(0)) changed |= pane->SetText(counts);
@@ -709,15 +713,6 @@ void CMainFrame::OnShellMenu()
 
 void CMainFrame::OnUpdateShellMenu(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bEnableShellDll); }
 
-void CMainFrame::OnUpdate()
-{
-    if (!CheckForUpdate(true)) return;
-    m_progressDlg.m_bAbort = 0;
-    m_progressDlg.m_strDownloadUrl = GetSetupDownloadAddress();
-    m_progressDlg.m_downloadThreadProc = [](ProgressDlg* dlg) { DownloadNewVersionThread(dlg); };
-    m_progressDlg.DoModal();
-}
-
 bool CMainFrame::RegisterShellExtension()
 {
     return ShellRegistration::Register(this, ShellRegistration::GetLibraryPath());
@@ -727,6 +722,35 @@ bool CMainFrame::UnregisterShellExtension()
 {
     return ShellRegistration::Unregister(this, ShellRegistration::GetLibraryPath());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Commands that the frame's parts carry out
+
+void CMainFrame::OnPreviewRename() { m_run->Preview(); }
+
+void CMainFrame::OnStartRename() { m_run->Rename(); }
+
+void CMainFrame::OnUndoRename() { m_run->Undo(); }
+
+void CMainFrame::OnUpdateUndoRename(CCmdUI* pCmdUI) { pCmdUI->Enable(m_run && m_run->Renamed()); }
+
+void CMainFrame::OnReloadFileList() { m_run->Reload(); }
+
+void CMainFrame::OnFileSave() { m_jobs->SaveAs(); }
+
+void CMainFrame::OnFileOpen() { m_jobs->Open(); }
+
+void CMainFrame::OnUpdate() { m_update.Run(); }
+
+void CMainFrame::OnOpenErrorReport() { ErrorReport::OpenErrorLog(); }
+
+void CMainFrame::OnReportError() { ErrorReport::SendErrorReport(this); }
+
+void CMainFrame::OnWebsite() { NPublic::OpenUrl(ErrorReport::WebSiteAddress()); }
+
+void CMainFrame::OnSupport() { NPublic::OpenUrl(ErrorReport::SupportPageAddress()); }
+
+void CMainFrame::OnHelp() { NPublic::OpenUrl(ErrorReport::ManualAddress()); }
 
 // ---------------------------------------------------------------------------------------------
 // Closing

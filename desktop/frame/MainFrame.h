@@ -1,7 +1,7 @@
 // The main window: the ribbon, the status bar, the client view with the file list, and the six
-// dockable panes. It owns the engine context of the renaming run, takes over the paths that
-// the file-manager extension hands over, and routes commands to the view, itself and the
-// application.
+// dockable panes. It owns the renaming run (with its engine context and progress dialog), the
+// job files and the update flow, takes over the paths that the file-manager extension hands
+// over, and routes commands to the view, itself and the application.
 #pragma once
 
 #include <QFont>
@@ -10,24 +10,22 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
+#include <memory>
 #include <utility>
 
 #include "frame/ChildView.h"
 #include "frame/CmdTarget.h"
+#include "jobs/JobFile.h"
+#include "online/UpdateFlow.h"
 #include "panes/FileInfo.h"
-#include "run/ProgressDlg.h"
 #include "panes/PicturePreview.h"
-#include "engine/RenameEngine.h"
+#include "run/RenameRun.h"
 
 class CDockablePaneResize;
 class CFileBrowser;
 class CFolderTree;
 class QListWidget;
 class QPlainTextEdit;
-class QThread;
 class QTimer;
 class RibbonApplicationButton;
 class RibbonBar;
@@ -104,7 +102,7 @@ public:
     void OnCategorySelChange();
     void OnFavoriteSelChange();
 
-    // Error log, error report and the web site (defined with the error report).
+    // Error log, error report and the web site.
     void OnOpenErrorReport();
     void OnReportError();
     void OnWebsite();
@@ -120,26 +118,21 @@ public:
     bool RegisterShellExtension();
     bool UnregisterShellExtension();
 
-    // Renaming run: Preview and Start check the lists, then run the renaming thread while the
-    // progress dialog is shown (mode 0 preview, 1 rename).
+    // The renaming run's commands: Preview, Start, Undo (enabled while the list holds a rename)
+    // and Reload.
     void OnPreviewRename();
     void OnStartRename();
-    void StartRenamingThread(uint8_t mode);
-    static unsigned RenamingThreadProc(CMainFrame* frame);
-
-    // Undo and reload. Undo moves the files back on a worker thread while the progress dialog is
-    // shown, as a run does.
     void OnUndoRename();
-    static unsigned UndoThreadProc(CMainFrame* frame);
     void OnUpdateUndoRename(CCmdUI* pCmdUI);
     void OnReloadFileList();
 
     // Job files.
     void OnFileSave();
     void OnFileOpen();
-    // Writes the list, the rules and the undo state to `path`; false when it was not written.
-    bool SaveJobFile(const QString& path);
-    void LoadJobFile(const QString& path, bool addToRecent);
+
+    // The frame's parts, made with the window (LoadFrame).
+    RenameRun& Renaming() { return *m_run; }
+    JobFiles& Jobs() { return *m_jobs; }
 
     void OnClose();
 
@@ -161,9 +154,6 @@ private:
     int GetRuleCount() const;
     bool HasCommandHandler(unsigned id);
     void ApplyLookToWidgets();
-    // Runs `proc` on a worker thread (m_hRenameThread) while the progress dialog is shown modally;
-    // returns when the dialog has closed and the worker has ended. Nothing when a worker is on.
-    void RunWithProgress(const std::function<void()>& proc);
 
     RibbonBar* m_wndRibbonBar = nullptr;
     RibbonApplicationButton* m_MainButton = nullptr;
@@ -189,15 +179,12 @@ private:
     CDockablePaneResize* m_wndFileInfoPane = nullptr;
     RKPicStatic* m_wndPicture = nullptr;  // picture preview control
     FileInfoDisplay m_wndFileInfo;        // file-information text and its worker thread
-    RenameEngine m_engine;
-    uint8_t m_bRenameMode = 0;
-    std::atomic<uint8_t> m_bRenamed{0};  // written by the renaming thread, read by the update pass
-    ProgressDlg m_progressDlg;
-    QThread* m_hRenameThread = nullptr;  // the renaming (or undo) thread while a run is on
+    std::unique_ptr<RenameRun> m_run;     // over the view's lists: made with the view
+    std::unique_ptr<JobFiles> m_jobs;     // likewise
+    UpdateFlow m_update;
     QStringList m_arrCategories;
     QFont m_fontList;
     bool m_bAddSubFolders = false;
-    QString m_jobFileFolder;  // the folder of the job file last saved or opened; "" before the first
 
     struct PaneSize {
         int size;

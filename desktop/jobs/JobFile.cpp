@@ -7,9 +7,10 @@
 
 #include "frame/Corvale4App.h"
 #include "panes/FileBrowserFs.h"
-#include "frame/MainFrame.h"
+#include "frame/ChildView.h"
 #include "engine/NPublic.h"
 #include "run/RenameRun.h"
+#include "run/RowResult.h"
 #include "jobs/WholeFileSave.h"
 
 namespace {
@@ -65,26 +66,29 @@ QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 
 // ---------------------------------------------------------------------------------------------
 
-void CMainFrame::OnFileSave()
+JobFiles::JobFiles(CChildView& view, RenameRun& run, QWidget* window) : m_view(view), m_run(run), m_window(window) {}
+
+void JobFiles::SaveAs()
 {
-    const QString shown = AskJobFilePath(this, true, WholeFileSave::DialogStartFolder(m_jobFileFolder));
+    const QString shown = AskJobFilePath(m_window, true, WholeFileSave::DialogStartFolder(m_folder));
     if (shown.isEmpty()) return;
     QString path;
     if (!FileBrowserFs::ResolveShownPath(shown, path, true)) {
-        ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+        emit statusMessage(FileBrowserFs::UnresolvedPathText(shown));
         return;
     }
-    m_jobFileFolder = WholeFileSave::FolderOf(path);
-    SaveJobFile(path);
+    m_folder = WholeFileSave::FolderOf(path);
+    Save(path);
 }
 
-bool CMainFrame::SaveJobFile(const QString& path)
+bool JobFiles::Save(const QString& path)
 {
-    const CFileListCtrl& list = m_wndView->m_fileList;
+    const CFileListCtrl& list = m_view.m_fileList;
+    const bool renamed = m_run.Renamed();
     JobFileData job;
     const int rows = list.GetItemCount();
     for (int row = 0; row < rows; ++row) {
-        if (m_bRenamed) {
+        if (renamed) {
             job.originalPaths.append(list.GetItemText(row, 0));
             job.newNames.append(list.GetItemText(row, 1));
             job.statusTexts.append(list.GetItemText(row, 2));
@@ -92,55 +96,56 @@ bool CMainFrame::SaveJobFile(const QString& path)
             job.newNames.append(list.GetItemText(row, 0));
         }
     }
-    job.ruleLines = m_wndView->m_ruleBuilder.GetRuleLines();
-    job.renamed = m_bRenamed ? 1 : 0;
+    job.ruleLines = m_view.m_ruleBuilder.GetRuleLines();
+    job.renamed = renamed ? 1 : 0;
 
     int error = 0;
     if (!WriteJobFile(path, job, &error)) {
-        ShowAppMessage(this, WholeFileSave::FailureText(u"batch file"_qs, path, error));
+        ShowAppMessage(m_window, WholeFileSave::FailureText(u"batch file"_qs, path, error));
         return false;
     }
     CCorvale4App::AddToRecentFileList(path);
     return true;
 }
 
-void CMainFrame::OnFileOpen()
+void JobFiles::Open()
 {
-    const QString shown = AskJobFilePath(this, false, WholeFileSave::DialogStartFolder(m_jobFileFolder));
+    const QString shown = AskJobFilePath(m_window, false, WholeFileSave::DialogStartFolder(m_folder));
     if (shown.isEmpty()) return;
     QString path;
     if (!FileBrowserFs::ResolveShownPath(shown, path)) {
-        ShowStatusMessage(FileBrowserFs::UnresolvedPathText(shown));
+        emit statusMessage(FileBrowserFs::UnresolvedPathText(shown));
         return;
     }
-    m_jobFileFolder = WholeFileSave::FolderOf(path);
-    LoadJobFile(path, true);
+    m_folder = WholeFileSave::FolderOf(path);
+    Load(path, true);
 }
 
-void CMainFrame::LoadJobFile(const QString& path, bool addToRecent)
+void JobFiles::Load(const QString& path, bool addToRecent)
 {
     JobFileData job;
     const StringArchive::LoadError error = ReadJobFile(path, job);
     if (error == StringArchive::LoadError::CannotOpen) return;
     if (error != StringArchive::LoadError::None) {
-        ShowAppMessage(this, DamagedJobFileText(path, error));
+        ShowAppMessage(m_window, DamagedJobFileText(path, error));
         return;
     }
 
-    m_bRenamed = job.renamed != 0 ? 1 : 0;
-    CFileListCtrl& list = m_wndView->m_fileList;
+    const bool renamed = job.renamed != 0;
+    m_run.SetRenamed(renamed);
+    CFileListCtrl& list = m_view.m_fileList;
     list.DeleteAllItems();
-    if (m_bRenamed) {
+    if (renamed) {
         for (qsizetype i = 0; i < job.originalPaths.size(); ++i) {
             const int row = list.InsertItem(static_cast<int>(i), job.originalPaths[i]);
             if (i < job.newNames.size()) list.SetItemText(row, 1, job.newNames[i]);
             if (i < job.statusTexts.size() && !job.statusTexts[i].contains(u'\\'))
-                list.SetItemText(row, 2, job.statusTexts[i]);
+                list.SetItemResult(row, RowResult::FromText(job.statusTexts[i]));
         }
     } else {
         for (qsizetype i = 0; i < job.newNames.size(); ++i) list.InsertItem(static_cast<int>(i), job.newNames[i]);
     }
-    m_wndView->m_ruleBuilder.SetRuleLines(job.ruleLines);
-    UpdateStatusText();
+    m_view.m_ruleBuilder.SetRuleLines(job.ruleLines);
+    emit loaded();
     if (addToRecent) CCorvale4App::AddToRecentFileList(path);
 }

@@ -1,11 +1,15 @@
 // Job files (.cvn): the file list, the rule list and the undo state of a batch, as four string
-// arrays followed by one byte. The CMainFrame members that save and load them are defined in
-// JobFile.cpp.
+// arrays followed by one byte. JobFiles saves and opens them for the main window.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include "jobs/JobFileFormat.h"
+
+class CChildView;
+class QWidget;
+class RenameRun;
 
 // Writes the job file whole: a temporary file in the same folder, renamed over the target only
 // once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells
@@ -16,3 +20,32 @@ StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job);
 
 // The message shown for a job file that cannot be loaded because it is damaged.
 QString DamagedJobFileText(const QString& path, StringArchive::LoadError error);
+
+// Save and Open of the main window: the file list and the rule list of `view`, with the undo state
+// of `run`; dialogs and messages are owned by `window`.
+class JobFiles : public QObject {
+    Q_OBJECT
+public:
+    JobFiles(CChildView& view, RenameRun& run, QWidget* window);
+
+    // Save and Open: the file dialog, starting in the folder of the job file last saved or
+    // opened, then Save or Load.
+    void SaveAs();
+    void Open();
+    // Writes the list, the rules and the undo state to `path`; false when it was not written.
+    bool Save(const QString& path);
+    // Replaces the list, the rules and the undo state with those of the job file at `path`.
+    void Load(const QString& path, bool addToRecent);
+
+signals:
+    // A path that the dialog gave could not be resolved: the text for the status bar.
+    void statusMessage(const QString& text);
+    // The list and the rules were replaced from a job file.
+    void loaded();
+
+private:
+    CChildView& m_view;
+    RenameRun& m_run;
+    QWidget* m_window;
+    QString m_folder;  // the folder of the job file last saved or opened; "" before the first
+};

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "frame/Corvale4App.h"
-#include "frame/MainFrame.h"
 #include "engine/NPublic.h"
 #include "support/Process.h"
 
@@ -79,15 +78,3 @@ bool SendErrorReport(QWidget* owner)
 }
 
 }  // namespace ErrorReport
-
-// The frame's handlers of the error-log and web-site commands.
-
-void CMainFrame::OnOpenErrorReport() { ErrorReport::OpenErrorLog(); }
-
-void CMainFrame::OnReportError() { ErrorReport::SendErrorReport(this); }
-
-void CMainFrame::OnWebsite() { NPublic::OpenUrl(ErrorReport::WebSiteAddress()); }
-
-void CMainFrame::OnSupport() { NPublic::OpenUrl(ErrorReport::SupportPageAddress()); }
-
-void CMainFrame::OnHelp() { NPublic::OpenUrl(ErrorReport::ManualAddress()); }

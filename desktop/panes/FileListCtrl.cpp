@@ -49,7 +49,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count()) return QVariant();
     // Shown escaped; the row keeps the exact text, which is what a run renames.
-    return FileBrowserFs::ShownName(m_rows[static_cast<size_t>(index.row())].text[index.column()]);
+    return FileBrowserFs::ShownName(Text(index.row(), index.column()));
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -67,21 +67,46 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
 
 QString FileListModel::Text(int row, int column) const
 {
-    if (row < 0 || row >= Count() || column < 0 || column >= kColumnCount) return QString();
-    return m_rows[static_cast<size_t>(row)].text[column];
+    if (row < 0 || row >= Count()) return QString();
+    const Row& at = m_rows[static_cast<size_t>(row)];
+    switch (column) {
+    case 0: return at.path;
+    case 1: return at.newName;
+    case 2: return at.result.Text();
+    default: return QString();
+    }
 }
 
 bool FileListModel::SetText(int row, int column, const QString& text)
 {
     if (row < 0 || row >= Count() || column < 0 || column >= kColumnCount) return false;
-    QString& cell = m_rows[static_cast<size_t>(row)].text[column];
-    if (column == 0) {
-        IndexRemove(cell);
+    Row& at = m_rows[static_cast<size_t>(row)];
+    switch (column) {
+    case 0:
+        IndexRemove(at.path);
         IndexAdd(text);
+        at.path = text;
+        break;
+    case 1: at.newName = text; break;
+    default: at.result = RowResult::FromText(text); break;
     }
-    cell = text;
-    const QModelIndex at = index(row, column);
-    emit dataChanged(at, at, {Qt::DisplayRole});
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    return true;
+}
+
+RowResult FileListModel::Result(int row) const
+{
+    if (row < 0 || row >= Count()) return {};
+    return m_rows[static_cast<size_t>(row)].result;
+}
+
+bool FileListModel::SetResult(int row, const RowResult& result)
+{
+    if (row < 0 || row >= Count()) return false;
+    m_rows[static_cast<size_t>(row)].result = result;
+    const QModelIndex cell = index(row, 2);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
     return true;
 }
 
@@ -92,7 +117,7 @@ int FileListModel::InsertRow(int row, const QString& path)
     ChangeScope scope(this);
     beginInsertRows(QModelIndex(), row, row);
     Row added;
-    added.text[0] = path;
+    added.path = path;
     m_rows.insert(m_rows.begin() + row, std::move(added));
     IndexAdd(path);
     endInsertRows();
@@ -106,7 +131,7 @@ bool FileListModel::RemoveRows(int row, int count)
     ChangeScope scope(this);
     beginRemoveRows(QModelIndex(), row, row + count - 1);
     const auto first = m_rows.begin() + row;
-    for (auto it = first; it != first + count; ++it) IndexRemove(it->text[0]);
+    for (auto it = first; it != first + count; ++it) IndexRemove(it->path);
     m_rows.erase(first, first + count);
     endRemoveRows();
     return true;
@@ -136,7 +161,7 @@ void FileListModel::RemoveRowList(const QList<int>& rows)
     for (size_t row = 0; row < m_rows.size(); ++row) {
         if (next != rows.cend() && *next == static_cast<int>(row)) {
             ++next;
-            IndexRemove(m_rows[row].text[0]);
+            IndexRemove(m_rows[row].path);
         } else {
             kept.push_back(std::move(m_rows[row]));
         }
@@ -180,7 +205,7 @@ void FileListModel::FlushPending()
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(m_pending.size()) - 1);
     for (QString& path : m_pending) {
         Row added;
-        added.text[0] = std::move(path);
+        added.path = std::move(path);
         m_rows.push_back(std::move(added));
     }
     m_pending.clear();

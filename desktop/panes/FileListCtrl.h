@@ -1,7 +1,8 @@
-// The file list of the main view: a report list of three text columns whose first column is the
-// row's identity (a path). Rows live in FileListModel, which keeps an index of column 0 so
-// that the duplicate test of the view is a hash lookup. CFileListCtrl offers the list-control
-// operations that the view, the renaming run, undo and job files use.
+// The file list of the main view: a report list of three columns, the row's identity (a path),
+// the new name a run gave it and the run's result. Rows live in FileListModel, which keeps an
+// index of the paths so that the duplicate test of the view is a hash lookup; the result is kept
+// as a RowResult and shown as its text. CFileListCtrl offers the list-control operations that
+// the view, the renaming run, undo and job files use.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -11,6 +12,8 @@
 #include <QStringList>
 #include <QTableView>
 #include <vector>
+
+#include "run/RowResult.h"
 
 class QItemSelectionModel;
 
@@ -31,8 +34,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     int Count() const { return static_cast<int>(m_rows.size()); }
+    // A column's text; column 2 is the text of the row's result.
     QString Text(int row, int column) const;
+    // Sets a column's text; column 2 takes a result known only by its text (RowResult::FromText).
     bool SetText(int row, int column, const QString& text);
+    // The row's result; none for a row out of range.
+    RowResult Result(int row) const;
+    bool SetResult(int row, const RowResult& result);
 
     // Inserts a row holding `path` in column 0 at `row` (clamped to the end); returns its index.
     int InsertRow(int row, const QString& path);
@@ -63,7 +71,9 @@ signals:
 private:
     class ChangeScope;
     struct Row {
-        QString text[kColumnCount];
+        QString path;
+        QString newName;
+        RowResult result;
     };
     void IndexAdd(const QString& path);
     void IndexRemove(const QString& path);
@@ -88,6 +98,8 @@ public:
     int GetItemCount() const;
     QString GetItemText(int nItem, int nSubItem) const;
     bool SetItemText(int nItem, int nSubItem, const QString& text);
+    RowResult GetItemResult(int nItem) const { return m_model->Result(nItem); }
+    bool SetItemResult(int nItem, const RowResult& result) { return m_model->SetResult(nItem, result); }
     // Inserts a row with `text` in column 0; returns its index, or -1.
     int InsertItem(int nItem, const QString& text);
     bool DeleteItem(int nItem);

@@ -96,8 +96,8 @@ bool ProgressDlg::OnInitDialog()
     DoDataExchange();
     if (!m_strDownloadUrl.isEmpty() && m_downloadThreadProc) {
         std::function<void(ProgressDlg*)> proc = m_downloadThreadProc;
-        m_hDownloadThread = QThread::create([this, proc] { proc(this); });
-        m_hDownloadThread->start();
+        m_downloadThread.reset(QThread::create([this, proc] { proc(this); }));
+        m_downloadThread->start();
     }
     return true;
 }
@@ -114,10 +114,9 @@ int ProgressDlg::DoModal()
 void ProgressDlg::OnBnClickedCancel()
 {
     m_bAbort = 1;
-    if (m_hDownloadThread) {
-        m_calls.ServeUntilFinished(m_hDownloadThread);
-        delete m_hDownloadThread;
-        m_hDownloadThread = nullptr;
+    if (m_downloadThread) {
+        m_calls.ServeUntilFinished(m_downloadThread.get());
+        m_downloadThread.reset();
     }
     QDialog::reject();
 }

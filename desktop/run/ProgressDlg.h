@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 // Calls that a worker thread makes on the user-interface thread and waits for: each is a
@@ -86,7 +87,7 @@ public:
     // set by the owner of the download.
     std::function<void(ProgressDlg*)> m_downloadThreadProc;
     // The download thread started by OnInitDialog; null when there is none.
-    QThread* m_hDownloadThread = nullptr;
+    QThread* DownloadThread() const { return m_downloadThread.get(); }
     QProgressBar m_progressCtrl;
     QLabel m_statusText;
     // Set by Cancel, read by the working thread.
@@ -103,6 +104,7 @@ private:
 
     QPushButton m_cancelButton;
     SentCalls m_calls;
+    std::unique_ptr<QThread> m_downloadThread;
     int m_nLower = 0;
     int m_nUpper = 100;
     // Number of the current (or next) showing, so that a Cancel posted for an earlier showing

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "frame/ChildView.h"
-#include "frame/MainFrame.h"
 #include "engine/NPublic.h"
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"
 #include "run/RowBatches.h"
+#include "run/RowResult.h"
 #include "support/Move.h"
 
 namespace {
@@ -25,18 +25,18 @@ const QString kNoRules =
     u"Please select some renaming rules from the rule list or build one using the rule "
     u"builder in step 2."_qs;
 
+// The error log's line for a row that failed, in the wording the log has always had.
 constexpr QStringView kLogFormat = u"(CMainFrame::RenamingThreadProc) Error catched on file \"%s\": %d, %d";
 
-// What a row's run writes to the list: column 1 (when `setName`) and column 2 (when `setStatus`).
-struct RowResult {
+// What a row's run hands to the list: its new name (when `setName`) and its result.
+struct RowDone {
     int row = 0;
     bool setName = false;
-    bool setStatus = false;
     QString name;
-    QString status;
+    RowResult result;
 };
 
-// The renaming thread's calls to the user-interface thread; each waits until it has been served.
+// The worker's calls to the user-interface thread; each waits until it has been served.
 class RunControls {
 public:
     RunControls(CChildView& view, ProgressDlg& dlg) : m_view(view), m_dlg(dlg), m_calls(dlg.Calls()) {}
@@ -53,23 +53,23 @@ public:
         });
     }
 
-    // Writes `results` to the list, moves the bar to `nextRow` and returns the rule lines for
-    // the rows that follow.
-    QStringList Deliver(std::vector<RowResult>& results, int nextRow)
+    // Hands `done` to the list, moves the bar to `nextRow` and returns the rule lines for the
+    // rows that follow.
+    QStringList Deliver(std::vector<RowDone>& done, int nextRow)
     {
         QStringList rules;
         m_calls.Send([&] {
             CFileListCtrl& list = m_view.m_fileList;
-            for (const RowResult& result : results) {
-                if (result.setName) list.SetItemText(result.row, 1, result.name);
-                if (result.setStatus) list.SetItemText(result.row, 2, result.status);
+            for (const RowDone& row : done) {
+                if (row.setName) list.SetItemText(row.row, 1, row.name);
+                list.SetItemResult(row.row, row.result);
             }
             if (nextRow >= 0) {
                 m_dlg.SendSetPos(nextRow);
                 rules = ReadRules();
             }
         });
-        results.clear();
+        done.clear();
         return rules;
     }
 
@@ -96,10 +96,7 @@ bool ReadyToRun(CChildView& view, QWidget* frame)
     return true;
 }
 
-QString FailureText(int errorCode)
-{
-    return NPublic::FormatPrintf(u"Rename failed, %s", {NPublic::GetSystemErrorText(errorCode)});
-}
+RowResult Failure(int errorCode) { return RowResult::Of(RowResult::Outcome::RenameFailed, errorCode); }
 
 }  // namespace
 
@@ -141,42 +138,42 @@ void ShowAppMessage(QWidget* parent, const QString& text)
 
 // ---------------------------------------------------------------------------------------------
 
-void CMainFrame::OnPreviewRename()
+RenameRun::RenameRun(CChildView& view, QWidget* window) : m_view(view), m_window(window) {}
+
+RenameRun::~RenameRun() = default;
+
+void RenameRun::Preview()
 {
-    if (ReadyToRun(*m_wndView, this)) StartRenamingThread(0);
+    if (ReadyToRun(m_view, m_window)) Run(Mode::Preview);
 }
 
-void CMainFrame::OnStartRename()
+void RenameRun::Rename()
 {
-    if (ReadyToRun(*m_wndView, this)) StartRenamingThread(1);
+    if (ReadyToRun(m_view, m_window)) Run(Mode::Rename);
 }
 
-void CMainFrame::StartRenamingThread(uint8_t mode)
+void RenameRun::Run(Mode mode)
 {
-    if (m_hRenameThread) return;
-    m_bRenameMode = mode;
-    RunWithProgress([this] { RenamingThreadProc(this); });
+    RunWithProgress([this, mode] { RenameRows(mode); });
 }
 
-void CMainFrame::RunWithProgress(const std::function<void()>& proc)
+void RenameRun::RunWithProgress(const std::function<void()>& proc)
 {
-    if (m_hRenameThread) return;
-    m_progressDlg.m_bAbort = 0;
-    m_progressDlg.m_strDownloadUrl.clear();
-    m_hRenameThread = QThread::create(proc);
-    m_hRenameThread->start();
-    m_progressDlg.DoModal();
-    // The thread finishes the row it is working on; its calls are still served meanwhile.
-    m_progressDlg.Calls().ServeUntilFinished(m_hRenameThread);
-    delete m_hRenameThread;
-    m_hRenameThread = nullptr;
+    if (m_worker) return;
+    m_progress.m_bAbort = 0;
+    m_progress.m_strDownloadUrl.clear();
+    m_worker.reset(QThread::create(proc));
+    m_worker->start();
+    m_progress.DoModal();
+    // The worker finishes the row it is working on; its calls are still served meanwhile.
+    m_progress.Calls().ServeUntilFinished(m_worker.get());
+    m_worker.reset();
 }
 
-unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
+void RenameRun::RenameRows(Mode mode)
 {
-    // COM start-up of the thread: nothing to do here.
-    ProgressDlg& dlg = frame->m_progressDlg;
-    RunControls controls(*frame->m_wndView, dlg);
+    ProgressDlg& dlg = m_progress;
+    RunControls controls(m_view, dlg);
     // The dialog is modal, so the rows cannot change during the run: they are read once. The rule
     // lines come again with every batch, at no cost per row.
     QStringList paths;
@@ -184,32 +181,31 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     controls.ReadList(paths, rules);
     const int rowCount = static_cast<int>(paths.size());
     dlg.SendSetFullRange(0, rowCount);
-    const bool rename = frame->m_bRenameMode != 0;
-    if (rename) frame->m_bRenamed = 1;
-    frame->m_engine.m_random.Seed(GetTickCount());
+    const bool rename = mode == Mode::Rename;
+    if (rename) m_renamed = true;
+    m_engine.m_random.Seed(GetTickCount());
 
     // Renames within one folder are made relative to it, as cvcmd makes them.
     support::MoveFolder folder;
     // The results reach the list in batches.
     PlannedRename planned;
-    std::vector<RowResult> results;
+    std::vector<RowDone> done;
     RowBatches batches;
     for (int row = 0; row < rowCount; ++row) {
         if (dlg.m_bAbort) break;
-        if (row > 0 && batches.Due()) rules = controls.Deliver(results, row);
+        if (row > 0 && batches.Due()) rules = controls.Deliver(done, row);
         batches.Add();
-        RowResult result;
+        RowDone result;
         result.row = row;
         // Any exception fails this row alone; the run goes on with the next one.
         const QString& path = paths.at(row);
         RenameStepResult step;
         try {
-            PlanRename(planned, rules, &frame->m_engine, path, row, g_pfnApplyRenameRules);
+            PlanRename(planned, rules, &m_engine, path, row, g_pfnApplyRenameRules);
             step = RenameFile(planned, path, rename, kLogFormat, folder);
             if (step.kind == RenameStepResult::Kind::Unchanged) continue;
             // A run that writes pictures offers no Undo.
-            if (rename && step.picture) frame->m_bRenamed = 0;
-            result.setStatus = true;
+            if (rename && step.picture) m_renamed = false;
             // A file already moved when an exception came keeps its new name in the list, so that
             // Undo finds it.
             if (step.kind != RenameStepResult::Kind::Failed || (step.thrown && step.moved)) {
@@ -217,35 +213,34 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
                 result.name = MakeDisplayName(step.newPath, path);
                 if (step.kind == RenameStepResult::Kind::Previewed)
                     // A name the rename will refuse previews as that failure.
-                    result.status = planned.pathError ? FailureText(planned.pathError) : u"Preview OK"_qs;
+                    result.result =
+                        planned.pathError ? Failure(planned.pathError) : RowResult::Of(RowResult::Outcome::PreviewOk);
                 else
-                    result.status = u"Rename success"_qs;
+                    result.result = RowResult::Of(RowResult::Outcome::Renamed);
             } else {
-                result.status = FailureText(step.error);
+                result.result = Failure(step.error);
             }
-            results.push_back(std::move(result));
+            done.push_back(std::move(result));
         } catch (...) {
             const int errorCode = NPublic::CurrentExceptionError();
             try {
                 NPublic::WriteErrorLog(kLogFormat, path, FileExceptionCause(errorCode), errorCode);
-                RowResult failed;
+                RowDone failed;
                 failed.row = row;
-                failed.setStatus = true;
                 if (step.moved) {
                     failed.setName = true;
                     failed.name = MakeDisplayName(step.newPath, path);
-                    failed.status = u"Rename success"_qs;
+                    failed.result = RowResult::Of(RowResult::Outcome::Renamed);
                 } else {
-                    failed.status = FailureText(errorCode);
+                    failed.result = Failure(errorCode);
                 }
-                results.push_back(std::move(failed));
+                done.push_back(std::move(failed));
             } catch (...) {
                 // Nothing more can be recorded for this row.
             }
         }
     }
     // The rows done reach the list also after a Cancel: the files they name were renamed.
-    controls.Deliver(results, -1);
+    controls.Deliver(done, -1);
     if (!dlg.m_bAbort) dlg.PostCancel();
-    return 0;
 }

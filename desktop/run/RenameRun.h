@@ -1,13 +1,67 @@
-// The renaming run of the main window: Preview and Start, the renaming thread's per-row loop,
-// and the path helpers that the run, Undo and Reload share. The CMainFrame members of the run
-// are defined in RenameRun.cpp.
+// The renaming run of the main window: Preview and Start, Undo and Reload over the file list's
+// rows, the worker that goes through them while the progress dialog is shown, and the path
+// helpers that the run, Undo and Reload share. Undo and Reload are defined in UndoReload.cpp.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "engine/RenameEngine.h"
+#include "run/ProgressDlg.h"
+
+class CChildView;
 class QWidget;
-class RenameEngine;
+
+class RenameRun {
+public:
+    enum class Mode { Preview, Rename };
+
+    // The run over `view`'s file list and rule list; messages are owned by `window`.
+    RenameRun(CChildView& view, QWidget* window);
+    ~RenameRun();
+    RenameRun(const RenameRun&) = delete;
+    RenameRun& operator=(const RenameRun&) = delete;
+
+    // Preview and Start: with files in the list and rules in the rule list, runs in that mode;
+    // otherwise a message names what is missing.
+    void Preview();
+    void Rename();
+    // Runs over the rows in `mode` while the progress dialog is shown; returns when the dialog has
+    // closed and the worker has ended. Nothing while a run or an undo is on.
+    void Run(Mode mode);
+
+    // Moves the renamed files back, on the worker as a run does. Nothing while a run is on.
+    void Undo();
+    // Takes the rows back to before the run: a row whose file went is dropped, one whose file
+    // now sits at its new path takes that path; the new names and the results are cleared.
+    void Reload();
+
+    // Whether the list holds a rename that Undo can take back (a run writes it on its worker).
+    bool Renamed() const { return m_renamed; }
+    void SetRenamed(bool renamed) { m_renamed = renamed; }
+
+    RenameEngine& Engine() { return m_engine; }
+    ProgressDlg& Progress() { return m_progress; }
+    // The worker while a run or an undo is on, else null.
+    QThread* Worker() const { return m_worker.get(); }
+
+private:
+    void RunWithProgress(const std::function<void()>& proc);
+    void RenameRows(Mode mode);  // on the worker
+    void UndoRows();             // on the worker
+
+    CChildView& m_view;
+    QWidget* m_window;
+    RenameEngine m_engine;
+    std::atomic<bool> m_renamed{false};
+    ProgressDlg m_progress;
+    std::unique_ptr<QThread> m_worker;
+};
 
 // The rule interpreter a run calls for each row: ApplyRenameRules. Tests may put another in its place
 // while no run is going on.

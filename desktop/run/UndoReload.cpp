@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "frame/MainFrame.h"
+#include "frame/ChildView.h"
 #include "engine/NPublic.h"
 #include "run/RenameRun.h"
 #include "run/RowBatches.h"
-#include "engine/RenameStep.h"
+#include "run/RowResult.h"
 
 QString RowNewPath(const QString& oldPath, const QString& newName)
 {
@@ -18,34 +18,35 @@ QString RowNewPath(const QString& oldPath, const QString& newName)
 
 namespace {
 
-// Column 2 of a row after Undo, moving the file from the row's new path back to `oldPath`.
-QString UndoRow(const QString& oldPath, const QString& newName)
+// The result of a row after Undo, moving the file from the row's new path back to `oldPath`.
+RowResult UndoRow(const QString& oldPath, const QString& newName)
 {
+    using Outcome = RowResult::Outcome;
     const QString target = RowNewPath(oldPath, newName);
-    if (target == oldPath) return u"File not changed"_qs;
+    if (target == oldPath) return RowResult::Of(Outcome::NotChanged);
     // Never over a file that sits at the old path now: that row fails and both files stay.
     if (const int moveError = g_pfnUndoMoveFile(target, oldPath); moveError != 0)
-        return NPublic::FormatPrintf(u"Undo failed, exception: %d", {FileExceptionCause(moveError)});
-    if (NPublic::FileExists(oldPath)) return u"Undo successfully"_qs;
-    return NPublic::FormatPrintf(u"Undo failed, error: %u", {ENOENT});
+        return RowResult::Of(Outcome::UndoRefused, moveError);
+    if (NPublic::FileExists(oldPath)) return RowResult::Of(Outcome::Undone);
+    return RowResult::Of(Outcome::UndoLost, ENOENT);
 }
 
 }  // namespace
 
 int (*g_pfnUndoMoveFile)(const QString& from, const QString& to) = NPublic::MoveFileNoReplace;
 
-void CMainFrame::OnUndoRename()
+void RenameRun::Undo()
 {
-    if (m_hRenameThread) return;
-    m_bRenamed = 0;
-    if (m_wndView->m_fileList.GetItemCount() == 0) return;
-    RunWithProgress([this] { UndoThreadProc(this); });
+    if (m_worker) return;
+    m_renamed = false;
+    if (m_view.m_fileList.GetItemCount() == 0) return;
+    RunWithProgress([this] { UndoRows(); });
 }
 
-unsigned CMainFrame::UndoThreadProc(CMainFrame* frame)
+void RenameRun::UndoRows()
 {
-    ProgressDlg& dlg = frame->m_progressDlg;
-    CFileListCtrl& list = frame->m_wndView->m_fileList;
+    ProgressDlg& dlg = m_progress;
+    CFileListCtrl& list = m_view.m_fileList;
     // The dialog is modal, so the rows cannot change while the files are moved: they are read once.
     QStringList oldPaths;
     QStringList newNames;
@@ -61,11 +62,11 @@ unsigned CMainFrame::UndoThreadProc(CMainFrame* frame)
     const int rowCount = static_cast<int>(oldPaths.size());
     dlg.SendSetFullRange(0, rowCount);
 
-    // Column 2 of the rows done, handed to the list in batches; the bar then stands at `nextRow`.
-    std::vector<std::pair<int, QString>> done;
+    // The results of the rows done, handed to the list in batches; the bar then stands at `nextRow`.
+    std::vector<std::pair<int, RowResult>> done;
     auto deliver = [&](int nextRow) {
         dlg.Calls().Send([&] {
-            for (const auto& [row, status] : done) list.SetItemText(row, 2, status);
+            for (const auto& [row, result] : done) list.SetItemResult(row, result);
             if (nextRow >= 0) dlg.SendSetPos(nextRow);
         });
         done.clear();
@@ -80,14 +81,11 @@ unsigned CMainFrame::UndoThreadProc(CMainFrame* frame)
     }
     deliver(-1);
     if (!dlg.m_bAbort) dlg.PostCancel();
-    return 0;
 }
 
-void CMainFrame::OnUpdateUndoRename(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bRenamed != 0); }
-
-void CMainFrame::OnReloadFileList()
+void RenameRun::Reload()
 {
-    CFileListCtrl& list = m_wndView->m_fileList;
+    CFileListCtrl& list = m_view.m_fileList;
     for (int row = list.GetItemCount() - 1; row >= 0; --row) {
         const QString oldPath = list.GetItemText(row, 0);
         const QString newName = list.GetItemText(row, 1);
@@ -100,7 +98,7 @@ void CMainFrame::OnReloadFileList()
             list.SetItemText(row, 0, newPath);
         }
         list.SetItemText(row, 1, QString());
-        list.SetItemText(row, 2, QString());
+        list.SetItemResult(row, RowResult());
     }
-    m_bRenamed = 0;
+    m_renamed = false;
 }

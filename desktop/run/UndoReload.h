@@ -1,6 +1,6 @@
-// Undo and Reload of the main window, working from the file list's rows after a run: column 0
-// the path before the run, column 1 the new name, column 2 the status text. The CMainFrame
-// members are defined in UndoReload.cpp.
+// Undo and Reload of the renaming run, working from the file list's rows after a run: column 0
+// the path before the run, column 1 the new name, and the row's result. RenameRun::Undo and
+// RenameRun::Reload are defined in UndoReload.cpp.
 #pragma once
 
 #include <QString>

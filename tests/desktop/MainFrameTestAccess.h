@@ -1,9 +1,6 @@
 // The tests' view of the main frame's children and flags, which the frame keeps private.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include "frame/MainFrame.h"
 
 class CMainFrameTestAccess {
@@ -36,10 +33,11 @@ public:
     bool EnableShellDll() const { return m_frame.m_bEnableShellDll; }
     const QFont& ListFont() const { return m_frame.m_fontList; }
 
-    RenameEngine& Engine() const { return m_frame.m_engine; }
-    std::atomic<uint8_t>& Renamed() const { return m_frame.m_bRenamed; }
-    ProgressDlg& Progress() const { return m_frame.m_progressDlg; }
-    QThread* RenameThread() const { return m_frame.m_hRenameThread; }
+    RenameRun& Run() const { return *m_frame.m_run; }
+    RenameEngine& Engine() const { return m_frame.m_run->Engine(); }
+    ProgressDlg& Progress() const { return m_frame.m_run->Progress(); }
+    QThread* RenameThread() const { return m_frame.m_run->Worker(); }
+    ProgressDlg& UpdateProgress() const { return m_frame.m_update.Progress(); }
 
 private:
     CMainFrame& m_frame;

@@ -143,7 +143,7 @@ TEST_F(ByteNamesTest, JobFilesAndTheRecentListKeepTheNames)
     const QByteArray otherBatch = StoreJobFile(JobFileData{{Wide(kLookAlike)}, {}, {}, {}, 0});
     MakeRaw("batch\xEF\xBF\xBD.cvn", otherBatch);
     const QString jobPath = Wide("batch\xFF.cvn");
-    ASSERT_TRUE(frame->SaveJobFile(jobPath));
+    ASSERT_TRUE(frame->Jobs().Save(jobPath));
     EXPECT_EQ(RawContent("batch\xEF\xBF\xBD.cvn"), otherBatch);
 
     // After a restart the batch comes back through the recent-file list.

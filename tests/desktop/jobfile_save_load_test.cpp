@@ -41,7 +41,7 @@ protected:
 TEST_F(JobFileTest, AnEmptyBatchIsNineZeroBytes)
 {
     const QString path = PathOf(u"empty.cvn"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(path));
+    ASSERT_TRUE(frame->Jobs().Save(path));
     EXPECT_EQ(testutil::ReadFile(path), QByteArray(9, '\0'));
 }
 
@@ -49,9 +49,9 @@ TEST_F(JobFileTest, TheBytesOfARenamedBatch)
 {
     AddRow(u"/p/a"_qs, u"b"_qs, u"ok"_qs);
     SetRules({u"FileName x"_qs});
-    Inside(frame).Renamed() = 1;
+    Inside(frame).Run().SetRenamed(true);
     const QString path = PathOf(u"job.cvn"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(path));
+    ASSERT_TRUE(frame->Jobs().Save(path));
     EXPECT_EQ(testutil::ReadFile(path).toHex(' '),
               Hex("0100 fffeff01 6200"                                       // new names: "b"
                   "0100 fffeff02 6f006b00"                                   // status texts: "ok"
@@ -67,7 +67,7 @@ TEST_F(JobFileTest, ABatchThatWasNotRenamedStoresThePathsOnly)
     SetRules({kPrefixRule, u"FileExtension uppercase all"_qs});
     Command(ID_PREVIEW_RENAME);
     const QString path = PathOf(u"job.cvn"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(path));
+    ASSERT_TRUE(frame->Jobs().Save(path));
 
     JobFileData job;
     ASSERT_EQ(ReadJobFile(path, job), StringArchive::LoadError::None);
@@ -79,7 +79,7 @@ TEST_F(JobFileTest, ABatchThatWasNotRenamedStoresThePathsOnly)
     EXPECT_EQ(StoreJobFile(job), testutil::ReadFile(path));
 
     Restart();
-    frame->LoadJobFile(path, true);
+    frame->Jobs().Load(path, true);
     // The same path twice gives two rows; the preview's texts were not saved.
     EXPECT_EQ(Column(0), job.newNames);
     EXPECT_EQ(Column(1), (QStringList{QString(), QString(), QString()}));
@@ -93,12 +93,12 @@ TEST_F(JobFileTest, ARenamedBatchCanBeUndoneAfterARestart)
     SetRules({kPrefixRule});
     Command(ID_START_RENAME);
     const QString path = PathOf(u"job.cvn"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(path));
+    ASSERT_TRUE(frame->Jobs().Save(path));
     const QByteArray saved = testutil::ReadFile(path);
 
     Restart();
     EXPECT_FALSE(UndoEnabled());
-    frame->LoadJobFile(path, false);
+    frame->Jobs().Load(path, false);
     EXPECT_EQ(Column(0), (QStringList{PathOf(u"a.txt"_qs), PathOf(u"b.txt"_qs)}));
     EXPECT_EQ(Column(1), (QStringList{u"new_a.txt"_qs, u"new_b.txt"_qs}));
     EXPECT_EQ(Column(2), (QStringList{u"Rename success"_qs, u"Rename success"_qs}));
@@ -106,7 +106,7 @@ TEST_F(JobFileTest, ARenamedBatchCanBeUndoneAfterARestart)
     EXPECT_TRUE(UndoEnabled());
 
     // Saved again, the batch gives the same bytes.
-    ASSERT_TRUE(frame->SaveJobFile(PathOf(u"again.cvn"_qs)));
+    ASSERT_TRUE(frame->Jobs().Save(PathOf(u"again.cvn"_qs)));
     EXPECT_EQ(testutil::ReadFile(PathOf(u"again.cvn"_qs)), saved);
 
     Command(ID_UNDO_RENAME);
@@ -125,18 +125,18 @@ TEST_F(JobFileTest, ShortArraysAndStatusTextsWithABackslash)
     const QString path = PathOf(u"job.cvn"_qs);
     ASSERT_TRUE(WriteJobFile(path, job));
 
-    frame->LoadJobFile(path, false);
+    frame->Jobs().Load(path, false);
     EXPECT_EQ(Column(0), job.originalPaths);
     EXPECT_EQ(Column(1), (QStringList{u"x"_qs, QString(), QString()}));
     EXPECT_EQ(Column(2), (QStringList{u"Rename success"_qs, QString(), QString()}));
-    EXPECT_EQ(Inside(frame).Renamed(), 1);
+    EXPECT_TRUE(Inside(frame).Run().Renamed());
 }
 
 TEST_F(JobFileTest, ADamagedFileChangesNothing)
 {
     AddRow(u"/p/keep"_qs, u"kept"_qs, u"Rename success"_qs);
     SetRules({kPrefixRule});
-    Inside(frame).Renamed() = 1;
+    Inside(frame).Run().SetRenamed(true);
 
     JobFileData job;
     job.newNames = {u"/q/one"_qs, u"/q/two"_qs};
@@ -160,26 +160,26 @@ TEST_F(JobFileTest, ADamagedFileChangesNothing)
         SCOPED_TRACE(c.what);
         const QString path = PathOf(u"damaged.cvn"_qs);
         ASSERT_TRUE(testutil::WriteFile(path, c.bytes));
-        const QString text = AnswerMessageBox([&] { frame->LoadJobFile(path, true); });
+        const QString text = AnswerMessageBox([&] { frame->Jobs().Load(path, true); });
         EXPECT_TRUE(text.contains(path)) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << text.toStdString();
         EXPECT_EQ(Column(0), QStringList{u"/p/keep"_qs});
         EXPECT_EQ(Column(1), QStringList{u"kept"_qs});
         EXPECT_EQ(Rules(), QStringList{kPrefixRule});
-        EXPECT_EQ(Inside(frame).Renamed(), 1);
+        EXPECT_TRUE(Inside(frame).Run().Renamed());
         EXPECT_TRUE(Recent().isEmpty());
     }
     // Bytes after the flag byte are not read.
     const QString path = PathOf(u"longer.cvn"_qs);
     ASSERT_TRUE(testutil::WriteFile(path, whole + "trailing"));
-    EXPECT_EQ(AnswerMessageBox([&] { frame->LoadJobFile(path, false); }), QString());
+    EXPECT_EQ(AnswerMessageBox([&] { frame->Jobs().Load(path, false); }), QString());
     EXPECT_EQ(Column(0), job.newNames);
 }
 
 TEST_F(JobFileTest, AMissingFileDoesNothing)
 {
     AddRows({u"/p/keep"_qs});
-    EXPECT_EQ(AnswerMessageBox([&] { frame->LoadJobFile(PathOf(u"missing.cvn"_qs), true); }), QString());
+    EXPECT_EQ(AnswerMessageBox([&] { frame->Jobs().Load(PathOf(u"missing.cvn"_qs), true); }), QString());
     EXPECT_EQ(Column(0), QStringList{u"/p/keep"_qs});
     EXPECT_TRUE(Recent().isEmpty());
 }
@@ -201,7 +201,7 @@ TEST_F(JobFileTest, AFailedSaveLeavesTheEarlierFile)
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool saved = true;
-    const QString text = AnswerMessageBox([&] { saved = frame->SaveJobFile(path); });
+    const QString text = AnswerMessageBox([&] { saved = frame->Jobs().Save(path); });
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -213,7 +213,7 @@ TEST_F(JobFileTest, AFailedSaveLeavesTheEarlierFile)
 
     // A folder that cannot take the file: nothing is written, and the message names the file.
     const QString nowhere = PathOf(u"no/such/folder/job.cvn"_qs);
-    EXPECT_TRUE(AnswerMessageBox([&] { saved = frame->SaveJobFile(nowhere); }).contains(nowhere));
+    EXPECT_TRUE(AnswerMessageBox([&] { saved = frame->Jobs().Save(nowhere); }).contains(nowhere));
     EXPECT_FALSE(saved);
 }
 
@@ -221,9 +221,9 @@ TEST_F(JobFileTest, TheRecentListFollowsSavesAndOpens)
 {
     AddRows({u"/p/one"_qs});
     const QString first = PathOf(u"first.cvn"_qs), second = PathOf(u"second.cvn"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(first));
+    ASSERT_TRUE(frame->Jobs().Save(first));
     List().SetItemText(0, 0, u"/p/two"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(second));
+    ASSERT_TRUE(frame->Jobs().Save(second));
     EXPECT_EQ(Recent(), (QStringList{second, first}));
 
     // Opened from the list: loaded, and the list keeps its order.
@@ -231,7 +231,7 @@ TEST_F(JobFileTest, TheRecentListFollowsSavesAndOpens)
     EXPECT_EQ(Column(0), QStringList{u"/p/one"_qs});
     EXPECT_EQ(Recent(), (QStringList{second, first}));
     // Opened otherwise: it moves to the top.
-    frame->LoadJobFile(first, true);
+    frame->Jobs().Load(first, true);
     EXPECT_EQ(Recent(), (QStringList{first, second}));
 
     // An entry whose file was deleted loads nothing and stays.

@@ -93,7 +93,7 @@ TEST(ProgressDlgTest, CancelWaitsForTheDownloadThreadWhileItStillSends)
     });
     dlg.DoModal();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(dlg.m_hDownloadThread, nullptr);
+    EXPECT_EQ(dlg.DownloadThread(), nullptr);
     EXPECT_EQ(dlg.m_bAbort, 1);
     EXPECT_EQ(dlg.m_statusText.text(), u"Stopped"_qs);
 
@@ -102,7 +102,7 @@ TEST(ProgressDlgTest, CancelWaitsForTheDownloadThreadWhileItStillSends)
     dlg.m_strDownloadUrl.clear();
     dlg.m_bAbort = 0;
     QTimer::singleShot(0, &dlg, [&] {
-        EXPECT_EQ(dlg.m_hDownloadThread, nullptr);
+        EXPECT_EQ(dlg.DownloadThread(), nullptr);
         EXPECT_EQ(dlg.m_statusText.text(), u"In progress, please wait ..."_qs);
         dlg.PostCancel();
     });

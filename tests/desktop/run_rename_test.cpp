@@ -25,7 +25,7 @@ TEST_F(RunTest, PreviewShowsTheNewNamesAndTouchesNoFile)
     EXPECT_EQ(Column(2), (QStringList{u"Preview OK"_qs, u"Preview OK"_qs}));
     EXPECT_TRUE(Exists(u"a.txt"_qs));
     EXPECT_FALSE(Exists(u"new_a.txt"_qs));
-    EXPECT_EQ(Inside(frame).Renamed(), 0);
+    EXPECT_FALSE(Inside(frame).Run().Renamed());
     EXPECT_FALSE(UndoEnabled());
     // The run is over: the dialog closed itself, the thread has ended.
     EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
@@ -46,7 +46,7 @@ TEST_F(RunTest, StartRenamesTheFilesAndWritesTheRows)
     EXPECT_FALSE(Exists(u"a.txt"_qs));
     EXPECT_EQ(Content(u"new_a.txt"_qs), "one");
     EXPECT_EQ(Content(u"new_b.txt"_qs), "two");
-    EXPECT_EQ(Inside(frame).Renamed(), 1);
+    EXPECT_TRUE(Inside(frame).Run().Renamed());
     EXPECT_TRUE(UndoEnabled());
 }
 
@@ -170,7 +170,7 @@ TEST_F(RunTest, APictureRowWritesANewPictureAndEndsTheUndoState)
     EXPECT_TRUE(List().GetItemText(0, 2).startsWith(u"Rename failed, ["_qs)) << List().GetItemText(0, 2).toStdString();
     EXPECT_TRUE(Exists(u"pic.jpg"_qs));
     EXPECT_EQ(QImage(PathOf(u"pic.png"_qs)).size(), QSize(8, 6));
-    EXPECT_EQ(Inside(frame).Renamed(), 0);
+    EXPECT_FALSE(Inside(frame).Run().Renamed());
     EXPECT_FALSE(UndoEnabled());
 }
 
@@ -186,7 +186,7 @@ TEST_F(RunTest, ARunNeedsFilesAndRules)
     EXPECT_EQ(
         AnswerMessageBox([this] { Command(ID_PREVIEW_RENAME); }),
         u"Please select some renaming rules from the rule list or build one using the rule builder in step 2."_qs);
-    EXPECT_EQ(Inside(frame).Renamed(), 0);
+    EXPECT_FALSE(Inside(frame).Run().Renamed());
     EXPECT_EQ(Column(2), QStringList{QString()});
     EXPECT_TRUE(Exists(u"a.txt"_qs));
 }

@@ -53,7 +53,7 @@ TEST_P(SaveFailure, AJobFileThatCannotBeCreatedIsReported)
     const QString path = PathOf(QString::fromUtf16(GetParam().relative));
     AddRows({u"/p/one"_qs});
     bool saved = true;
-    const QString text = AnswerMessageBox([&] { saved = frame->SaveJobFile(path); });
+    const QString text = AnswerMessageBox([&] { saved = frame->Jobs().Save(path); });
     EXPECT_FALSE(saved);
     EXPECT_TRUE(text.contains(u"\"%1\""_qs.arg(path))) << text.toStdString();
     EXPECT_EQ(Entries(), (QStringList{u"plain"_qs, u"taken.cvn"_qs}));
@@ -89,7 +89,7 @@ TEST_F(SaveAndStatusTest, AFolderThatMayNotBeWrittenIsReported)
     ASSERT_EQ(::chmod(NPublic::PathToBytes(locked).constData(), 0555), 0);
     const QString path = locked + u"/job.cvn"_qs;
     AddRows({u"/p/one"_qs});
-    const QString text = AnswerMessageBox([&] { frame->SaveJobFile(path); });
+    const QString text = AnswerMessageBox([&] { frame->Jobs().Save(path); });
     ::chmod(NPublic::PathToBytes(locked).constData(), 0755);
     EXPECT_TRUE(text.contains(path)) << text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -118,13 +118,13 @@ TEST_F(SaveAndStatusTest, TheStatusFollowsALoadedJobFile)
     AddRows({u"/p/one"_qs, u"/p/two"_qs});
     SetRules({kPrefixRule});
     const QString path = PathOf(u"batch.cvn"_qs);
-    ASSERT_TRUE(frame->SaveJobFile(path));
+    ASSERT_TRUE(frame->Jobs().Save(path));
     List().DeleteAllItems();
     SetRules({});
     frame->UpdateStatusText();
     ASSERT_EQ(Hint(), kEmptyHint);
 
-    frame->LoadJobFile(path, false);
+    frame->Jobs().Load(path, false);
     EXPECT_EQ(Counts(), u"2 files, 1 rules."_qs);
     EXPECT_TRUE(Hint().startsWith(u"2 file(s) are ready"_qs)) << Hint().toStdString();
     Settle();

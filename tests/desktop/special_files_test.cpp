@@ -75,7 +75,7 @@ TEST_F(SpecialFilesTest, AJobFilePipeLoadsNothing)
     QString shown;
     {
         HangGuard guard("loading a job file that is a pipe");
-        shown = AnswerMessageBox([&] { frame->LoadJobFile(pipe, true); });
+        shown = AnswerMessageBox([&] { frame->Jobs().Load(pipe, true); });
     }
     EXPECT_EQ(shown, QString());
     EXPECT_EQ(Column(0), QStringList{u"/p/keep"_qs});
@@ -85,7 +85,7 @@ TEST_F(SpecialFilesTest, AJobFilePipeLoadsNothing)
     bool saved = true;
     {
         HangGuard guard("saving a job file over a pipe");
-        shown = AnswerMessageBox([&] { saved = frame->SaveJobFile(pipe); });
+        shown = AnswerMessageBox([&] { saved = frame->Jobs().Save(pipe); });
     }
     EXPECT_FALSE(saved);
     EXPECT_TRUE(shown.contains(pipe)) << shown.toStdString();
@@ -98,7 +98,7 @@ TEST_F(SpecialFilesTest, SavingThroughALinkReplacesTheFileItNames)
     const QString link = PathOf(u"link.cvn"_qs);
     ASSERT_EQ(::symlink("target.cvn", NPublic::PathToBytes(link).constData()), 0);
     AddRows({u"/p/a"_qs});
-    ASSERT_TRUE(frame->SaveJobFile(link));
+    ASSERT_TRUE(frame->Jobs().Save(link));
 
     struct stat st;
     ASSERT_EQ(::lstat(NPublic::PathToBytes(link).constData(), &st), 0);

@@ -94,7 +94,7 @@ TEST_F(UndoBatchesTest, RowsFillInBatchesWhileTheWindowIsServedAndEndAsUndoGives
     }
     const QStringList oldPaths = Column(0);
     const QStringList newNames = Column(1);
-    Inside(frame).Renamed() = 1;
+    Inside(frame).Run().SetRenamed(true);
     SlowMoveScope slow(std::chrono::milliseconds(1));
 
     // A timer of the user-interface thread looks at the list and the bar during the Undo.
@@ -156,7 +156,7 @@ TEST_F(UndoBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
         MakeFile(u"new_"_qs + name);
         AddRow(PathOf(name), u"new_"_qs + name, u"Rename success"_qs);
     }
-    Inside(frame).Renamed() = 1;
+    Inside(frame).Run().SetRenamed(true);
     SlowMoveScope slow(std::chrono::milliseconds(1));
 
     int startedAtCancel = -1;

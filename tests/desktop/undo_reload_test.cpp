@@ -64,7 +64,7 @@ TEST_F(UndoReloadTest, UndoRowsThatCannotBeMovedBack)
     AddRow(gone, u"moved_away.txt"_qs);  // the renamed file was deleted since the run
     AddRow(same, u"same.txt"_qs);
     AddRow(empty, QString());  // the target is the folder itself
-    Inside(frame).Renamed() = 1;
+    Inside(frame).Run().SetRenamed(true);
     ASSERT_TRUE(UndoEnabled());
 
     Command(ID_UNDO_RENAME);
@@ -116,7 +116,7 @@ TEST_F(UndoReloadTest, ReloadAfterARenameListsTheFilesUnderTheirNewNames)
     EXPECT_EQ(Column(0), (QStringList{PathOf(u"new_a.txt"_qs), PathOf(u"new_c.txt"_qs)}));
     EXPECT_EQ(Column(1), (QStringList{QString(), QString()}));
     EXPECT_EQ(Column(2), (QStringList{QString(), QString()}));
-    EXPECT_EQ(Inside(frame).Renamed(), 0);
+    EXPECT_FALSE(Inside(frame).Run().Renamed());
 
     // Further runs work on the renamed files.
     Command(ID_START_RENAME);

@@ -64,10 +64,10 @@ TEST_F(UpdateCommandTest, YesDownloadsVerifiesAndStartsTheSetup)
     bool dialogShown = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        dialogShown = dialogShown || Inside(frame).Progress().isVisible();
-        if (g_exitCalls == 0 || !Inside(frame).Progress().isVisible()) return;
+        dialogShown = dialogShown || Inside(frame).UpdateProgress().isVisible();
+        if (g_exitCalls == 0 || !Inside(frame).UpdateProgress().isVisible()) return;
         poll.stop();
-        Inside(frame).Progress().findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
+        Inside(frame).UpdateProgress().findChild<QPushButton*>(u"cancel%1"_qs.arg(IDCANCEL))->click();
     });
     poll.start(10);
     MessageBoxCapture capture({QMessageBox::Yes});
@@ -81,7 +81,7 @@ TEST_F(UpdateCommandTest, YesDownloadsVerifiesAndStartsTheSetup)
     ASSERT_EQ(server.requests.size(), 3);
     EXPECT_TRUE(server.requests[0].startsWith(u"/cv/update.php?pd=Corvale%20Pro&pdc=CVP&ver=4.51&RND="_qs));
     EXPECT_EQ(server.requests.mid(1), (QStringList{u"/dl/setup.sh?4.5.1.1"_qs, u"/dl/setup.sh.p7s"_qs}));
-    EXPECT_EQ(Inside(frame).Progress().m_strDownloadUrl, server.BaseUrl() + u"dl/setup.sh"_qs);
+    EXPECT_EQ(Inside(frame).UpdateProgress().m_strDownloadUrl, server.BaseUrl() + u"dl/setup.sh"_qs);
     QElapsedTimer clock;
     clock.start();
     while (!QFile::exists(env.Temp(u"setup.sh.ran"_qs)) && clock.elapsed() < 60000)
@@ -108,7 +108,7 @@ TEST_F(UpdateCommandTest, NoOrNoUpdateDownloadsNothing)
         ASSERT_EQ(capture.boxes.size(), 1);
         EXPECT_EQ(capture.boxes[0].caption, c.caption);
         EXPECT_EQ(server.requests.size(), 1);
-        EXPECT_FALSE(Inside(frame).Progress().isVisible());
+        EXPECT_FALSE(Inside(frame).UpdateProgress().isVisible());
     }
     EXPECT_EQ(g_exitCalls, 0);
 }

@@ -92,7 +92,7 @@ protected:
         clock.start();
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            const bool ended = dlg.m_hDownloadThread && dlg.m_hDownloadThread->isFinished();
+            const bool ended = dlg.DownloadThread() && dlg.DownloadThread()->isFinished();
             if (!ended && clock.elapsed() < 10000) return;
             poll.stop();
             run = {
@@ -102,7 +102,7 @@ protected:
         });
         poll.start(10);
         dlg.DoModal();
-        EXPECT_EQ(dlg.m_hDownloadThread, nullptr);
+        EXPECT_EQ(dlg.DownloadThread(), nullptr);
         return run;
     }
 
@@ -260,7 +260,7 @@ TEST_F(DownloadTest, CancelAbortsTheTransferAndTheProgramGoesOn)
     dlg.DoModal();
     EXPECT_EQ(posAtCancel, 50);
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(dlg.m_hDownloadThread, nullptr);
+    EXPECT_EQ(dlg.DownloadThread(), nullptr);
     EXPECT_EQ(server.requests, QStringList{u"/files/setup.sh?4.5.1.1"_qs});
     EXPECT_EQ(g_exitCalls, 0);
 }

@@ -38,7 +38,7 @@ TEST_F(WriteFailureTest, AJobFileThatCannotBeWrittenIsReportedAndTheEarlierOneKe
         QString text;
         {
             Injected armed(c.fault);
-            text = AnswerMessageBox([&] { saved = frame->SaveJobFile(path); });
+            text = AnswerMessageBox([&] { saved = frame->Jobs().Save(path); });
         }
         EXPECT_EQ(c.fault.seen, 1);
         EXPECT_FALSE(saved);
