@@ -9,9 +9,11 @@ namespace {
 thread_local long t_countdown = -1;
 thread_local long t_pending = -1;
 thread_local bool t_failed = false;
+thread_local long t_allocations = 0;
 
 void* Allocate(std::size_t size)
 {
+    ++t_allocations;
     if (t_countdown > 0 && --t_countdown == 0) {
         t_countdown = -1;
         t_failed = true;
@@ -43,6 +45,8 @@ bool Disarm()
     t_countdown = t_pending = -1;
     return t_failed;
 }
+
+long Allocations() { return t_allocations; }
 
 }  // namespace failalloc
 

@@ -10,6 +10,8 @@ void Prepare(long n);
 void Arm();
 // Stops counting; true when the armed allocation failed.
 bool Disarm();
+// Allocations this thread has made so far, armed or not.
+long Allocations();
 
 // Calls step() for n = 1, 2, ..., the nth allocation after its Arm() failing, until a step makes
 // no allocation fail; returns how many steps had one fail.
