@@ -1,5 +1,7 @@
-// Resource and command identifiers of the desktop program. Command ids keep the numbers of the
-// ribbon description, so saved layouts, key tips and prompts stay tied to the same commands.
+// Resource and command identifiers of the desktop program, the one place that gives them numbers:
+// the ribbon description and the string table name them, and the build writes the numbers there
+// (each definition is "inline constexpr unsigned NAME = NUMBER;" on one line). Command ids keep
+// their numbers, so saved layouts, key tips and prompts stay tied to the same commands.
 #pragma once
 
 // Resources.

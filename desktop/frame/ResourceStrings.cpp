@@ -8,6 +8,7 @@ void InitDesktopResources()
 {
     static const bool done = [] {
         Q_INIT_RESOURCE(Corvale4);
+        Q_INIT_RESOURCE(Corvale4Tables);
         return true;
     }();
     (void)done;

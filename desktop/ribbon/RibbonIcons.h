@@ -1,13 +1,14 @@
 // The ribbon's two image strips (IDB_PNG_ICONS_SMALL, 16 pixels, and IDB_PNG_ICONS, 32 pixels),
-// rendered once from the SVG files of the library's resources. The XML description names an
-// image by its index in the strips.
+// rendered once from the SVG files of the library's resources. An image is known by its index in
+// the strips; RibbonIconFiles.h, which the build writes, gives each file its index.
 #pragma once
 
 #include <QPixmap>
 
+#include "RibbonIconFiles.h"
+
 namespace RibbonIcons {
 
-inline constexpr int kImageCount = 30;
 inline constexpr int kSmallSize = 16;
 inline constexpr int kLargeSize = 32;
 

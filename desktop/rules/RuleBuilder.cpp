@@ -195,11 +195,11 @@ void RuleBuilder::CreateControls()
     m_listGroup->setStyleSheet(groupStyle);
     place(m_listGroup, 249, 0, 253, 100);
 
-    m_addButton = button(ID_ADD_RULE, u"Add Rule"_qs, 11,
+    m_addButton = button(ID_ADD_RULE, u"Add Rule"_qs, RibbonIcons::kAddToRename,
                          u"Generate a renaming rule from the Rule Builder and add it to the Rules List below\n"
                          u"Add New Rule"_qs,
                          4, 10, 49, 30);
-    m_updateButton = button(ID_UPDATE_RULE, u"Update Rule"_qs, 21,
+    m_updateButton = button(ID_UPDATE_RULE, u"Update Rule"_qs, RibbonIcons::kReloadFileList,
                             u"Update the selected renaming rule in the rule list below from the combo boxes input\n"
                             u"Update Renaming Rule"_qs,
                             4, 43, 49, 30);
@@ -229,13 +229,13 @@ void RuleBuilder::CreateControls()
                                                       m_option5Label, m_option5Combo, m_option6Label, m_option6Combo})
         w->hide();
 
-    m_upButton = button(ID_RULE_MOVE_UP, QString(), 19,
+    m_upButton = button(ID_RULE_MOVE_UP, QString(), RibbonIcons::kMoveUp,
                         u"Move the selected renaming rule up, so it will be executed earlier"_qs, 252, 10, 28, 20);
-    m_downButton = button(ID_RULE_MOVE_DOWN, QString(), 20,
+    m_downButton = button(ID_RULE_MOVE_DOWN, QString(), RibbonIcons::kMoveDown,
                           u"Move the selected renaming rule down, so it will be executed later"_qs, 252, 32, 28, 20);
-    m_removeButton = button(IDC_REMOVE_RULE, QString(), 12, u"Remove the selected renaming rule from the rules list"_qs,
-                            252, 54, 28, 20);
-    m_saveButton = button(IDC_SAVE_RULE, QString(), 28,
+    m_removeButton = button(IDC_REMOVE_RULE, QString(), RibbonIcons::kRemoveFromList,
+                            u"Remove the selected renaming rule from the rules list"_qs, 252, 54, 28, 20);
+    m_saveButton = button(IDC_SAVE_RULE, QString(), RibbonIcons::kSaveProfile,
                           u"Save the renaming rules in the rules builder to a file, so that it will be listed in the "
                           u"favorite renaming rules list"_qs,
                           252, 76, 28, 20);

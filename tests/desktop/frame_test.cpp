@@ -574,6 +574,25 @@ TEST_F(FrameTest, EveryLevelAnswersFromItsOwnMessageMap)
     EXPECT_FALSE(frame->OnCmdMsg(ID_APP_ABOUT, CmdCode::UpdateUI, &about));
 }
 
+// Every command the ribbon shows reaches a handler at some level. The toolbar entries hidden at
+// start (the framework's New and Quick Print) may have none: they stay disabled.
+TEST_F(FrameTest, EveryRibbonCommandHasAHandler)
+{
+    ASSERT_TRUE(Start());
+    const RibbonBar* ribbon = Inside(frame).Ribbon();
+    QList<const RibbonElement*> hidden;
+    for (const RibbonElement* e : ribbon->GetQuickAccessItems()) {
+        if (e->isHidden()) hidden.append(e);
+    }
+    const QList<RibbonElement*> all = ribbon->GetAllElements();
+    ASSERT_FALSE(all.isEmpty());
+    for (const RibbonElement* e : all) {
+        if (!e->IsCommand() || e == ribbon->GetApplicationButton() || hidden.contains(e)) continue;
+        EXPECT_TRUE(frame->OnCmdMsg(e->GetID(), CmdCode::Probe, nullptr))
+            << e->GetID() << " " << e->GetText().toStdString();
+    }
+}
+
 TEST_F(FrameTest, StatusBarCheckBoxShowsAndHidesTheStatusBar)
 {
     ASSERT_TRUE(Start());

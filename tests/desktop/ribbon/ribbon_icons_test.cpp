@@ -1,5 +1,5 @@
-// The image strips rendered from the library's SVG files: every index the descriptions use has
-// its picture at both sizes, the others stay empty.
+// The image strips rendered from the library's SVG files: every icon file has its picture at both
+// sizes.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -21,24 +21,30 @@ double Covered(const QPixmap& pixmap)
 
 TEST(RibbonIconsSvg, EveryImageIsDrawnAtBothSizes)
 {
-    const QList<int> drawn = {0, 1, 2, 4, 6, 7, 8, 9, 11, 12, 13, 15, 16, 19, 20, 21, 22, 23, 25, 26, 27, 28, 29};
+    ASSERT_GT(RibbonIcons::kImageCount, 0);
     for (int index = 0; index < RibbonIcons::kImageCount; ++index) {
+        const char* file = RibbonIcons::kImageFiles[index];
         for (bool large : {false, true}) {
             const QPixmap image = RibbonIcons::Image(index, large);
             const int size = large ? RibbonIcons::kLargeSize : RibbonIcons::kSmallSize;
-            ASSERT_EQ(image.size(), QSize(size, size)) << index;
-            if (drawn.contains(index))
-                EXPECT_GT(Covered(image), 0.2) << index << (large ? " large" : " small");
-            else
-                EXPECT_EQ(Covered(image), 0.0) << index << (large ? " large" : " small");
+            ASSERT_EQ(image.size(), QSize(size, size)) << file;
+            EXPECT_GT(Covered(image), 0.2) << file << (large ? " large" : " small");
         }
     }
+}
+
+TEST(RibbonIconsSvg, StripsHoldOneImageForEachFile)
+{
+    EXPECT_EQ(RibbonIcons::Strip(false).size(), QSize(16 * RibbonIcons::kImageCount, 16));
+    EXPECT_EQ(RibbonIcons::Strip(true).size(), QSize(32 * RibbonIcons::kImageCount, 32));
+    EXPECT_TRUE(RibbonIcons::Image(RibbonIcons::kImageCount, false).isNull());
+    EXPECT_TRUE(RibbonIcons::Image(-1, true).isNull());
 }
 
 TEST(RibbonIconsSvg, ImagesKeepTheirColours)
 {
     // The centre of "start renaming" is the white arrow on green; "exit" is red around its cross.
-    const QImage go = RibbonIcons::Image(13, true).toImage();
+    const QImage go = RibbonIcons::Image(RibbonIcons::kStartRenaming, true).toImage();
     const QRgb arrow = go.pixel(17, 16);
     EXPECT_GT(qRed(arrow), 230);
     EXPECT_GT(qGreen(arrow), 230);
@@ -46,7 +52,7 @@ TEST(RibbonIconsSvg, ImagesKeepTheirColours)
     const QRgb rim = go.pixel(16, 28);
     EXPECT_GT(qGreen(rim), qRed(rim) + 40);
 
-    const QRgb exitRim = RibbonIcons::Image(22, true).toImage().pixel(16, 5);
+    const QRgb exitRim = RibbonIcons::Image(RibbonIcons::kExit, true).toImage().pixel(16, 5);
     EXPECT_GT(qRed(exitRim), qGreen(exitRim) + 60);
 }
 
