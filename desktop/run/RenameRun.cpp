@@ -174,7 +174,6 @@ void CMainFrame::RunWithProgress(const std::function<void()>& proc)
 
 unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
 {
-    // COM start-up of the thread: nothing to do here.
     ProgressDlg& dlg = frame->m_progressDlg;
     RunControls controls(*frame->m_wndView, dlg);
     // The dialog is modal, so the rows cannot change during the run: they are read once. The rule
