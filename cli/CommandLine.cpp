@@ -271,7 +271,6 @@ bool LoadRuleFile(const QString& path, QStringList& rules, QString* reason)
 
 int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
 {
-    // COM start-up of the thread: nothing to do here.
     QString fileValue, ruleValue;
     bool preview = false;
     for (const QString& arg : args) {

@@ -225,13 +225,6 @@ QString GetSystemErrorText(int code)
     return u"[%1]%2"_qs.arg(code).arg(text);
 }
 
-bool IsWow64() { return false; }
-void Disable64Redirect(void** oldValue)
-{
-    if (oldValue) *oldValue = nullptr;
-}
-void Restore64Redirect(void*) {}
-
 bool OpenUrl(const QString& target)
 {
     // Started detached and never waited for: outside a desktop session the opener lasts as long

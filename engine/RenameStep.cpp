@@ -89,7 +89,7 @@ void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngi
         if (!planned.changed) return;
         planned.picture = FindPictureMarker(planned.newPath);
         if (planned.picture == Picture::None) {
-            // A name the system would refuse on Windows (a control character) is not tried at all.
+            // A new name holding a control character is not tried at all.
             planned.pathError = NewPathError(planned.newPath);
             // Each path is converted once, for the move and the check after it.
             NPublic::AppendNativePath(planned.from, path);

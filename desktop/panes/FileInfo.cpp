@@ -121,7 +121,7 @@ bool FileInfoDisplay::StartThread()
 
 unsigned FileInfoDisplay::ThreadProc(FileInfoDisplay* self)
 {
-    // COM needs no start-up here; the engine context of this thread is its own.
+    // The thread has an engine of its own.
     auto engine = std::make_unique<RenameEngine>();
     QString lastBuilt;
     uint64_t lastCount = 0;

@@ -147,7 +147,7 @@ TEST_F(CvcmdHostileNames, ControlCharactersNeverReachTheTerminalOrANewName)
     ASSERT_TRUE(Make(w + "plain.txt", "plain"));
 
     // The name printed escaped, on one line; its new name would hold them too, so it is refused
-    // as Windows refuses such a name, and the file stays.
+    // (a control character in a new name is never tried) and the file stays.
     RawResult r = Run({"/f=" + w + "*.TXT|", "/r=ext"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("File \"" + w + "red\\x1B[31m\\x0Aline.TXT\" rename FAILED, error: [22]Invalid argument.\r\n"),

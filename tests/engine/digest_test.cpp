@@ -181,40 +181,104 @@ TEST(Digest, BufferTextForms)
               QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
-class FileDigestSizes : public ::testing::TestWithParam<int> {};
+// The digests of RandomBytes(size, size) as md5sum, sha1sum, sha256sum and zlib's crc32 give them.
+struct SizeDigests {
+    int size;
+    bool live;  // also run the tools on it
+    const char* crc32;
+    const char* md5;
+    const char* sha1;
+    const char* sha256;
+};
 
-// The texts agree with coreutils and zlib on random content around the block boundaries.
+void PrintTo(const SizeDigests& d, std::ostream* os) { *os << d.size << " bytes"; }
+
+class FileDigestSizes : public ::testing::TestWithParam<SizeDigests> {};
+
+// The texts agree with coreutils and zlib on random content around the block boundaries: with the
+// tools run again for a few sizes, with their answers kept in the table for the others.
 TEST_P(FileDigestSizes, AgreeWithReferenceTools)
 {
+    const SizeDigests& d = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"data.bin"_qs);
-    ASSERT_TRUE(testutil::WriteFile(path, RandomBytes(GetParam(), static_cast<uint32_t>(GetParam()))));
+    ASSERT_TRUE(testutil::WriteFile(path, RandomBytes(d.size, static_cast<uint32_t>(d.size))));
 
-    const QString md5 = FirstWordOf(u"md5sum"_qs, {path});
-    const QString sha1 = FirstWordOf(u"sha1sum"_qs, {path});
-    const QString sha256 = FirstWordOf(u"sha256sum"_qs, {path});
-    const QString crc = FirstWordOf(
-        u"python3"_qs,
-        {u"-c"_qs, u"import sys, zlib; print('%08X' % (zlib.crc32(open(sys.argv[1], 'rb').read()) & 0xFFFFFFFF))"_qs,
-         path});
-    ASSERT_EQ(md5.size(), 32);
-    ASSERT_EQ(sha1.size(), 40);
-    ASSERT_EQ(sha256.size(), 64);
-    ASSERT_EQ(crc.size(), 8);
-
-    EXPECT_EQ(GetFileMd5(path), md5.toUpper());
-    EXPECT_EQ(GetFileSha1(path), sha1.toUpper());
-    EXPECT_EQ(GetFileSha256(path), sha256);  // lower case, also for an empty file
-    EXPECT_EQ(GetFileCrc32(path), crc);
+    if (d.live) {
+        EXPECT_EQ(FirstWordOf(u"md5sum"_qs, {path}), QString::fromLatin1(d.md5));
+        EXPECT_EQ(FirstWordOf(u"sha1sum"_qs, {path}), QString::fromLatin1(d.sha1));
+        EXPECT_EQ(FirstWordOf(u"sha256sum"_qs, {path}), QString::fromLatin1(d.sha256));
+        EXPECT_EQ(FirstWordOf(u"python3"_qs, {u"-c"_qs,
+                                              u"import sys, zlib; print('%08X' % (zlib.crc32(open(sys.argv[1], "
+                                              u"'rb').read()) & 0xFFFFFFFF))"_qs,
+                                              path}),
+                  QString::fromLatin1(d.crc32));
+    }
+    EXPECT_EQ(GetFileMd5(path), QString::fromLatin1(d.md5).toUpper());
+    EXPECT_EQ(GetFileSha1(path), QString::fromLatin1(d.sha1).toUpper());
+    EXPECT_EQ(GetFileSha256(path), QString::fromLatin1(d.sha256));  // lower case, also for an empty file
+    EXPECT_EQ(GetFileCrc32(path), QString::fromLatin1(d.crc32));
 }
 
 // Sizes around the read block (128 KiB), the small-file buffer (a page above the size) and the
 // size from which the CRC-32 is read in two halves (16 MiB).
-INSTANTIATE_TEST_SUITE_P(Digest, FileDigestSizes,
-                         ::testing::Values(0, 1, 4095, 4096, 4097, 8191, 8192, 122879, 122880, 131071, 131072, 131073,
-                                           3 * 131072 + 1, 10000000, (16 << 20) - 1, 16 << 20, (16 << 20) + 131072 + 1,
-                                           40000001));
+INSTANTIATE_TEST_SUITE_P(
+    Digest, FileDigestSizes,
+    ::testing::Values(SizeDigests{0, true, "00000000", "d41d8cd98f00b204e9800998ecf8427e",
+                                  "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+                                  "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                      SizeDigests{1, true, "99063BCA", "0bcef9c45bd8a48eda1b26eb0c61c869",
+                                  "4345cb1fa27885a8fbfe7c0c830a592cc76a552b",
+                                  "bbf3f11cb5b43e700273a78d12de55e4a7eab741ed2abf13787a4d2dc832b8ec"},
+                      SizeDigests{4095, false, "C3CB018C", "16a63fe8542f67251933a630fd292d82",
+                                  "847602d4464c77683d55e7980f9ec68751c43e4c",
+                                  "88dfb2006de09dcc475b50b5082f4a5b1ab357b6a3832094025370646e45ce7d"},
+                      SizeDigests{4096, false, "A0F1E337", "1136f9b902ea5f85d945f6d9a39270d0",
+                                  "84dcd067c0f82b20cc3bd51250e58c8afb2d0022",
+                                  "70ab3cc4ccef6359e70fbaaa80f7bf89ccdb749a6e03615a23c76c3e86df7235"},
+                      SizeDigests{4097, false, "6F84ED84", "07dc6167951019e12a196d8e4c18597f",
+                                  "8969cae3039124fdd7beeea8b04632d78f0f655b",
+                                  "76332f0dd67e7e7ffa466aae1cf8649f2009ee99f8056c2e3bb0803037faa96d"},
+                      SizeDigests{8191, false, "CA938843", "ab10c06996cc9ec88e26fc4e956b1939",
+                                  "6c5747c72191a006d34c09fdf117a1d8cc201d50",
+                                  "a6a994236fc1a6665d50f231752a3f3bc690fe05f090d33f452d09076d005386"},
+                      SizeDigests{8192, false, "A8368302", "4e1bf81637491be8298cb5f9eb35d376",
+                                  "e44910762a561e31994957cecdd549fda15c8791",
+                                  "8bae7882899c76d053120a2b8b46dadec7494d84afcc67f02d6a22027b7fe57c"},
+                      SizeDigests{122879, false, "44E3B459", "9ba69448c7662997dd52d002d035d7a5",
+                                  "daad85cd97ed964e38b9ac11754f7e764492def2",
+                                  "8d4fc5dbed5be3d80e329d7244deae63263a9d740ec2639450a4e47d5fab7ac0"},
+                      SizeDigests{122880, false, "46BC366D", "6b1b685e79897fc735a54d0031d359a4",
+                                  "acf522f25db755813d285ea51dff048b9e022c4d",
+                                  "5bfc3b2d5746e3bbdbe004b2d4f5c7d9d0e6336672d23d690a5fd40ffddd6898"},
+                      SizeDigests{131071, false, "79D91C8C", "1383fd9f32fdcd54fa3991eab51d8869",
+                                  "7b2c9930966aeea71162900aa22cf2df1521e1cf",
+                                  "7a905770d56bc6f7c6d37a6b8435247bc1d0b0cb36bfd406db3143c61747f1fe"},
+                      SizeDigests{131072, true, "EBE69801", "35eb7c80965527b1184b8a26e24cc1fa",
+                                  "ee742d68898afc75bc1f8dbf9cddf23207e6c870",
+                                  "f92a95e9ec16d14b7b12c01ce2dd9c26e8d3219612a7de9fde60d8f3f0c904f0"},
+                      SizeDigests{131073, false, "FCA37A47", "15392f3438a3d5b60508822740819e4d",
+                                  "f82a06dff7592b68334274684132abbc14e64bd1",
+                                  "866262a600d8314731d79d3b5077f87c454340184bd98c869c596d8724b82449"},
+                      SizeDigests{3 * 131072 + 1, false, "D3FD606B", "79bba506384884ae3f6c5751bcfd1876",
+                                  "23d83e1f6bac2e0d7b53a433931e1fffae52b379",
+                                  "137615358a921dc8e08871033f2d3581f1f50260dcfaec93bf9f9a4e62a78394"},
+                      SizeDigests{10000000, false, "1EA9AB1B", "844a94ed7d06d630febdd61cb4d36cb8",
+                                  "110c34a52da4614b4efd6070b2810f5c11b1d2c9",
+                                  "138f96434e3951a3123a4b7f1199f70269e5dd7c92442834b29693f3c743eaaa"},
+                      SizeDigests{(16 << 20) - 1, false, "7E98025F", "98ebc20511a1e2f095122c1ef43e3e77",
+                                  "f6f945554381ebe887022a7a1a2024e1bf9e5546",
+                                  "3557d288287b44882f29d132e16faa2f66a04276648ab68a49b16dfcd2eb24ff"},
+                      SizeDigests{16 << 20, false, "F9D200A7", "bbf80a63d53de7268ad21a87c9e2e8d4",
+                                  "44a73895cb5c797308f628ecba95731a36bb53c7",
+                                  "150cfdf6096c8fef79e38565c0d81c6ab6e022a1a6454de278a952c5a0711800"},
+                      SizeDigests{(16 << 20) + 131072 + 1, true, "CAB75530", "d8034acd19dca2ce43b2635540d7f75d",
+                                  "1565b7b94892d50248147e84dfd45de2b5dc5307",
+                                  "8c4ace340032d6bc00cfc9d93f63e25821d43a9a79753c83b6eb35d87b106da5"},
+                      SizeDigests{40000001, false, "F9942444", "d6e3a0242fc485286e5ba541b6a71723",
+                                  "52fc772bb0ee19e92d96cc6b954343bc245fb3c5",
+                                  "e83c24831edb1ee98cc1a8b00c1e2de32c1d1e0a60150ffd285fe863fd229221"}));
 
 // A large file that is not in the page cache: the half read at the same time takes only what is
 // there, and the CRC is that of the whole file in order.

@@ -147,14 +147,6 @@ TEST(VersionBanner, Lines)
     EXPECT_EQ(banner.count(u"\r\n"), 3);
 }
 
-TEST(Wow64, NeverPresent)
-{
-    EXPECT_FALSE(IsWow64());
-    void* old = reinterpret_cast<void*>(1);
-    Disable64Redirect(&old);
-    Restore64Redirect(old);
-}
-
 TEST(FormatPrintf, WindowsPlaceholders)
 {
     struct Case {

@@ -108,6 +108,8 @@ TEST(StringArchive, ReadsLenientForms)
         {"0100 ff0300 616263", {"abc"}},
         // a 6-byte count of 1
         {"ffff01000000 fffeff0178 00", {"x"}},
+        // as many elements as bytes remain after the count: each an empty 8-bit string
+        {"0300 00 00 00", {"", "", ""}},
     };
     for (const Case& c : cases) {
         QStringList back;
@@ -128,8 +130,13 @@ TEST(StringArchive, DamagedAndTruncatedInput)
         {"0100", LoadError::EndOfFile},
         {"0100fffe", LoadError::EndOfFile},
         {"0100fffeff03 6100", LoadError::EndOfFile},
+        // a string one byte longer than what is left, 8-bit and UTF-16
+        {"0100 03 6162", LoadError::EndOfFile},
+        {"0100fffeff02 610062", LoadError::EndOfFile},
         {"0200fffeff0161", LoadError::EndOfFile},
         {"ffffffffffff", LoadError::EndOfFile},
+        // the largest 64-bit length taken, the next one refused as damaged
+        {"0100 fffeffffffff ffffffff ffffff7f00000000", LoadError::EndOfFile},
         {"0100 fffeffffffff ffffffff 0000008000000000", LoadError::Generic},
         {"0100 fffeffffffff ffffffff ffffffffffffffff", LoadError::Generic},
         {"0100 ffffffffffffff", LoadError::EndOfFile},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -17,10 +18,17 @@
 
 namespace supporttest {
 
+// The folder for temporary files: $TMPDIR, or /tmp when it is not set.
+inline std::string TempFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 // A private folder under `base`, removed with everything in it at the end of the scope.
 class ScratchDir {
 public:
-    explicit ScratchDir(const std::string& base = "/tmp")
+    explicit ScratchDir(const std::string& base = TempFolder())
     {
         std::string tmpl = base + "/corvale-support-XXXXXX";
         if (::mkdtemp(tmpl.data())) m_path = tmpl;
@@ -100,7 +108,8 @@ inline std::string CopyWayName(const ::testing::TestParamInfo<CopyWay>& info)
 inline void PrintTo(CopyWay way, std::ostream* out) { *out << (way == CopyWay::Unnamed ? "unnamed" : "named"); }
 
 // A move from /tmp to /dev/shm, run both ways: `from` and `to` name the two sides; the test hooks
-// are cleared and moves resumed after each test.
+// are cleared and moves resumed after each test. Both sides are folders every user can reach (a
+// test moves a file back as another user), unlike the run's private $TMPDIR.
 class CrossFileSystemTest : public ::testing::TestWithParam<CopyWay> {
 protected:
     void SetUp() override

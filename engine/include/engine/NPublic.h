@@ -73,11 +73,6 @@ int CurrentExceptionError();
 // "[code]message" for a system error code (errno).
 QString GetSystemErrorText(int code);
 
-// There is no 32-bit emulation layer here: never a WOW64 process, and redirection is a no-op.
-bool IsWow64();
-void Disable64Redirect(void** oldValue);
-void Restore64Redirect(void* oldValue);
-
 // Opens a document or web address with its associated program (xdg-open, never a shell).
 bool OpenUrl(const QString& target);
 
