@@ -62,7 +62,7 @@ QString PathFromBytes(QByteArrayView bytes)
         support::BytesToWide(std::string_view(bytes.data(), static_cast<size_t>(bytes.size()))));
 }
 
-int OpenForRead(const QString& path, int* error) { return support::OpenForRead(Native(path), error).release(); }
+int OpenForRead(const QString& path, support::UniqueFd& fd) { return support::OpenForRead(Native(path), fd); }
 
 QString GetProgramFolder() { return FromBytes(support::ProgramFolder()); }
 
@@ -99,12 +99,12 @@ int ReadWholeFile(const QString& path, QByteArray& data)
 {
     // Only a regular file is read, opened without blocking (a pipe or device is "cannot be opened").
     struct stat st;
-    support::UniqueFd fd = support::OpenForRead(Native(path), nullptr, &st);
-    if (!fd) return -1;
+    support::UniqueFd fd;
+    if (support::OpenForRead(Native(path), fd, &st) != 0) return -1;
     if (st.st_size > INT_MAX) throw std::invalid_argument("file of 2 GiB or more");
     const int size = static_cast<int>(st.st_size);
     QByteArray buffer(size, Qt::Uninitialized);
-    if (size > 0 && !support::ReadAllAt(fd.get(), buffer.data(), static_cast<size_t>(size), 0)) return -1;
+    if (size > 0 && support::ReadAllAt(fd.get(), buffer.data(), static_cast<size_t>(size), 0) != 0) return -1;
     data = buffer;
     return size;
 }
@@ -240,9 +240,9 @@ bool OpenUrl(const QString& target)
     options.hidden = true;
     options.searchPath = true;
     options.detached = true;
-    const support::StartResult result = support::StartProcess({"xdg-open", Native(target)}, options);
-    if (result.error == 0) return true;
-    WriteErrorLog(u"(OpenUrl) ShellExecute failed on URL: %s, error: %d.", target, result.error);
+    const int error = support::StartProcess({"xdg-open", Native(target)}, options);
+    if (error == 0) return true;
+    WriteErrorLog(u"(OpenUrl) ShellExecute failed on URL: %s, error: %d.", target, error);
     return false;
 }
 

@@ -38,10 +38,9 @@ bool StartProgram(const QString& path)
 {
     const QByteArray file = NPublic::PathToBytes(path);
     ::chmod(file.constData(), 0700);
-    const support::StartResult started = support::StartProcess({file.toStdString()});
-    if (started.error != 0) {
+    if (const int error = support::StartProcess({file.toStdString()}); error != 0) {
         NPublic::WriteErrorLog(u"(DownloadNewVersionThread) Cannot start %s, error: %s.", path,
-                               NPublic::GetSystemErrorText(started.error));
+                               NPublic::GetSystemErrorText(error));
         return false;
     }
     return true;

@@ -55,7 +55,7 @@ int RunMailCommand(const QStringList& command)
     support::StartOptions options;
     options.searchPath = true;
     options.detached = true;
-    return support::StartProcess(args, options).error == 0 ? 0 : kMailToolMissing;
+    return support::StartProcess(args, options) == 0 ? 0 : kMailToolMissing;
 }
 
 QString FallbackMessage()

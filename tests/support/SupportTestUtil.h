@@ -99,8 +99,8 @@ inline std::string CopyWayName(const ::testing::TestParamInfo<CopyWay>& info)
 
 inline void PrintTo(CopyWay way, std::ostream* out) { *out << (way == CopyWay::Unnamed ? "unnamed" : "named"); }
 
-// A move from /tmp to /dev/shm, run both ways: `from` and `to` name the two sides; the test hooks
-// are cleared and moves resumed after each test.
+// A move from /tmp to /dev/shm, run both ways: `from` and `to` name the two sides, and `hooks`
+// (given to each move) makes the copy the way of the run.
 class CrossFileSystemTest : public ::testing::TestWithParam<CopyWay> {
 protected:
     void SetUp() override
@@ -109,20 +109,14 @@ protected:
         ASSERT_TRUE(src.valid() && dst.valid());
         from = src.path("photo.jpg");
         to = dst.path("renamed.jpg");
-        support::SetNamedCopiesForTesting(GetParam() == CopyWay::Named);
-    }
-    void TearDown() override
-    {
-        support::SetWriteFaultHookForTesting(nullptr, nullptr);
-        support::SetMoveStageHookForTesting(nullptr, nullptr);
-        support::SetNamedCopiesForTesting(false);
-        support::ResumeMovesForTesting();
+        hooks.namedCopy = GetParam() == CopyWay::Named;
     }
     bool named() const { return GetParam() == CopyWay::Named; }
 
     ScratchDir src{"/tmp"};
     ScratchDir dst{"/dev/shm"};
     std::string from, to;
+    support::MoveHooks hooks;
 };
 
 }  // namespace supporttest

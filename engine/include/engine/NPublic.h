@@ -2,6 +2,8 @@
 // UTF-8, system error texts, the version banner and the error log.
 #pragma once
 
+#include "support/Fd.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -45,9 +47,9 @@ std::string NativePath(const QString& path);
 // Appends NativePath(path) to `out`.
 void AppendNativePath(std::string& out, const QString& path);
 
-// Opens a regular file for reading without blocking (support::OpenForRead); a descriptor the
-// caller closes, or -1 with the errno in `*error`.
-int OpenForRead(const QString& path, int* error = nullptr);
+// Opens a regular file for reading without blocking (support::OpenForRead): 0 with the file in
+// `fd`, or the errno.
+int OpenForRead(const QString& path, support::UniqueFd& fd);
 
 // One entry of a folder listing.
 struct FolderEntry {
