@@ -1,6 +1,8 @@
 #include "ReaderModule.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicLog.h"
 #include "engine/RuleGrammar.h"
 #include "support/FileIo.h"
 

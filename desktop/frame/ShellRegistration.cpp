@@ -7,7 +7,10 @@
 #include <dlfcn.h>
 
 #include "frame/Corvale4App.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicLog.h"
 
 namespace {
 

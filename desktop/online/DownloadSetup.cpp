@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "run/ProgressDlg.h"
 #include "online/SignatureCheck.h"
 #include "online/UpdateCheck.h"

@@ -7,7 +7,10 @@
 
 #include "frame/Corvale4App.h"
 #include "frame/MainFrame.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "support/Process.h"
 
 namespace ErrorReport {

@@ -9,7 +9,8 @@
 
 #include "frame/ChildView.h"
 #include "frame/MainFrame.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"

@@ -1,6 +1,6 @@
 #include "Digest.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "support/FileIo.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #include "engine/ExifEditor.h"
 
 #include "ExifInput.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicLog.h"
 #include "engine/TextUtil.h"
 #include "support/FileIo.h"
 

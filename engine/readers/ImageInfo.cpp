@@ -1,6 +1,6 @@
 #include "engine/ImageInfo.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 #include "engine/RuleGrammar.h"
 
 #include <QFile>

@@ -1,7 +1,9 @@
 #include "PictureConverter.h"
 
 #include "GifWriter.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
 #include "engine/RenameRules.h"
 #include "engine/RuleGrammar.h"
 #include "engine/TextUtil.h"

@@ -11,7 +11,7 @@
 
 #include "frame/Corvale4App.h"
 #include "MessageBoxCapture.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "frame/ShellRegistration.h"
 #include "TestUtil.h"
 
