@@ -3,7 +3,7 @@
 // 1,000 camera-like JPEGs (640x480 with 20 EXIF entries) are made in a temporary folder.
 // The tag table is PropertyTag.txt beside this program or in the build's bin/ folder.
 #include "engine/ExifEditor.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
 

@@ -2,7 +2,11 @@
 
 #include "RunAhead.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
@@ -136,7 +140,9 @@ QString FindFavorite(const QString& folder, const QString& name)
 {
     const QString exact = folder + name;
     if (NPublic::FileExists(exact) || name.contains(u'/')) return exact;
-    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(folder))
+    QList<NPublic::FolderEntry> entries;
+    NPublic::ListFolder(folder, entries);
+    for (const NPublic::FolderEntry& entry : entries)
         if (!entry.isFolder && entry.name.compare(name, Qt::CaseInsensitive) == 0) return folder + entry.name;
     return exact;
 }
@@ -245,7 +251,8 @@ void ExpandFileSpec(const QString& piece, QStringList& files, std::vector<bool>*
     if (slash == 0) folder = u"/"_qs;
     QString base = folder;
     if (!base.endsWith(u'/')) base += u'/';
-    const QList<NPublic::FolderEntry> entries = NPublic::ListFolder(base);
+    QList<NPublic::FolderEntry> entries;
+    NPublic::ListFolder(base, entries);
     files.reserve(files.size() + entries.size());
     for (const NPublic::FolderEntry& entry : entries) {
         if (entry.isFolder || !TextUtil::WildcardMatch(entry.name, pattern)) continue;

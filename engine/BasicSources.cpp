@@ -1,5 +1,5 @@
 #include "DateTimeFormat.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "engine/RenameEngine.h"
 #include "engine/RuleGrammar.h"
 #include "TextSources.h"

@@ -2,7 +2,8 @@
 // readers/ExifEditor.cpp.
 #include "engine/ExifEditor.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 
 #include <exception>
 

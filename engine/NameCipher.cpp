@@ -1,7 +1,7 @@
 #include "NameCipher.h"
 
 #include "Codecs.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "engine/RuleGrammar.h"
 #include "engine/TextUtil.h"
 

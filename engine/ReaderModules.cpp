@@ -1,6 +1,8 @@
 #include "ReaderModule.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicLog.h"
 #include "engine/RuleGrammar.h"
 #include "support/FileIo.h"
 
@@ -87,7 +89,7 @@ std::string ElfProblem(int fd, uint64_t fileSize)
     if (fileSize == 0) return "empty file";
     ElfW(Ehdr) eh{};
     const size_t head = fileSize < sizeof eh ? static_cast<size_t>(fileSize) : sizeof eh;
-    if (!support::ReadAllAt(fd, &eh, head, 0)) return "cannot be read: " + ErrnoText(errno);
+    if (const int error = support::ReadAllAt(fd, &eh, head, 0)) return "cannot be read: " + ErrnoText(error);
     if (head < SELFMAG || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return "not an ELF file";
     if (head < sizeof eh) return CutShort(fileSize, "its ELF header");
     if (eh.e_ident[EI_CLASS] != kElfClass || eh.e_ident[EI_DATA] != kElfData || eh.e_ident[EI_VERSION] != EV_CURRENT ||
@@ -97,8 +99,9 @@ std::string ElfProblem(int fd, uint64_t fileSize)
     if (eh.e_phnum == 0) return "no program headers";
     if (!Within(eh.e_phoff, eh.e_phnum, sizeof(ElfW(Phdr)), fileSize)) return CutShort(fileSize, "its program headers");
     std::vector<ElfW(Phdr)> phdrs(eh.e_phnum);
-    if (!support::ReadAllAt(fd, phdrs.data(), phdrs.size() * sizeof phdrs[0], static_cast<off_t>(eh.e_phoff)))
-        return "cannot be read: " + ErrnoText(errno);
+    if (const int error =
+            support::ReadAllAt(fd, phdrs.data(), phdrs.size() * sizeof phdrs[0], static_cast<off_t>(eh.e_phoff)))
+        return "cannot be read: " + ErrnoText(error);
     bool loads = false;
     for (const auto& ph : phdrs) {
         if (ph.p_type != PT_LOAD) continue;
@@ -112,8 +115,8 @@ std::string ElfProblem(int fd, uint64_t fileSize)
         if (sections == 0) {  // more than SHN_LORESERVE: the count is the first header's sh_size
             ElfW(Shdr) first;
             if (!Within(eh.e_shoff, 1, sizeof first, fileSize)) return CutShort(fileSize, "its section headers");
-            if (!support::ReadAllAt(fd, &first, sizeof first, static_cast<off_t>(eh.e_shoff)))
-                return "cannot be read: " + ErrnoText(errno);
+            if (const int error = support::ReadAllAt(fd, &first, sizeof first, static_cast<off_t>(eh.e_shoff)))
+                return "cannot be read: " + ErrnoText(error);
             sections = first.sh_size;
         }
         if (!Within(eh.e_shoff, sections, sizeof(ElfW(Shdr)), fileSize))
@@ -129,10 +132,9 @@ void Load(Family& slot, ReaderFamily family)
     const int index = static_cast<int>(family);
     const QString path = NPublic::GetProgramFolder() + QString::fromUtf16(kModuleFiles[index]);
     const std::string file = NPublic::NativePath(path);
-    int error = 0;
     struct stat st;
-    support::UniqueFd fd = support::OpenForRead(file, &error, &st);
-    if (!fd) {
+    support::UniqueFd fd;
+    if (const int error = support::OpenForRead(file, fd, &st); error != 0) {
         slot.error = file + (error == EISDIR   ? ": a folder, not a module"
                              : error == EINVAL ? ": not a regular file"
                                                : ": cannot be opened: " + ErrnoText(error));

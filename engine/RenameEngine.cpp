@@ -1,6 +1,6 @@
 #include "engine/RenameEngine.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
 
 namespace {
 

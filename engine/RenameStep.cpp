@@ -1,6 +1,8 @@
 #include "engine/RenameStep.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "ReaderModule.h"
 #include "engine/RenameRules.h"
 

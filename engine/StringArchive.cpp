@@ -1,6 +1,6 @@
 #include "engine/StringArchive.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 #include "engine/TextUtil.h"
 
 #include <cstring>

@@ -34,31 +34,27 @@ constexpr off_t kLogLimit = 0x100000;
 constexpr off_t kLogKeep = 0xFFC00;
 
 // Replaces the log by its last kLogKeep bytes through a temporary file and a rename, so the log
-// is never left empty or partial. Returns a descriptor of the new log, locked, or -1.
-int CutErrorLog(int fd, off_t size, const std::string& path)
+// is never left empty or partial. `fd` becomes a descriptor of the new log, locked; it stays the
+// old one when the log cannot be cut, and is not valid when the new log cannot be opened and locked.
+void CutErrorLog(UniqueFd& fd, off_t size, const std::string& path)
 {
     std::string kept(static_cast<size_t>(kLogKeep), '\0');
-    if (!ReadAllAt(fd, kept.data(), static_cast<size_t>(kLogKeep), size - kLogKeep))
-        return fd;  // cannot read it back whole: keep the old content
+    if (ReadAllAt(fd.get(), kept.data(), static_cast<size_t>(kLogKeep), size - kLogKeep) != 0)
+        return;  // cannot read it back whole: keep the old content
     std::string tmpl = path + ".XXXXXX";
-    const int tmp = ::mkstemp(tmpl.data());
-    if (tmp < 0) return fd;
+    UniqueFd tmp(::mkstemp(tmpl.data()));
+    if (!tmp) return;
     struct stat st;
-    if (::fstat(fd, &st) == 0) ::fchmod(tmp, st.st_mode & 07777);
-    bool ok = WriteAll(tmp, kept.data(), kept.size()) && ::fsync(tmp) == 0;
-    ok = (::close(tmp) == 0) && ok;
+    if (::fstat(fd.get(), &st) == 0) ::fchmod(tmp.get(), st.st_mode & 07777);
+    bool ok = WriteAll(tmp.get(), kept.data(), kept.size()) == 0 && ::fsync(tmp.get()) == 0;
+    ok = (::close(tmp.release()) == 0) && ok;
     if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
         ::unlink(tmpl.c_str());
-        return fd;
+        return;
     }
-    ::close(fd);
-    const int fresh = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fresh < 0) return -1;
-    if (::flock(fresh, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fresh);
-        return -1;
-    }
-    return fresh;
+    fd.reset();
+    fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
 }
 
 }  // namespace
@@ -185,19 +181,15 @@ void WriteErrorLogLine(std::u16string_view format, std::span<const LogArg> args)
         const std::string path = ErrorLogPath();
         if (path.empty()) return;
         CreateFolderPath(std::string(FolderOf(path)));
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0) return;
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+        if (!fd) return;
         struct stat st;
         // Only a regular file is a log; another writer holding it means this line is dropped.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return;
-        }
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
         if (st.st_size > kLogLimit) {
-            fd = CutErrorLog(fd, st.st_size, path);
-            if (fd < 0) return;
+            CutErrorLog(fd, st.st_size, path);
+            if (!fd) return;
         }
-        UniqueFd guard(fd);
         std::u16string message = EscapeControls(FormatPrintf(format, args));
         if (message.size() > 1023) message.resize(1023);
         const time_t now = ::time(nullptr);
@@ -209,8 +201,8 @@ void WriteErrorLogLine(std::u16string_view format, std::span<const LogArg> args)
         const std::u16string line =
             u"[ver." + std::u16string(kFileVersion) + u' ' + Ascii(stamp) + u"] " + message + u"\r\n";
         const std::string bytes = WideToBytes(line);
-        if (::lseek(fd, 0, SEEK_END) < 0) return;
-        WriteAll(fd, bytes.data(), bytes.size());
+        if (::lseek(fd.get(), 0, SEEK_END) < 0) return;
+        WriteAll(fd.get(), bytes.data(), bytes.size());
     } catch (...) {
         // The log never fails its caller.
     }

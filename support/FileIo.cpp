@@ -15,18 +15,20 @@ namespace support {
 
 namespace {
 
-WriteFaultHook g_faultHook = nullptr;
-void* g_faultContext = nullptr;
+// The innermost fault scope of this thread.
+thread_local const WriteFaultScope* t_faultScope = nullptr;
 
 }  // namespace
 
-void SetWriteFaultHookForTesting(WriteFaultHook hook, void* context)
+WriteFaultScope::WriteFaultScope(WriteFaultHook hook, void* context)
+    : m_hook(hook), m_context(context), m_outer(t_faultScope)
 {
-    g_faultHook = hook;
-    g_faultContext = context;
+    t_faultScope = this;
 }
 
-int InjectedWriteFault(WriteStep step) { return g_faultHook ? g_faultHook(step, g_faultContext) : 0; }
+WriteFaultScope::~WriteFaultScope() { t_faultScope = m_outer; }
+
+int InjectedWriteFault(WriteStep step) { return t_faultScope ? t_faultScope->fault(step) : 0; }
 
 int SyncChecked(int fd)
 {
@@ -42,90 +44,76 @@ int CloseChecked(UniqueFd& fd)
     return closed == 0 ? 0 : errno;
 }
 
-bool WriteAll(int fd, const void* data, size_t size)
+int WriteAll(int fd, const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        if (const int fault = InjectedWriteFault(WriteStep::Write)) {
-            errno = fault;
-            return false;
-        }
+        if (const int fault = InjectedWriteFault(WriteStep::Write)) return fault;
         const ssize_t n = ::write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
+        if (n == 0) return EIO;
         p += n;
         size -= static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
-bool ReadAllAt(int fd, void* data, size_t size, off_t offset)
+int ReadAllAt(int fd, void* data, size_t size, off_t offset)
 {
     char* p = static_cast<char*>(data);
     while (size > 0) {
         const ssize_t n = ::pread(fd, p, size, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
+        if (n == 0) return EIO;
         p += n;
         size -= static_cast<size_t>(n);
         offset += n;
     }
-    return true;
+    return 0;
 }
 
 namespace {
 
 int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
-UniqueFd Fail(int* error, int code)
-{
-    if (error) *error = code;
-    return UniqueFd();
-}
-
 }  // namespace
 
-UniqueFd OpenForReadAt(int dirFd, const std::string& name, int* error, struct stat* st)
+int OpenForReadAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat* st)
 {
-    if (error) *error = 0;
-    if (!IsUsablePath(name)) return Fail(error, name.empty() ? ENOENT : EINVAL);
+    fd.reset();
+    if (!IsUsablePath(name)) return name.empty() ? ENOENT : EINVAL;
     // Look before opening: opening some devices has effects of its own.
     struct stat before;
-    if (::fstatat(dirFd, name.c_str(), &before, 0) != 0) return Fail(error, errno);
-    if (!S_ISREG(before.st_mode)) return Fail(error, KindError(before.st_mode));
+    if (::fstatat(dirFd, name.c_str(), &before, 0) != 0) return errno;
+    if (!S_ISREG(before.st_mode)) return KindError(before.st_mode);
     // Non-blocking, so a name swapped for a pipe meanwhile cannot hold the open up.
-    UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) return Fail(error, errno);
+    UniqueFd opened(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return errno;
     struct stat now;
-    if (::fstat(fd.get(), &now) != 0) return Fail(error, errno);
-    if (!S_ISREG(now.st_mode)) return Fail(error, KindError(now.st_mode));
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, errno);
-    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return Fail(error, errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::fstat(opened.get(), &now) != 0) return errno;
+    if (!S_ISREG(now.st_mode)) return KindError(now.st_mode);
+    const int flags = ::fcntl(opened.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    if (::flock(opened.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     if (st) *st = now;
-    return fd;
+    fd = std::move(opened);
+    return 0;
 }
 
-UniqueFd OpenForRead(const std::string& path, int* error, struct stat* st)
+int OpenForRead(const std::string& path, UniqueFd& fd, struct stat* st)
 {
-    return OpenForReadAt(AT_FDCWD, path, error, st);
+    return OpenForReadAt(AT_FDCWD, path, fd, st);
 }
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool ReadUpTo(int fd, std::string& data, size_t limit)
+int ReadUpTo(int fd, std::string& data, size_t limit)
 {
     data.clear();
     char buf[1 << 16];
@@ -134,29 +122,26 @@ bool ReadUpTo(int fd, std::string& data, size_t limit)
         const ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
-    return true;
+    return 0;
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string& data, size_t limit, int* error)
+int ReadWholeFile(const std::string& path, std::string& data, size_t limit)
 {
     struct stat st;
-    int err = 0;
-    UniqueFd fd = OpenForRead(path, &err, &st);
-    if (error) *error = err;
-    if (!fd) return ReadResult::CannotOpen;
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return ReadResult::TooLarge;
+    UniqueFd fd;
+    if (const int err = OpenForRead(path, fd, &st); err != 0) return err;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return EFBIG;
     std::string buffer(static_cast<size_t>(st.st_size), '\0');
-    if (!buffer.empty() && !ReadAllAt(fd.get(), buffer.data(), buffer.size(), 0)) {
-        if (error) *error = errno;
-        return ReadResult::ReadError;
+    if (!buffer.empty()) {
+        if (const int err = ReadAllAt(fd.get(), buffer.data(), buffer.size(), 0); err != 0) return err;
     }
     data.swap(buffer);
-    return ReadResult::Ok;
+    return 0;
 }
 
 int WriteWholeFileInPlace(const std::string& path, std::string_view data)
@@ -169,7 +154,7 @@ int WriteWholeFileInPlace(const std::string& path, std::string_view data)
     if (!S_ISREG(st.st_mode)) return KindError(st.st_mode);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     if (::ftruncate(fd.get(), 0) != 0) return errno;
-    if (!WriteAll(fd.get(), data.data(), data.size())) return errno;
+    if (const int err = WriteAll(fd.get(), data.data(), data.size()); err != 0) return err;
     return CloseChecked(fd);
 }
 
@@ -210,20 +195,21 @@ std::string_view CutBetweenCharacters(std::string_view name, size_t limit)
 }  // namespace
 
 // A new file with a unique name beside `path` ("<folder>.<name>.<random>"), created exclusively.
-UniqueFd CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath, int* error)
+int CreateTemporaryBeside(const std::string& path, mode_t mode, UniqueFd& fd, std::string& tempPath)
 {
+    fd.reset();
     const std::string_view folder = FolderOf(path);
     // At most 200 bytes of the name, so the temporary's name stays within 255.
     const std::string_view name = CutBetweenCharacters(std::string_view(path).substr(folder.size()), 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath.assign(folder).append(".").append(name).append(".").append(RandomSuffix()).append(".tmp");
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) return UniqueFd(fd);
+        fd.reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd) return 0;
         if (errno != EEXIST) break;
     }
-    if (error) *error = errno;
+    const int error = errno;
     tempPath.clear();
-    return UniqueFd();
+    return error;
 }
 
 int SyncFolder(std::string_view folder)
@@ -243,9 +229,8 @@ int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return KindError(old.st_mode);
     std::string temp;
-    int err = 0;
-    UniqueFd fd = CreateTemporaryBeside(path, exists ? 0600 : mode, temp, &err);
-    if (!fd) return err;
+    UniqueFd fd;
+    if (const int err = CreateTemporaryBeside(path, exists ? 0600 : mode, fd, temp); err != 0) return err;
     auto fail = [&](int code) {
         fd.reset();
         ::unlink(temp.c_str());
@@ -257,7 +242,7 @@ int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode
         }
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
     }
-    if (!WriteAll(fd.get(), data.data(), data.size())) return fail(errno);
+    if (const int writeError = WriteAll(fd.get(), data.data(), data.size()); writeError != 0) return fail(writeError);
     if (const int syncError = SyncChecked(fd.get()); syncError != 0) return fail(syncError);
     if (const int closeError = CloseChecked(fd); closeError != 0) return fail(closeError);
     if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fail(fault);

@@ -1,4 +1,9 @@
 // Reading and writing whole files, and the one way files are opened for reading.
+//
+// How support/ and engine/ report an error: a call that can fail returns an int, 0 on success or
+// the errno of the failure, and hands back what it makes through reference out-parameters (an
+// opened file as a UniqueFd&, bytes read as a std::string&), which are only meaningful on 0.
+// errno itself is never part of a result: a caller reads the returned value, not errno.
 #pragma once
 
 #include "Fd.h"
@@ -10,27 +15,27 @@
 
 namespace support {
 
-// Writes or reads everything, retrying after interruptions. False on an error or an early end.
-bool WriteAll(int fd, const void* data, size_t size);
-bool ReadAllAt(int fd, void* data, size_t size, off_t offset);
+// Writes or reads everything, retrying after interruptions: 0, or the errno (EIO for an early end).
+int WriteAll(int fd, const void* data, size_t size);
+int ReadAllAt(int fd, void* data, size_t size, off_t offset);
 
 // Opens a file for reading without ever blocking: only a regular file is opened (a pipe, device
 // or socket fails with EINVAL, a folder with EISDIR), and it is locked for reading (LOCK_SH,
-// non-blocking: a file locked for writing elsewhere fails with EBUSY). On failure the result is
-// not valid and `*error` (when given) holds the errno. `st` (when given) receives the file's status.
-UniqueFd OpenForRead(const std::string& path, int* error = nullptr, struct stat* st = nullptr);
+// non-blocking: a file locked for writing elsewhere fails with EBUSY). 0 with the file in `fd`, or
+// the errno with `fd` not valid. `st` (when given) receives the file's status.
+int OpenForRead(const std::string& path, UniqueFd& fd, struct stat* st = nullptr);
 // The same for a file opened relative to a folder descriptor.
-UniqueFd OpenForReadAt(int dirFd, const std::string& name, int* error = nullptr, struct stat* st = nullptr);
+int OpenForReadAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat* st = nullptr);
 
 // "/proc/self/fd/N": names an open descriptor for libraries that only take a path, so they read
 // exactly the file that was opened and checked.
 std::string DescriptorPath(int fd);
 
-enum class ReadResult { Ok, CannotOpen, TooLarge, ReadError };
-// Reads a whole file opened through OpenForRead. Files larger than `limit` bytes are not read.
-ReadResult ReadWholeFile(const std::string& path, std::string& data, size_t limit, int* error = nullptr);
-// Reads at most `limit` bytes from the current position of an open descriptor.
-bool ReadUpTo(int fd, std::string& data, size_t limit);
+// Reads a whole file opened through OpenForRead into `data`: 0, or the errno (EFBIG for a file
+// larger than `limit` bytes, which is not read). `data` is left as it was on failure.
+int ReadWholeFile(const std::string& path, std::string& data, size_t limit);
+// Reads at most `limit` bytes from the current position of an open descriptor: 0 or the errno.
+int ReadUpTo(int fd, std::string& data, size_t limit);
 
 // Writes a file in place: opened without truncating, locked (LOCK_EX, non-blocking), then
 // truncated and written, so a file held elsewhere stays untouched. Returns 0 or the errno.
@@ -41,23 +46,38 @@ int WriteWholeFileInPlace(const std::string& path, std::string_view data);
 int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode = 0666);
 
 // Creates a new file with a unique hidden name in the folder of `path` (".<name>.<random>.tmp"),
-// exclusively and without following links. `tempPath` receives its name. A name over 200 bytes
-// is cut between two characters (a UTF-8 sequence stays whole), so the temporary's name stays
-// within 255 bytes and is as valid on the volume as the name itself.
-UniqueFd CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath, int* error = nullptr);
+// exclusively and without following links: 0 with the file in `fd` and its name in `tempPath`, or
+// the errno. A name over 200 bytes is cut between two characters (a UTF-8 sequence stays whole), so
+// the temporary's name stays within 255 bytes and is as valid on the volume as the name itself.
+int CreateTemporaryBeside(const std::string& path, mode_t mode, UniqueFd& fd, std::string& tempPath);
 
-// Flushes a folder's entries to disk.
+// Flushes a folder's entries to disk: 0 or the errno.
 int SyncFolder(std::string_view folder);
 
-// Test seam: every write of WriteAll and of a copy across file systems, and the flush, close and
-// final rename of a file written whole (ReplaceWholeFile, WriteWholeFileInPlace, the copy of a move
-// across file systems) first asks this hook; a nonzero answer fails that call with that errno.
+// Test seam: while a WriteFaultScope lives, every write of WriteAll and of a copy across file
+// systems, and the flush, close and final rename of a file written whole (ReplaceWholeFile,
+// WriteWholeFileInPlace, the copy of a move across file systems) made on its thread first asks
+// `hook`; a nonzero answer fails that call with that errno. Other threads never see it; an inner
+// scope stands in for the outer one until it ends.
 enum class WriteStep { Write, Sync, Close, Rename };
 using WriteFaultHook = int (*)(WriteStep step, void* context);
-void SetWriteFaultHookForTesting(WriteFaultHook hook, void* context);
-// The errno the hook sets for this step, else 0.
+class WriteFaultScope {
+public:
+    WriteFaultScope(WriteFaultHook hook, void* context);
+    ~WriteFaultScope();
+    WriteFaultScope(const WriteFaultScope&) = delete;
+    WriteFaultScope& operator=(const WriteFaultScope&) = delete;
+
+    int fault(WriteStep step) const { return m_hook ? m_hook(step, m_context) : 0; }
+
+private:
+    WriteFaultHook m_hook;
+    void* m_context;
+    const WriteFaultScope* m_outer;
+};
+// The errno the fault scope of this thread sets for this step, else 0.
 int InjectedWriteFault(WriteStep step);
-// fsync and close through the hook: 0 or the errno. The descriptor is closed either way.
+// fsync and close through the fault scope: 0 or the errno. The descriptor is closed either way.
 int SyncChecked(int fd);
 int CloseChecked(UniqueFd& fd);
 

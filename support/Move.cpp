@@ -25,12 +25,9 @@ namespace support {
 
 namespace {
 
-MoveStageHook g_stageHook = nullptr;
-void* g_stageContext = nullptr;
-
-void Stage(MoveStage stage, const std::string& copyPath)
+void Stage(const MoveHooks& hooks, MoveStage stage, const std::string& copyPath)
 {
-    if (g_stageHook) g_stageHook(stage, copyPath, g_stageContext);
+    if (hooks.stage) hooks.stage(stage, copyPath, hooks.context);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -209,18 +206,16 @@ std::atomic<int> g_pendingState{kFree};
 static_assert(std::atomic<int>::is_always_lock_free);
 char g_pendingPath[PATH_MAX];
 
-bool g_namedCopies = false;
-
 // Creates the temporary beside `to` and keeps its name for RemovePendingTemporary. Signals wait
 // in this thread meanwhile, so a handler here never finds the file made but its name not kept.
 class PendingTemporary {
 public:
-    UniqueFd create(const std::string& to, std::string& temp, int* error)
+    int create(const std::string& to, UniqueFd& fd, std::string& temp)
     {
         sigset_t all, old;
         ::sigfillset(&all);
         ::pthread_sigmask(SIG_BLOCK, &all, &old);
-        UniqueFd fd = CreateTemporaryBeside(to, 0600, temp, error);
+        const int error = CreateTemporaryBeside(to, 0600, fd, temp);
         int expected = kFree;
         if (fd && temp.size() < sizeof g_pendingPath &&
             g_pendingState.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) {
@@ -230,7 +225,7 @@ public:
             m_kept = true;
         }
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        return fd;
+        return error;
     }
     // Once the name is gone (renamed or removed).
     void release()
@@ -385,10 +380,11 @@ int LinkUnnamed(int fd, int dir, const std::string& name)
 // The copy is in place as `to`: the source goes if its name still names the file that was
 // copied, unchanged; else, and on any failure, `undo` takes the copy away again.
 template <typename Undo>
-int RemoveSource(const std::string& from, const std::string& to, int src, const struct stat& source, Undo undo)
+int RemoveSource(const std::string& from, const std::string& to, int src, const struct stat& source,
+                 const MoveHooks& hooks, Undo undo)
 {
     if (const int syncError = SyncFolder(FolderOf(to)); syncError != 0) return undo(syncError);
-    Stage(MoveStage::InPlace, to);
+    Stage(hooks, MoveStage::InPlace, to);
     struct stat named, after;
     if (::lstat(from.c_str(), &named) != 0) return undo(errno);
     if (::fstat(src, &after) != 0) return undo(errno);
@@ -400,11 +396,11 @@ int RemoveSource(const std::string& from, const std::string& to, int src, const 
 
 // Into an unnamed file in the folder `dir`, linked as `name` once complete.
 int CopyUnnamed(const std::string& from, const std::string& to, int src, const struct stat& source, int dir,
-                UniqueFd dst)
+                UniqueFd dst, const MoveHooks& hooks)
 {
     const std::string name = to.substr(FolderOf(to).size());
     if (const int err = FillCopy(src, dst.get(), source); err != 0) return err;
-    Stage(MoveStage::Copied, DescriptorPath(dst.get()));
+    Stage(hooks, MoveStage::Copied, DescriptorPath(dst.get()));
     if (const int err = ReadyToPlace(src, source); err != 0) return err;
     if (const int err = LinkUnnamed(dst.get(), dir, name); err != 0) return err;
     auto undo = [&](int code) {
@@ -413,17 +409,17 @@ int CopyUnnamed(const std::string& from, const std::string& to, int src, const s
         return code;
     };
     if (const int closeError = CloseChecked(dst); closeError != 0) return undo(closeError);
-    return RemoveSource(from, to, src, source, undo);
+    return RemoveSource(from, to, src, source, hooks, undo);
 }
 
 // Into a hidden temporary name beside `to`, renamed into place once complete.
-int CopyNamed(const std::string& from, const std::string& to, int src, const struct stat& source)
+int CopyNamed(const std::string& from, const std::string& to, int src, const struct stat& source,
+              const MoveHooks& hooks)
 {
     std::string temp;
-    int err = 0;
     PendingTemporary pending;
-    UniqueFd dst = pending.create(to, temp, &err);
-    if (!dst) return err;
+    UniqueFd dst;
+    if (const int err = pending.create(to, dst, temp); err != 0) return err;
     bool tempExists = true;
     auto fail = [&](int code) {
         dst.reset();
@@ -434,7 +430,7 @@ int CopyNamed(const std::string& from, const std::string& to, int src, const str
 
     if (const int copyError = FillCopy(src, dst.get(), source); copyError != 0) return fail(copyError);
     if (const int closeError = CloseChecked(dst); closeError != 0) return fail(closeError);
-    Stage(MoveStage::Copied, temp);
+    Stage(hooks, MoveStage::Copied, temp);
     if (const int checkError = ReadyToPlace(src, source); checkError != 0) return fail(checkError);
     if (const int moveError = RenameNoReplace(temp, to); moveError != 0) return fail(moveError);
     tempExists = false;
@@ -444,10 +440,10 @@ int CopyNamed(const std::string& from, const std::string& to, int src, const str
         SyncFolder(FolderOf(to));
         return code;
     };
-    return RemoveSource(from, to, src, source, undo);
+    return RemoveSource(from, to, src, source, hooks, undo);
 }
 
-int CopyAcrossFileSystems(const std::string& from, const std::string& to)
+int CopyAcrossFileSystems(const std::string& from, const std::string& to, const MoveHooks& hooks)
 {
     struct stat first;
     if (::lstat(from.c_str(), &first) != 0) return errno;
@@ -464,29 +460,19 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to)
     struct stat existing;
     if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
 
-    if (!g_namedCopies) {
+    if (!hooks.namedCopy) {
         const std::string_view folder = FolderOf(to);
         UniqueFd dir(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!dir) return errno;
         UniqueFd dst(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (dst) return CopyUnnamed(from, to, src.get(), source, dir.get(), std::move(dst));
+        if (dst) return CopyUnnamed(from, to, src.get(), source, dir.get(), std::move(dst), hooks);
         // No unnamed files on this file system (EISDIR: a kernel without them).
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
-    return CopyNamed(from, to, src.get(), source);
+    return CopyNamed(from, to, src.get(), source, hooks);
 }
 
 }  // namespace
-
-void SetMoveStageHookForTesting(MoveStageHook hook, void* context)
-{
-    g_stageHook = hook;
-    g_stageContext = context;
-}
-
-void SetNamedCopiesForTesting(bool named) { g_namedCopies = named; }
-
-void ResumeMovesForTesting() { g_cancelled.store(false); }
 
 void CancelMoves() noexcept { g_cancelled.store(true, std::memory_order_relaxed); }
 
@@ -505,12 +491,12 @@ bool RemovePendingTemporary() noexcept
     return true;
 }
 
-int MoveNoReplace(const std::string& from, const std::string& to)
+int MoveNoReplace(const std::string& from, const std::string& to, const MoveHooks& hooks)
 {
     if (from.empty() || to.empty()) return ENOENT;
     if (!IsUsablePath(from) || !IsUsablePath(to)) return EINVAL;
     const int err = RenameNoReplace(from, to);
-    if (err == EXDEV) return CopyAcrossFileSystems(from, to);
+    if (err == EXDEV) return CopyAcrossFileSystems(from, to, hooks);
     return err;
 }
 

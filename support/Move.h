@@ -8,6 +8,18 @@
 
 namespace support {
 
+// Test seams of one move across file systems, given to the move they are for; none by default.
+enum class MoveStage { Copied, InPlace };
+struct MoveHooks {
+    // Called at two points of the copy, so tests can play another program writing to or saving over
+    // the source at the worst moment. `copyPath` names the copy (an unnamed copy by its
+    // "/proc/self/fd/N").
+    void (*stage)(MoveStage stage, const std::string& copyPath, void* context) = nullptr;
+    void* context = nullptr;
+    // The copy takes the hidden temporary name even where the file system has unnamed files.
+    bool namedCopy = false;
+};
+
 // Moves `from` to `to`; an existing `to` is never replaced (EEXIST). Returns 0 or the errno of
 // the failure; on failure the source is untouched and no partial file is left under `to`.
 //
@@ -24,7 +36,7 @@ namespace support {
 //   behind; where the file system has no unnamed files (FAT, exFAT, most FUSE volumes) it is a
 //   hidden temporary name beside the target (".<name>.<random>.tmp"), renamed into place.
 //   A copy stops between two chunks once CancelMoves was called (EINTR, nothing left behind).
-int MoveNoReplace(const std::string& from, const std::string& to);
+int MoveNoReplace(const std::string& from, const std::string& to, const MoveHooks& hooks = {});
 
 // For signal handlers; both are async-signal-safe.
 //
@@ -64,17 +76,5 @@ private:
 // The rename used where the file system refuses RENAME_NOREPLACE (reservation first, or a
 // temporary name for a case-only change). Returns 0 or the errno.
 int MoveWithoutNoReplaceFlag(const std::string& from, const std::string& to);
-
-// Test seam: called at two points of a move across file systems, so tests can play another
-// program writing to or saving over the source at the worst moment. `copyPath` names the copy
-// (an unnamed copy by its "/proc/self/fd/N").
-enum class MoveStage { Copied, InPlace };
-using MoveStageHook = void (*)(MoveStage stage, const std::string& copyPath, void* context);
-void SetMoveStageHookForTesting(MoveStageHook hook, void* context);
-// Test seam: copies across file systems take the hidden temporary name even where the file
-// system has unnamed files.
-void SetNamedCopiesForTesting(bool named);
-// Test seam: forgets an earlier CancelMoves.
-void ResumeMovesForTesting();
 
 }  // namespace support

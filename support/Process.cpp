@@ -81,34 +81,26 @@ bool WaitBounded(pid_t pid, int ms, int& status)
 
 }  // namespace
 
-StartResult StartProcess(const std::vector<std::string>& argv, const StartOptions& options)
+int StartProcess(const std::vector<std::string>& argv, const StartOptions& options, Waited* waited)
 {
-    StartResult result;
+    Waited unused;
+    Waited& result = waited ? *waited : unused;
+    result = Waited();
     CollectFinished();
-    if (argv.empty() || !IsUsablePath(argv[0])) {
-        result.error = ENOENT;
-        return result;
-    }
+    if (argv.empty() || !IsUsablePath(argv[0])) return ENOENT;
     std::vector<char*> args;
     for (const std::string& a : argv) {
-        if (a.find('\0') != std::string::npos) {
-            result.error = EINVAL;
-            return result;
-        }
+        if (a.find('\0') != std::string::npos) return EINVAL;
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        result.error = ENOMEM;
-        return result;
-    }
+    if (posix_spawn_file_actions_init(&actions) != 0) return ENOMEM;
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        result.error = ENOMEM;
-        return result;
+        return ENOMEM;
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.hidden) {
@@ -132,23 +124,20 @@ StartResult StartProcess(const std::vector<std::string>& argv, const StartOption
                           : ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        result.error = rc;
-        return result;
-    }
+    if (rc != 0) return rc;
     if (options.detached) {
         Remember(pid);
-        return result;
+        return 0;
     }
     int status = 0;
     if (!WaitBounded(pid, options.waitMilliseconds, status)) {
         result.timedOut = true;
         Remember(pid);
-        return result;
+        return 0;
     }
     result.exited = true;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return 0;
 }
 
 }  // namespace support

@@ -16,15 +16,17 @@ struct StartOptions {
     int waitMilliseconds = 0;
 };
 
-struct StartResult {
-    int error = 0;          // errno of a failed start (ENOENT: no such program), 0 when started
-    bool exited = false;    // waited for and ended within the bound
+// How a process that was waited for ended.
+struct Waited {
+    bool exited = false;    // ended within the bound
     int exitCode = -1;      // exit status when exited; -1 after a signal
     bool timedOut = false;  // still running when the bound passed (it is collected later)
 };
 
-// The new process reads standard input from /dev/null, starts with default signal handling and
-// an empty signal mask, and inherits no descriptor of the caller beyond 0..2.
-StartResult StartProcess(const std::vector<std::string>& argv, const StartOptions& options = {});
+// Returns 0 once started, or the errno of a failed start (ENOENT: no such program). `waited`, when
+// given, receives how a process that is not detached ended. The new process reads standard input
+// from /dev/null, starts with default signal handling and an empty signal mask, and inherits no
+// descriptor of the caller beyond 0..2.
+int StartProcess(const std::vector<std::string>& argv, const StartOptions& options = {}, Waited* waited = nullptr);
 
 }  // namespace support

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "online/ErrorReport.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 #include "frame/Resource.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "frame/Corvale4App.h"
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "frame/Resource.h"
 
 namespace {

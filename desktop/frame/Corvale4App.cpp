@@ -8,7 +8,10 @@
 
 #include "frame/AboutDlg.h"
 #include "frame/MainFrame.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
 #include "frame/Resource.h"
 
 namespace {

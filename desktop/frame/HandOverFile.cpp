@@ -1,6 +1,6 @@
 #include "frame/HandOverFile.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 
 namespace HandOverFile {
 

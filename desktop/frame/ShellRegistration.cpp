@@ -7,7 +7,10 @@
 #include <dlfcn.h>
 
 #include "frame/Corvale4App.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicLog.h"
 
 namespace {
 
@@ -30,7 +33,10 @@ public:
         m_handle = ::dlopen(NPublic::PathToBytes(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) {
             int code = errno;
+            // The loader's own account of the failure, which no error code carries.
+            const char* reason = ::dlerror();
             if (code == 0) code = NPublic::FileExists(path) ? ENOEXEC : ENOENT;
+            NPublic::WriteErrorLog(u"(ShellRegistration) Cannot load %s: %s", path, reason ? reason : "");
             ShowMessage(owner, NPublic::FormatPrintf(u"Can not load file \"%s\", Error ID:%d", {path, code}));
         }
     }

@@ -8,7 +8,7 @@
 #include "frame/Corvale4App.h"
 #include "panes/FileBrowserFs.h"
 #include "frame/ChildView.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 #include "run/RenameRun.h"
 #include "run/RowResult.h"
 #include "jobs/WholeFileSave.h"

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
 
 namespace WholeFileSave {
 

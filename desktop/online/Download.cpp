@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 
 namespace {
 

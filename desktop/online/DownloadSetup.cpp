@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "run/ProgressDlg.h"
 #include "online/SignatureCheck.h"
 #include "online/UpdateCheck.h"
@@ -38,10 +42,9 @@ bool StartProgram(const QString& path)
 {
     const QByteArray file = NPublic::PathToBytes(path);
     ::chmod(file.constData(), 0700);
-    const support::StartResult started = support::StartProcess({file.toStdString()});
-    if (started.error != 0) {
+    if (const int error = support::StartProcess({file.toStdString()}); error != 0) {
         NPublic::WriteErrorLog(u"(DownloadNewVersionThread) Cannot start %s, error: %s.", path,
-                               NPublic::GetSystemErrorText(started.error));
+                               NPublic::GetSystemErrorText(error));
         return false;
     }
     return true;

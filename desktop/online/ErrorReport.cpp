@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "frame/Corvale4App.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "support/Process.h"
 
 namespace ErrorReport {
@@ -54,7 +57,7 @@ int RunMailCommand(const QStringList& command)
     support::StartOptions options;
     options.searchPath = true;
     options.detached = true;
-    return support::StartProcess(args, options).error == 0 ? 0 : kMailToolMissing;
+    return support::StartProcess(args, options) == 0 ? 0 : kMailToolMissing;
 }
 
 QString FallbackMessage()

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 
 namespace {
 

@@ -8,7 +8,11 @@
 
 #include "frame/Corvale4App.h"
 #include "online/Download.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "engine/TextUtil.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "panes/FileBrowserFs.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
 #include "rules/RuleBuilder.h"
 
 namespace Favorites {

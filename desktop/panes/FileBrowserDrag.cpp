@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 
 namespace FileBrowserDrag {
 

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 #include "support/Paths.h"
 
 namespace FileBrowserFs {
@@ -91,9 +92,8 @@ QString ShownName(const QString& text)
 bool ListFolder(const QString& folder, std::vector<Entry>& entries)
 {
     // The one listing every program uses, so that a folder lists in the same order everywhere.
-    int error = 0;
-    const QList<NPublic::FolderEntry> listed = NPublic::ListFolder(folder, &error);
-    if (error != 0) return false;
+    QList<NPublic::FolderEntry> listed;
+    if (NPublic::ListFolder(folder, listed) != 0) return false;
     entries.reserve(entries.size() + static_cast<size_t>(listed.size()));
     for (const NPublic::FolderEntry& entry : listed) entries.push_back({entry.name, entry.isFolder});
     return true;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "panes/FileBrowserFs.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 
 QString NFolderBrowse::s_path;
 bool NFolderBrowse::s_created = false;

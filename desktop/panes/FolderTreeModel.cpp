@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 #include "panes/FileBrowserFs.h"
 #include "panes/FolderWatcher.h"
 
@@ -135,7 +135,9 @@ QModelIndex FolderTreeModel::RootIndex() const { return IndexOfNode(m_top->child
 QStringList FolderTreeModel::FolderNames(const QString& path) const
 {
     QStringList names;
-    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(path)) {
+    QList<NPublic::FolderEntry> entries;
+    NPublic::ListFolder(path, entries);
+    for (const NPublic::FolderEntry& entry : entries) {
         if (!entry.isFolder) continue;
         if (entry.name.startsWith(u'.') && !m_shownHidden.contains(Join(path, entry.name))) continue;
         names.append(entry.name);

@@ -7,7 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 
 namespace {
 

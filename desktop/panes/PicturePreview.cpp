@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 #include "panes/PngScaled.h"
 
 namespace {
@@ -156,13 +157,11 @@ QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullS
 {
     // Opened on the path's exact bytes, without blocking and only when it is a regular file: a
     // pipe, device or folder is "cannot be read".
-    const int fd = NPublic::OpenForRead(path);
-    if (fd < 0) return QImage();
+    support::UniqueFd fd;
+    if (NPublic::OpenForRead(path, fd) != 0) return QImage();
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QImage();
-    }
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return QImage();
+    fd.release();
     // The content decides the format; a format that cannot be told from its content is tried by
     // the name's extension, as a reader given the name would.
     QImageReader reader(&file);

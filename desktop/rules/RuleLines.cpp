@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-#include "engine/NPublic.h"
 #include "frame/Resource.h"
 #include "engine/RuleGrammar.h"
 #include "engine/StringArchive.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "frame/ChildView.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"

@@ -1,6 +1,7 @@
 #include "run/RowResult.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
+#include "engine/NPublicSystem.h"
 #include "engine/RenameStep.h"
 
 RowResult RowResult::FromText(const QString& text)

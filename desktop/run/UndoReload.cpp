@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "frame/ChildView.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicLog.h"
 #include "run/RenameRun.h"
 #include "run/RowBatches.h"
 #include "run/RowResult.h"

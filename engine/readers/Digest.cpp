@@ -1,6 +1,6 @@
 #include "Digest.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "support/FileIo.h"
 
 #include <algorithm>
@@ -290,22 +290,19 @@ constexpr size_t kReadBlockSize = 128 * 1024;
 
 enum class ReadOutcome { CannotOpen, ReadError, Complete };
 
-// Opens the file at `path` for reading its bytes. `error` receives the errno of a failure. The file
+// Opens the file at `path` for reading its bytes: 0, or the errno of the failure. The file
 // opens through the regular-file opener: without blocking, under a shared advisory lock; a file that
 // someone holds for writing, a folder or any other non-regular file cannot be opened.
-support::UniqueFd OpenToRead(const QString& path, int& error, size_t& size)
+int OpenToRead(const QString& path, support::UniqueFd& file, size_t& size)
 {
-    error = 0;
     struct stat st;
-    support::UniqueFd file = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), &error, &st);
-    if (!file) {
+    if (const int error = support::OpenForRead(NPublic::PathToBytes(path).toStdString(), file, &st); error != 0) {
         // A file locked for writing elsewhere reports the lock's own code.
-        if (error == EBUSY) error = EWOULDBLOCK;
-        return file;
+        return error == EBUSY ? EWOULDBLOCK : error;
     }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    return file;
+    return 0;
 }
 
 // Feeds the bytes from the file's offset to its end to `feed` block by block; `size` is the file's
@@ -334,8 +331,9 @@ template <class Feed>
 ReadOutcome ReadFileBlocks(const QString& path, int& error, Feed&& feed)
 {
     size_t size = 0;
-    const support::UniqueFd file = OpenToRead(path, error, size);
-    if (!file) return ReadOutcome::CannotOpen;
+    support::UniqueFd file;
+    error = OpenToRead(path, file, size);
+    if (error != 0) return ReadOutcome::CannotOpen;
     return ReadBlocks(file.get(), size, error, feed);
 }
 
@@ -521,8 +519,9 @@ QString GetFileCrc32(const QString& path)
     int error = 0;
     try {
         size_t size = 0;
-        const support::UniqueFd file = OpenToRead(path, error, size);
-        if (file) value = FileCrc32(file.get(), size, error);
+        support::UniqueFd file;
+        error = OpenToRead(path, file, size);
+        if (error == 0) value = FileCrc32(file.get(), size, error);
     } catch (const std::bad_alloc&) {
         throw;  // no memory fails the file; it is no empty value
     } catch (...) {

@@ -1,7 +1,8 @@
 #include "engine/ExifEditor.h"
 
 #include "ExifInput.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicLog.h"
 #include "engine/TextUtil.h"
 #include "support/FileIo.h"
 
@@ -82,8 +83,8 @@ Exiv2::Image::AutoPtr NewImage(PictureType type, Exiv2::BasicIo::AutoPtr io)
 std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
 {
     const std::string name = NPublic::PathToBytes(path).toStdString();
-    support::UniqueFd file = support::OpenForRead(name);
-    if (!file) return nullptr;
+    support::UniqueFd file;
+    if (support::OpenForRead(name, file) != 0) return nullptr;
     try {
         Exiv2::BasicIo::AutoPtr io(new DescriptorIo(std::move(file), name));
         Exiv2::byte head[8];

@@ -1,6 +1,6 @@
 #include "engine/FilePropReader.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 
 #include "shell/ShellColumns.h"
 #include <new>

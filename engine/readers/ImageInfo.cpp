@@ -1,6 +1,6 @@
 #include "engine/ImageInfo.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 #include "engine/RuleGrammar.h"
 
 #include <QFile>
@@ -38,10 +38,10 @@ class FileBytes {
 public:
     explicit FileBytes(const QString& path)
     {
-        const int fd = NPublic::OpenForRead(path);
-        if (fd < 0) return;
-        m_open = m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-        if (!m_open) ::close(fd);
+        support::UniqueFd fd;
+        if (NPublic::OpenForRead(path, fd) != 0) return;
+        m_open = m_file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (m_open) fd.release();
     }
     bool isOpen() const { return m_open; }
     QByteArray read(qint64 offset, qint64 count)

@@ -1,7 +1,9 @@
 #include "PictureConverter.h"
 
 #include "GifWriter.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
 #include "engine/RenameRules.h"
 #include "engine/RuleGrammar.h"
 #include "engine/TextUtil.h"
@@ -111,14 +113,12 @@ QString WithMark(QString path, const QString& mark)
 int LoadPicture(const QString& path, QImage& image)
 {
     // Only a regular file opens, without blocking; one someone is writing cannot be opened.
-    int error = 0;
-    const int fd = NPublic::OpenForRead(path, &error);
-    if (fd < 0) return error == EBUSY ? EWOULDBLOCK : error;  // a write lock reports the lock's own code
+    support::UniqueFd fd;
+    if (const int error = NPublic::OpenForRead(path, fd); error != 0)
+        return error == EBUSY ? EWOULDBLOCK : error;  // a write lock reports the lock's own code
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return EIO;
-    }
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return EIO;
+    fd.release();
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kDecodeLimitMegabytes);

@@ -1,6 +1,6 @@
 #include "WordDocument.h"
 
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 
 #include "word/WordApplication.h"
 

@@ -109,8 +109,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
         options.searchPath = true;
         options.detached = true;
         if (directory) options.directory = support::WideToBytes(directory);
-        const support::StartResult started = support::StartProcess(args, options);
-        if (started.error != 0) return Result(ErrorFromErrno(started.error));
+        if (const int error = support::StartProcess(args, options); error != 0) return Result(ErrorFromErrno(error));
         return Result(42);
     } catch (const std::bad_alloc&) {
         return Result(SE_ERR_OOM);

@@ -433,25 +433,22 @@ private:
 LSTATUS Load(const std::string& file, Store& store, ParseError* error = nullptr)
 {
     // Only a regular file is read, without blocking: anything else is damage, not a wait.
-    int openError = 0;
-    const int fd = support::OpenForRead(file, &openError).release();
-    if (fd < 0)
+    support::UniqueFd fd;
+    const int openError = support::OpenForRead(file, fd);
+    if (openError != 0)
         return openError == ENOENT                          ? ERROR_SUCCESS
                : openError == EINVAL || openError == EISDIR ? ERROR_BADDB
                                                             : ERROR_ACCESS_DENIED;
     std::string text;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return ERROR_ACCESS_DENIED;
-        }
+        if (n < 0) return ERROR_ACCESS_DENIED;
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
+    fd.reset();
     return Parse(text, store, error) ? ERROR_SUCCESS : ERROR_BADDB;
 }
 

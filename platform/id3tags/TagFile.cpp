@@ -254,8 +254,7 @@ bool FileView::Open(const QString& path)
         support::WideToBytes(std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), path.size()));
     if (!support::IsUsablePath(bytes)) return false;
     struct stat st {};
-    m_fd = support::OpenForRead(bytes, nullptr, &st);
-    if (!m_fd) return false;
+    if (support::OpenForRead(bytes, m_fd, &st) != 0) return false;
     m_inMemory = false;
     m_size = st.st_size;
     return Build();

@@ -156,7 +156,7 @@ QStringList ReadValues(const QString& path)
     } else {
         values[kSize] = FormatKbSize(static_cast<qint64>(st.stx_size));
         support::UniqueFd fd;
-        if (regular) fd = support::OpenForRead(native);
+        if (regular) support::OpenForRead(native, fd);
         if (fd && file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             fd.release();
             mime = mimeDb.mimeTypeForFileNameAndData(name, &file);

@@ -421,10 +421,10 @@ public:
 
     static std::shared_ptr<const DocumentFile> Open(const QString& path)
     {
-        support::UniqueFd fd = support::OpenForRead(PathBytes(path));
-        if (!fd) return nullptr;
+        support::UniqueFd fd;
+        if (support::OpenForRead(PathBytes(path), fd) != 0) return nullptr;
         std::string head;
-        if (!support::ReadUpTo(fd.get(), head, 4)) return nullptr;
+        if (support::ReadUpTo(fd.get(), head, 4) != 0) return nullptr;
         auto file = std::make_shared<DocumentFile>();
         if (head == std::string_view("PK\x03\x04", 4)) {
             if (::lseek(fd.get(), 0, SEEK_SET) != 0) return nullptr;
@@ -443,7 +443,7 @@ public:
         }
         // One byte past the bound tells whether the file goes on.
         std::string rest;
-        if (!support::ReadUpTo(fd.get(), rest, static_cast<size_t>(kMaxTextFileBytes + 1) - head.size()))
+        if (support::ReadUpTo(fd.get(), rest, static_cast<size_t>(kMaxTextFileBytes + 1) - head.size()) != 0)
             return nullptr;
         auto text = std::make_shared<PlainText>();
         text->bytes.reserve(static_cast<qsizetype>(head.size() + rest.size()));

@@ -22,7 +22,19 @@ std::string PathBytes(const QString& path)
         std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
 }
 
-ZipArchive::ZipArchive(const QString& path) : ZipArchive(support::OpenForRead(PathBytes(path)).release()) {}
+namespace {
+
+// The descriptor of the file at `path`, opened through support::OpenForRead, or -1.
+int OpenedForRead(const QString& path)
+{
+    support::UniqueFd fd;
+    support::OpenForRead(PathBytes(path), fd);
+    return fd.release();
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(const QString& path) : ZipArchive(OpenedForRead(path)) {}
 
 ZipArchive::ZipArchive(int fd)
 {

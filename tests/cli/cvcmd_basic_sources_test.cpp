@@ -1,6 +1,6 @@
 // The real cvcmd, copied with its own favorite folder, on real files: counters and file dates.
 #include "GermanLocale.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 #include "CvcmdRunner.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 // The real cvcmd, copied with its own favorite folder, on real files: digest names and the name cipher.
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
 #include "CvcmdRunner.h"
 
 #include <QDir>
@@ -41,7 +43,9 @@ protected:
     QStringList WorkFiles() const
     {
         QStringList names;
-        for (const NPublic::FolderEntry& entry : NPublic::ListFolder(m_work))
+        QList<NPublic::FolderEntry> entries;
+        NPublic::ListFolder(m_work, entries);
+        for (const NPublic::FolderEntry& entry : entries)
             if (!entry.isFolder) names.append(entry.name);
         names.sort();
         return names;

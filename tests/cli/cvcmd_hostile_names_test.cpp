@@ -1,7 +1,8 @@
 // cvcmd with names Linux allows and Windows never had: bytes that are not UTF-8, control
 // characters, and a reader that goes away.
 #include "CvcmdRunner.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -174,6 +175,8 @@ TEST_F(CvcmdHostileNames, AReaderThatGoesAwayDoesNotStopTheRun)
     const RawResult r = Run({"/f=" + w + "*.TXT|", "/r=ext"}, 1);
     EXPECT_EQ(r.exitCode, 0);
     int renamed = 0;
-    for (const NPublic::FolderEntry& e : NPublic::ListFolder(cvcmd.work())) renamed += e.name.endsWith(u".txt"_qs);
+    QList<NPublic::FolderEntry> entries;
+    ASSERT_EQ(NPublic::ListFolder(cvcmd.work(), entries), 0);
+    for (const NPublic::FolderEntry& e : entries) renamed += e.name.endsWith(u".txt"_qs);
     EXPECT_EQ(renamed, 400);
 }

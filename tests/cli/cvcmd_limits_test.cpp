@@ -2,7 +2,7 @@
 // file that runs out of memory, and a stopped run's output names exactly the files it renamed.
 #include "CommandLine.h"
 #include "CvcmdRunner.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 
 #include <QDir>
 #include <QElapsedTimer>

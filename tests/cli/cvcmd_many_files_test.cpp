@@ -2,7 +2,7 @@
 // the listing's order whatever each file's outcome, and a link is still checked after its move.
 #include "CommandLine.h"
 #include "CvcmdRunner.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,8 @@
 #include "CommandLine.h"
 #include "CvcmdRunner.h"
 #include "Digest.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicSystem.h"
 #include "PipeGuard.h"
 #include "TestUtil.h"
 

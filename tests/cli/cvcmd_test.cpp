@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "CvcmdRunner.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "frame/AboutDlg.h"
 #include "frame/Corvale4App.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 #include "PaneTestTools.h"
 #include "frame/Resource.h"
 

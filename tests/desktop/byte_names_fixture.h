@@ -3,6 +3,8 @@
 #pragma once
 
 #include "run_fixture.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 
 #include <fcntl.h>
 #include <ftw.h>

@@ -3,6 +3,9 @@
 // the hand-over file and the picture preview. Each such name sits beside the name a UTF-8
 // conversion would make of it, and that other file must never be touched.
 #include "byte_names_fixture.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
 
 #include <QDialogButtonBox>
 #include <QDropEvent>

@@ -17,7 +17,6 @@
 #include "panes/Favorites.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "engine/NPublic.h"
 #include "frame/Resource.h"
 #include "RibbonBar.h"
 #include "RibbonStatusBar.h"

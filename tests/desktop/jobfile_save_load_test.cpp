@@ -1,6 +1,7 @@
 // Job files: their bytes, save and load through the main frame, damaged files, the file dialogs
 // and the list of recent job files.
 #include "run_fixture.h"
+#include "engine/NPublicFolders.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

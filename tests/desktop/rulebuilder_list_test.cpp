@@ -8,7 +8,7 @@
 
 #include "frame/ChildView.h"
 #include "frame/Corvale4App.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
 #include "frame/Resource.h"
 #include "engine/StringArchive.h"
 

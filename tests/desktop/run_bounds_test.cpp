@@ -1,6 +1,7 @@
 // Rows that fail inside a run: names the system refuses, names beyond every bound, exceptions and
 // oversized pictures fail their own row while the run goes on with the others.
 #include "run_fixture.h"
+#include "engine/NPublicLog.h"
 
 #include <QImage>
 

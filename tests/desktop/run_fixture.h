@@ -18,7 +18,6 @@
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
 #include "MessageBoxCapture.h"
-#include "engine/NPublic.h"
 #include "run/RenameRun.h"
 #include "frame/Resource.h"
 #include "TestUtil.h"

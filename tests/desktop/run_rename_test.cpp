@@ -1,6 +1,7 @@
 // The renaming run driven through the main frame's commands over real files: preview, rename,
 // failing rows, cancel, destination folders, pictures and the checks before a run.
 #include "run_fixture.h"
+#include "engine/NPublicLog.h"
 
 #include <QImage>
 #include <QProgressBar>

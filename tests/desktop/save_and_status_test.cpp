@@ -1,6 +1,8 @@
 // Saving job and rule files where they cannot be created, where the save dialogs start, the
 // status bar after a job file is loaded and after a run, and favourites in name order.
 #include "run_fixture.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
 
 #include <QListWidget>
 

@@ -9,7 +9,7 @@
 #include "frame/Corvale4App.h"
 #include "frame/MainFrame.h"
 #include "MessageBoxCapture.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
 #include "frame/Resource.h"
 #include "frame/ShellRegistration.h"
 

@@ -11,7 +11,7 @@
 
 #include "frame/Corvale4App.h"
 #include "MessageBoxCapture.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "frame/ShellRegistration.h"
 #include "TestUtil.h"
 
@@ -188,9 +188,14 @@ TEST(ShellRegistrationTest, LibraryThatCannotBeLoadedIsNamed)
         {notLibrary, false, 0},
     };
     for (const auto& c : cases) {
+        const QByteArray logBefore = testutil::ReadFile(NPublic::GetErrorLogPath());
         MessageBoxCapture capture;
         EXPECT_FALSE(c.unregister ? ShellRegistration::Unregister(nullptr, c.path)
                                   : ShellRegistration::Register(nullptr, c.path));
+        // The loader's reason goes to the error log, whatever the code shown.
+        const QString log = QString::fromUtf8(testutil::ReadFile(NPublic::GetErrorLogPath()).mid(logBefore.size()));
+        EXPECT_TRUE(log.contains(u"(ShellRegistration) Cannot load %1: "_qs.arg(c.path))) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.error == ENOENT ? u"No such file"_qs : u"too short"_qs)) << log.toStdString();
         ASSERT_EQ(capture.boxes.size(), 1);
         const QString prefix = u"Can not load file \""_qs + c.path + u"\", Error ID:"_qs;
         EXPECT_TRUE(capture.boxes[0].text.startsWith(prefix)) << capture.boxes[0].text.toStdString();

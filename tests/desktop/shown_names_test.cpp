@@ -3,6 +3,8 @@
 // differing in such a byte look different and every name stays on one line, while what is listed,
 // opened and renamed stays the exact bytes.
 #include "byte_names_fixture.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 
 #include "panes/FileBrowser.h"
 #include "panes/FileBrowserFs.h"
@@ -124,7 +126,9 @@ TEST_F(ShownNamesTest, TheFolderTreeListsAndOpensFoldersByTheirBytes)
 
     // Every folder is listed, by its bytes, in the listing order of the other panes.
     QList<QByteArray> expected;
-    for (const NPublic::FolderEntry& entry : NPublic::ListFolder(m_folder))
+    QList<NPublic::FolderEntry> entries;
+    ASSERT_EQ(NPublic::ListFolder(m_folder, entries), 0);
+    for (const NPublic::FolderEntry& entry : entries)
         if (entry.isFolder) expected.append(NPublic::PathToBytes(entry.name));
     EXPECT_EQ(expected.size(), 3);
     EXPECT_EQ(TreeBytes(folder), expected);

@@ -2,6 +2,9 @@
 // file, the picture preview. Each read returns at once with its failure result and the pipe stays
 // as it was; saving over a pipe writes nothing, saving over a link writes the file it names.
 #include "byte_names_fixture.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
 
 #include "HangGuard.h"
 #include "jobs/JobFile.h"

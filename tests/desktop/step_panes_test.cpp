@@ -10,7 +10,8 @@
 #include "frame/DockablePaneResize.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
 #include "RibbonBar.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "frame/DockablePaneResize.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
-#include "engine/NPublic.h"
 #include "frame/Resource.h"
 #include "RibbonBar.h"
 

@@ -2,6 +2,7 @@
 // reach the list in batches while the window is served, the bar spans the rows, Cancel stops at
 // the next row, and the list ends as the row-by-row rules of Undo give it.
 #include "run_fixture.h"
+#include "engine/NPublicFiles.h"
 
 #include <QProgressBar>
 #include <QPushButton>

@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 
 #include "MessageBoxCapture.h"
-#include "engine/NPublic.h"
 #include "online/UpdateCheck.h"
 #include "update_fixture.h"
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "online/Download.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicLog.h"
 #include "run/ProgressDlg.h"
 #include "frame/Resource.h"
 #include "TestUtil.h"

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 
 #include "frame/Corvale4App.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicLog.h"
 #include "TestUtil.h"
 
 namespace testutil {

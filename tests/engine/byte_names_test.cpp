@@ -1,5 +1,6 @@
 // File names are bytes: the engine's helpers carry names that are not UTF-8 exactly.
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 #include "TestUtil.h"
 
 #include <QTemporaryDir>
@@ -54,7 +55,9 @@ TEST(ByteNames, FolderListingKeepsEveryNameInNameOrder)
     ASSERT_EQ(::mkdir(Bytes(dir, "sub\xFF").constData(), 0700), 0);
     QStringList names;
     QList<bool> folders;
-    for (const FolderEntry& e : ListFolder(PathFromBytes(QFile::encodeName(dir.path())))) {
+    QList<FolderEntry> entries;
+    ASSERT_EQ(ListFolder(PathFromBytes(QFile::encodeName(dir.path())), entries), 0);
+    for (const FolderEntry& e : entries) {
         names.append(e.name);
         folders.append(e.isFolder);
     }
@@ -62,7 +65,6 @@ TEST(ByteNames, FolderListingKeepsEveryNameInNameOrder)
     EXPECT_EQ(names,
               (QStringList{u".hidden"_qs, bad, u"photo 01.jpg"_qs, u"Photo 02.jpg"_qs, u"photo 10.jpg"_qs, sub}));
     EXPECT_EQ(folders, (QList<bool>{false, false, false, false, false, true}));
-    int error = 0;
-    EXPECT_TRUE(ListFolder(dir.path() + u"/missing"_qs, &error).isEmpty());
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(ListFolder(dir.path() + u"/missing"_qs, entries), ENOENT);
+    EXPECT_TRUE(entries.isEmpty());
 }

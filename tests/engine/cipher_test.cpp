@@ -1,5 +1,5 @@
 #include "Codecs.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "NameCipher.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"

@@ -1,4 +1,5 @@
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicLog.h"
 #include "TestUtil.h"
 
 #include <QRegularExpression>

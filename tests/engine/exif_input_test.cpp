@@ -312,8 +312,8 @@ TEST(ExifInput, BehavesLikeFileIo)
 
         Exiv2::FileIo theirs(bytesPath);
         const std::vector<std::string> expected = Trace(theirs);
-        support::UniqueFd fd = support::OpenForRead(bytesPath);
-        ASSERT_TRUE(fd) << name;
+        support::UniqueFd fd;
+        ASSERT_EQ(support::OpenForRead(bytesPath, fd), 0) << name;
         DescriptorIo ours(std::move(fd), bytesPath);
         const std::vector<std::string> actual = Trace(ours);
         ASSERT_EQ(actual.size(), expected.size());
@@ -329,7 +329,9 @@ TEST(ExifInput, FailedSeekKeepsTheEnd)
     const QString path = dir.filePath("five");
     ASSERT_TRUE(testutil::WriteFile(path, "ABCDE"));
     const std::string bytesPath = QFile::encodeName(path).toStdString();
-    DescriptorIo io(support::OpenForRead(bytesPath), bytesPath);
+    support::UniqueFd fd;
+    ASSERT_EQ(support::OpenForRead(bytesPath, fd), 0);
+    DescriptorIo io(std::move(fd), bytesPath);
     ASSERT_EQ(io.open(), 0);
     Exiv2::byte buffer[8];
     EXPECT_EQ(io.read(buffer, 8), 5);
@@ -354,7 +356,9 @@ TEST(ExifInput, SizeFollowsTheFile)
     const QString path = dir.filePath("changing");
     ASSERT_TRUE(testutil::WriteFile(path, QByteArray(5000, 'a')));
     const std::string bytesPath = QFile::encodeName(path).toStdString();
-    DescriptorIo io(support::OpenForRead(bytesPath), bytesPath);
+    support::UniqueFd fd;
+    ASSERT_EQ(support::OpenForRead(bytesPath, fd), 0);
+    DescriptorIo io(std::move(fd), bytesPath);
     ASSERT_EQ(io.open(), 0);
     EXPECT_EQ(io.size(), 5000u);
     ASSERT_EQ(::truncate(bytesPath.c_str(), 100), 0);

@@ -1,5 +1,6 @@
 #include "engine/ExifEditor.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicLog.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
 #include "TestUtil.h"

@@ -1,6 +1,7 @@
 // The order of a folder listing: without regard to case as QString::compare folds it, then by the
 // bytes, whatever mix of ASCII, other characters and bytes that are not UTF-8 the names hold.
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFiles.h"
 #include "TestUtil.h"
 
 #include <QFile>
@@ -22,7 +23,9 @@ bool Make(const QByteArray& path)
 QStringList Listed(const testutil::ByteSafeTempDir& dir)
 {
     QStringList names;
-    for (const FolderEntry& e : ListFolder(PathFromBytes(QFile::encodeName(dir.path())))) names.append(e.name);
+    QList<FolderEntry> entries;
+    EXPECT_EQ(ListFolder(PathFromBytes(QFile::encodeName(dir.path())), entries), 0);
+    for (const FolderEntry& e : entries) names.append(e.name);
     return names;
 }
 

@@ -1,6 +1,6 @@
 #include "Mp3Fixture.h"
 #include "engine/Mp3Reader.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
 #include "TestUtil.h"

@@ -1,4 +1,8 @@
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
+#include "engine/NPublicFolders.h"
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicSystem.h"
+#include "engine/NPublicLog.h"
 #include "TestUtil.h"
 
 #include <QFile>

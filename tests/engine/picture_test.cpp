@@ -1,4 +1,4 @@
-#include "engine/NPublic.h"
+#include "engine/NPublicSystem.h"
 #include "PictureConverter.h"
 #include "TestUtil.h"
 

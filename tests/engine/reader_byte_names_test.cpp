@@ -4,7 +4,7 @@
 #include "engine/ExifEditor.h"
 #include "engine/ImageInfo.h"
 #include "MediaFixture.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "PictureConverter.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"

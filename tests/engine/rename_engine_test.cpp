@@ -1,4 +1,3 @@
-#include "engine/NPublic.h"
 #include "engine/RenameEngine.h"
 #include "TestUtil.h"
 

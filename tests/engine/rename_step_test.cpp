@@ -1,4 +1,4 @@
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"

@@ -1,6 +1,6 @@
 // The engine's whole-file writes report a write that fails part of the way.
 #include "../support/WriteFaults.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicFiles.h"
 #include "engine/StringArchive.h"
 #include "TestUtil.h"
 

@@ -1,7 +1,7 @@
 // Any bytes given to the hand-over reader give entries that map back to exactly the bytes they
 // came from: the entries joined with CR LF are the text up to its last CR LF (before any NUL).
 #include "frame/HandOverFile.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -107,9 +107,9 @@ inline std::string CopyWayName(const ::testing::TestParamInfo<CopyWay>& info)
 
 inline void PrintTo(CopyWay way, std::ostream* out) { *out << (way == CopyWay::Unnamed ? "unnamed" : "named"); }
 
-// A move from /tmp to /dev/shm, run both ways: `from` and `to` name the two sides; the test hooks
-// are cleared and moves resumed after each test. Both sides are folders every user can reach (a
-// test moves a file back as another user), unlike the run's private $TMPDIR.
+// A move from /tmp to /dev/shm, run both ways: `from` and `to` name the two sides, and `hooks`
+// (given to each move) makes the copy the way of the run. Both sides are folders every user can
+// reach (a test moves a file back as another user), unlike the run's private $TMPDIR.
 class CrossFileSystemTest : public ::testing::TestWithParam<CopyWay> {
 protected:
     void SetUp() override
@@ -118,20 +118,14 @@ protected:
         ASSERT_TRUE(src.valid() && dst.valid());
         from = src.path("photo.jpg");
         to = dst.path("renamed.jpg");
-        support::SetNamedCopiesForTesting(GetParam() == CopyWay::Named);
-    }
-    void TearDown() override
-    {
-        support::SetWriteFaultHookForTesting(nullptr, nullptr);
-        support::SetMoveStageHookForTesting(nullptr, nullptr);
-        support::SetNamedCopiesForTesting(false);
-        support::ResumeMovesForTesting();
+        hooks.namedCopy = GetParam() == CopyWay::Named;
     }
     bool named() const { return GetParam() == CopyWay::Named; }
 
     ScratchDir src{"/tmp"};
     ScratchDir dst{"/dev/shm"};
     std::string from, to;
+    support::MoveHooks hooks;
 };
 
 }  // namespace supporttest

@@ -1,4 +1,4 @@
-// Writes that fail on purpose: the write fault hook of the support library, a file size limit in
+// Writes that fail on purpose: the write fault scope of the support library, a file size limit in
 // a child process, and a tiny volume.
 #pragma once
 
@@ -29,13 +29,13 @@ inline int InjectFault(support::WriteStep step, void* context)
     return ++fault->seen == fault->nth ? fault->error : 0;
 }
 
-// The fault is armed for the life of this object.
+// The fault is armed for the writes of this thread for the life of this object.
 class Injected {
 public:
-    explicit Injected(Fault& fault) { support::SetWriteFaultHookForTesting(InjectFault, &fault); }
-    ~Injected() { support::SetWriteFaultHookForTesting(nullptr, nullptr); }
-    Injected(const Injected&) = delete;
-    Injected& operator=(const Injected&) = delete;
+    explicit Injected(Fault& fault) : m_scope(InjectFault, &fault) {}
+
+private:
+    support::WriteFaultScope m_scope;
 };
 
 inline const char* StepName(support::WriteStep step)

@@ -39,10 +39,9 @@ TEST(SupportOpenForRead, OnlyRegularFilesOpenAndNothingBlocks)
         {std::string("/etc/passwd\0x", 13), EINVAL},
     };
     for (const Case& c : cases) {
-        int error = -1;
         struct stat st;
-        support::UniqueFd fd = support::OpenForRead(c.path, &error, &st);
-        EXPECT_EQ(error, c.error) << c.path;
+        support::UniqueFd fd;
+        EXPECT_EQ(support::OpenForRead(c.path, fd, &st), c.error) << c.path;
         EXPECT_EQ(fd.valid(), c.error == 0) << c.path;
         if (fd) {
             EXPECT_EQ(st.st_size, 5);
@@ -57,11 +56,12 @@ TEST(SupportOpenForRead, AFileLockedForWritingElsewhereCannotBeOpened)
     ASSERT_TRUE(Write(dir.path("held"), "x"));
     support::UniqueFd writer(::open(dir.path("held").c_str(), O_RDWR));
     ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
-    int error = 0;
-    EXPECT_FALSE(support::OpenForRead(dir.path("held"), &error));
-    EXPECT_EQ(error, EBUSY);
+    support::UniqueFd fd;
+    EXPECT_EQ(support::OpenForRead(dir.path("held"), fd), EBUSY);
+    EXPECT_FALSE(fd);
     ::flock(writer.get(), LOCK_UN);
-    EXPECT_TRUE(support::OpenForRead(dir.path("held"), &error));
+    EXPECT_EQ(support::OpenForRead(dir.path("held"), fd), 0);
+    EXPECT_TRUE(fd);
 }
 
 TEST(SupportReadWholeFile, ReadsWithinTheLimitOnly)
@@ -69,11 +69,12 @@ TEST(SupportReadWholeFile, ReadsWithinTheLimitOnly)
     ScratchDir dir;
     ASSERT_TRUE(Write(dir.path("f"), "0123456789"));
     std::string data;
-    EXPECT_EQ(support::ReadWholeFile(dir.path("f"), data, 10), support::ReadResult::Ok);
+    EXPECT_EQ(support::ReadWholeFile(dir.path("f"), data, 10), 0);
     EXPECT_EQ(data, "0123456789");
-    EXPECT_EQ(support::ReadWholeFile(dir.path("f"), data, 9), support::ReadResult::TooLarge);
+    EXPECT_EQ(support::ReadWholeFile(dir.path("f"), data, 9), EFBIG);
     ::mkfifo(dir.path("p").c_str(), 0600);
-    EXPECT_EQ(support::ReadWholeFile(dir.path("p"), data, 9), support::ReadResult::CannotOpen);
+    EXPECT_EQ(support::ReadWholeFile(dir.path("p"), data, 9), EINVAL);
+    EXPECT_EQ(data, "0123456789");
 }
 
 TEST(SupportReplaceWholeFile, ReplacesWholeAndKeepsTheMode)
@@ -129,8 +130,8 @@ std::string Repeat(std::string_view piece, size_t count)
 std::string TemporaryNamePart(const ScratchDir& dir, const std::string& name)
 {
     std::string temp;
-    int error = 0;
-    const support::UniqueFd fd = support::CreateTemporaryBeside(dir.path(name), 0600, temp, &error);
+    support::UniqueFd fd;
+    const int error = support::CreateTemporaryBeside(dir.path(name), 0600, fd, temp);
     EXPECT_TRUE(fd.valid()) << "errno " << error;
     if (!fd.valid()) return std::string();
     const std::string file = temp.substr(dir.path().size() + 1);

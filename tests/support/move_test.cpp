@@ -82,7 +82,7 @@ TEST_P(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
     // 8 MiB with data only at both ends.
     {
         support::UniqueFd fd(::open(from.c_str(), O_WRONLY | O_CREAT, 0640));
-        ASSERT_TRUE(support::WriteAll(fd.get(), "head", 4));
+        ASSERT_EQ(support::WriteAll(fd.get(), "head", 4), 0);
         ASSERT_EQ(::pwrite(fd.get(), "tail", 4, 8 * 1024 * 1024 - 4), 4);
     }
     ASSERT_EQ(::chmod(from.c_str(), 0751), 0);
@@ -91,7 +91,7 @@ TEST_P(SupportMoveAcross, KeepsContentModeTimesAttributesAndHoles)
     ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
     const struct stat before = StatOf(from);
 
-    ASSERT_EQ(MoveNoReplace(from, to), 0);
+    ASSERT_EQ(MoveNoReplace(from, to, hooks), 0);
     EXPECT_FALSE(Exists(from));
     const struct stat after = StatOf(to);
     EXPECT_EQ(after.st_size, before.st_size);
@@ -115,13 +115,13 @@ TEST_P(SupportMoveAcross, AnExistingTargetOrAHeldSourceStopsTheMove)
 {
     ASSERT_TRUE(Write(from, "source"));
     ASSERT_TRUE(Write(to, "target"));
-    EXPECT_EQ(MoveNoReplace(from, to), EEXIST);
+    EXPECT_EQ(MoveNoReplace(from, to, hooks), EEXIST);
     EXPECT_EQ(Read(to), "target");
     ::unlink(to.c_str());
 
     support::UniqueFd holder(::open(from.c_str(), O_RDWR));
     ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
-    EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
+    EXPECT_EQ(MoveNoReplace(from, to, hooks), EBUSY);
     EXPECT_EQ(Read(from), "source");
     EXPECT_TRUE(Names(dst.path()).empty());
 }
@@ -148,8 +148,9 @@ TEST_P(SupportMoveAcross, AWriterDuringTheCopyKeepsEveryByte)
                             std::ofstream out(from, std::ios::app);
                             out << ", written during the copy";
                         }};
-    support::SetMoveStageHookForTesting(Interfere, &writer);
-    EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
+    hooks.stage = Interfere;
+    hooks.context = &writer;
+    EXPECT_EQ(MoveNoReplace(from, to, hooks), EBUSY);
     EXPECT_EQ(Read(from), "first part, written during the copy");
     EXPECT_TRUE(Names(dst.path()).empty());
 }
@@ -162,8 +163,9 @@ TEST_P(SupportMoveAcross, AFileSavedOverTheSourceIsNeverRemoved)
                             ASSERT_TRUE(Write(src.path("save.tmp"), "new content"));
                             ASSERT_EQ(::rename(src.path("save.tmp").c_str(), from.c_str()), 0);
                         }};
-    support::SetMoveStageHookForTesting(Interfere, &editor);
-    EXPECT_EQ(MoveNoReplace(from, to), EBUSY);
+    hooks.stage = Interfere;
+    hooks.context = &editor;
+    EXPECT_EQ(MoveNoReplace(from, to, hooks), EBUSY);
     EXPECT_EQ(Read(from), "new content");
     EXPECT_TRUE(Names(dst.path()).empty());
 }
@@ -198,11 +200,12 @@ TEST_P(SupportMoveAcross, AMoveKilledHalfWayLeavesNothingUnderTheNewName)
         if (child == 0) {
             AtWrite second{2, [] { ::raise(SIGKILL); }};
             Interference copied{support::MoveStage::Copied, [] { ::raise(SIGKILL); }};
-            if (duringCopy)
-                support::SetWriteFaultHookForTesting(ActAtWrite, &second);
-            else
-                support::SetMoveStageHookForTesting(Interfere, &copied);
-            MoveNoReplace(from, to);
+            support::WriteFaultScope atWrite(duringCopy ? ActAtWrite : nullptr, &second);
+            if (!duringCopy) {
+                hooks.stage = Interfere;
+                hooks.context = &copied;
+            }
+            MoveNoReplace(from, to, hooks);
             ::_exit(0);
         }
         int status = 0;
@@ -241,8 +244,8 @@ TEST_P(SupportMoveAcross, AMoveTerminatedHalfWayLeavesNothingWhenItsHandlerRemov
                            ::write(pipeFds[1], "c", 1);
                            for (;;) ::pause();
                        }};
-        support::SetWriteFaultHookForTesting(ActAtWrite, &second);
-        MoveNoReplace(from, to);
+        const support::WriteFaultScope atWrite(ActAtWrite, &second);
+        MoveNoReplace(from, to, hooks);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
@@ -261,32 +264,58 @@ TEST_P(SupportMoveAcross, AMoveTerminatedHalfWayLeavesNothingWhenItsHandlerRemov
     EXPECT_FALSE(support::RemovePendingTemporary());
 }
 
+// A request of CancelMoves lasts until the process ends, so it is made in a child process, which
+// reports what its moves returned and how many chunks they wrote.
 TEST_P(SupportMoveAcross, CancelMovesStopsACopyBetweenTwoChunks)
 {
     ASSERT_TRUE(Write(from, std::string(kCopySize, 'x')));
     const struct stat before = StatOf(from);
-    // Another thread cancels while the second chunk is being written.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool copying = false, cancelled = false;
-    std::thread canceller([&] {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return copying; });
-        support::CancelMoves();
-        cancelled = true;
-        changed.notify_all();
-    });
-    AtWrite second{2, [&] {
-                       std::unique_lock lock(mutex);
-                       copying = true;
-                       changed.notify_all();
-                       changed.wait(lock, [&] { return cancelled; });
-                   }};
-    support::SetWriteFaultHookForTesting(ActAtWrite, &second);
-    const int result = MoveNoReplace(from, to);
-    canceller.join();
-    EXPECT_EQ(result, EINTR);
-    EXPECT_EQ(second.seen, 2) << "went on writing after the request";
+    struct Report {
+        int first = -1, writesFirst = -1, later = -1, writesLater = -1;
+    } report;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        // Another thread cancels while the second chunk is being written.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool copying = false, cancelled = false;
+        std::thread canceller([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return copying; });
+            support::CancelMoves();
+            cancelled = true;
+            changed.notify_all();
+        });
+        AtWrite second{2, [&] {
+                           std::unique_lock lock(mutex);
+                           copying = true;
+                           changed.notify_all();
+                           changed.wait(lock, [&] { return cancelled; });
+                       }};
+        const support::WriteFaultScope atWrite(ActAtWrite, &second);
+        Report done;
+        done.first = MoveNoReplace(from, to, hooks);
+        canceller.join();
+        done.writesFirst = second.seen;
+        // The request stands for later moves too, which write nothing.
+        done.later = MoveNoReplace(from, to, hooks);
+        done.writesLater = second.seen;
+        ::_exit(::write(pipeFds[1], &done, sizeof done) == sizeof done ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    const bool reported = ::read(pipeFds[0], &report, sizeof report) == sizeof report;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(report.first, EINTR);
+    EXPECT_EQ(report.writesFirst, 2) << "went on writing after the request";
+    EXPECT_EQ(report.later, EINTR);
+    EXPECT_EQ(report.writesLater, 2);
     const struct stat after = StatOf(from);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
@@ -294,12 +323,8 @@ TEST_P(SupportMoveAcross, CancelMovesStopsACopyBetweenTwoChunks)
     EXPECT_EQ(Read(from), std::string(kCopySize, 'x'));
     EXPECT_TRUE(Names(dst.path()).empty());
 
-    // The request stands for later moves too, which write nothing.
-    EXPECT_EQ(MoveNoReplace(from, to), EINTR);
-    EXPECT_EQ(second.seen, 2);
-    EXPECT_TRUE(Names(dst.path()).empty());
-    support::ResumeMovesForTesting();
-    EXPECT_EQ(MoveNoReplace(from, to), 0);
+    // No request was made in this process: the same move goes through.
+    EXPECT_EQ(MoveNoReplace(from, to, hooks), 0);
     EXPECT_EQ(Read(to), std::string(kCopySize, 'x'));
 }
 
@@ -310,7 +335,7 @@ TEST_P(SupportMoveAcross, OwnerIsKeptOrSetIdBitsAreDropped)
     ASSERT_TRUE(Write(from, "#!/bin/sh\n"));
     ASSERT_EQ(::chown(from.c_str(), kOther, kOther), 0);
     ASSERT_EQ(::chmod(from.c_str(), 04755), 0);
-    ASSERT_EQ(MoveNoReplace(from, to), 0);
+    ASSERT_EQ(MoveNoReplace(from, to, hooks), 0);
     struct stat st = StatOf(to);
     EXPECT_EQ(st.st_uid, kOther);
     EXPECT_EQ(st.st_gid, kOther);
@@ -323,7 +348,7 @@ TEST_P(SupportMoveAcross, OwnerIsKeptOrSetIdBitsAreDropped)
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        ::_exit(MoveNoReplace(to, from));
+        ::_exit(MoveNoReplace(to, from, hooks));
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -55,15 +55,15 @@ TEST(SupportProcess, WaitsWithABoundAndReportsTheExit)
     wait.detached = false;
     wait.waitMilliseconds = 10000;
     wait.searchPath = true;
-    support::StartResult r = support::StartProcess({"sh", "-c", "exit 7"}, wait);
-    EXPECT_EQ(r.error, 0);
+    support::Waited r;
+    EXPECT_EQ(support::StartProcess({"sh", "-c", "exit 7"}, wait, &r), 0);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 7);
 
     wait.waitMilliseconds = 50;
     HeldCommand held;
     ASSERT_TRUE(held.valid());
-    r = support::StartProcess(held.argv(), wait);
+    EXPECT_EQ(support::StartProcess(held.argv(), wait, &r), 0);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.exited);
 }
@@ -74,12 +74,14 @@ TEST(SupportProcess, ArgumentsReachTheProgramUntouched)
     wait.detached = false;
     wait.waitMilliseconds = 10000;
     // A shell would expand or split these; the vector passes them as they are.
-    const support::StartResult r = support::StartProcess(
+    support::Waited r;
+    const int error = support::StartProcess(
         {"/bin/sh", "-c", "[ \"$1\" = '$(touch /tmp/never) ; *' ] && [ \"$2\" = \"$(printf 'a\\377b')\" ]", "sh",
          "$(touch /tmp/never) ; *",
          "a\xff"
          "b"},
-        wait);
+        wait, &r);
+    EXPECT_EQ(error, 0);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
 }
@@ -89,9 +91,9 @@ TEST(SupportProcess, DetachedStartsDoNotWaitAndMissingProgramsFail)
     support::StartOptions detached;
     HeldCommand held;
     ASSERT_TRUE(held.valid());
-    const support::StartResult r = support::StartProcess(held.argv(), detached);
-    EXPECT_EQ(r.error, 0);
+    support::Waited r;
+    EXPECT_EQ(support::StartProcess(held.argv(), detached, &r), 0);
     EXPECT_FALSE(r.exited);
-    EXPECT_EQ(support::StartProcess({"/no/such/program"}, detached).error, ENOENT);
-    EXPECT_EQ(support::StartProcess({std::string("/bin/tr\0ue", 10)}, detached).error, ENOENT);
+    EXPECT_EQ(support::StartProcess({"/no/such/program"}, detached), ENOENT);
+    EXPECT_EQ(support::StartProcess({std::string("/bin/tr\0ue", 10)}, detached), ENOENT);
 }

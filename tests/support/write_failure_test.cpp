@@ -1,5 +1,5 @@
 // Writes that fail part of the way: a file size limit and a full volume where they reach the
-// failure, the write fault hook for failed flushes, closes and renames. Whatever fails, the call
+// failure, the write fault scope for failed flushes, closes and renames. Whatever fails, the call
 // returns the errno, an earlier file stays as it was and no temporary file is left behind.
 #include "SupportTestUtil.h"
 #include "WriteFaults.h"
@@ -35,7 +35,7 @@ TEST(SupportWriteAll, AWriteCutShortThenRefusedIsAFailure)
     const int result = WithFileSizeLimit(1000, [&] {
         support::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
         const std::string data(4096, 'x');
-        return support::WriteAll(fd.get(), data.data(), data.size()) ? 0 : errno;
+        return support::WriteAll(fd.get(), data.data(), data.size());
     });
     EXPECT_EQ(result, EFBIG);
     EXPECT_EQ(SizeOf(path), 1000);
@@ -44,9 +44,7 @@ TEST(SupportWriteAll, AWriteCutShortThenRefusedIsAFailure)
     if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a tiny volume";
     support::UniqueFd fd(::open(volume.path("out").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     const std::string data(256 * 1024, 'x');
-    errno = 0;
-    EXPECT_FALSE(support::WriteAll(fd.get(), data.data(), data.size()));
-    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(support::WriteAll(fd.get(), data.data(), data.size()), ENOSPC);
 }
 
 TEST(SupportReplaceWholeFile, AFailedWriteFlushCloseOrRenameKeepsTheEarlierFile)
@@ -162,7 +160,7 @@ TEST_P(SupportMoveAcrossFailure, AFailedWriteFlushCloseOrRenameLeavesTheSourceWh
         SCOPED_TRACE(std::string(StepName(fault.step)) + " #" + std::to_string(fault.nth));
         {
             Injected armed(fault);
-            EXPECT_EQ(support::MoveNoReplace(from, to), fault.error);
+            EXPECT_EQ(support::MoveNoReplace(from, to, hooks), fault.error);
         }
         EXPECT_EQ(fault.seen, fault.nth);
         ExpectUnchanged(from, before);
@@ -170,7 +168,7 @@ TEST_P(SupportMoveAcrossFailure, AFailedWriteFlushCloseOrRenameLeavesTheSourceWh
         EXPECT_TRUE(Names(dst.path()).empty()) << "a temporary was left behind";
     }
     // Nothing was held on to: the same move now goes through.
-    ASSERT_EQ(support::MoveNoReplace(from, to), 0);
+    ASSERT_EQ(support::MoveNoReplace(from, to, hooks), 0);
     EXPECT_TRUE(Read(to) == before.content);
     EXPECT_FALSE(Exists(from));
 }
@@ -179,7 +177,7 @@ TEST_P(SupportMoveAcrossFailure, AFileTooLargeForTheLimitStopsTheMoveHalfWay)
 {
     ASSERT_TRUE(Write(from, Payload(1 << 20)));
     const Snapshot before = Snapshot::Of(from);
-    EXPECT_EQ(WithFileSizeLimit(300000, [&] { return support::MoveNoReplace(from, to); }), EFBIG);
+    EXPECT_EQ(WithFileSizeLimit(300000, [&] { return support::MoveNoReplace(from, to, hooks); }), EFBIG);
     ExpectUnchanged(from, before);
     EXPECT_TRUE(Names(dst.path()).empty());
 }
@@ -190,7 +188,7 @@ TEST_P(SupportMoveAcrossFailure, AFullVolumeStopsTheMoveHalfWay)
     if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a tiny volume";
     ASSERT_TRUE(Write(from, Payload(256 * 1024)));
     const Snapshot before = Snapshot::Of(from);
-    EXPECT_EQ(support::MoveNoReplace(from, volume.path("renamed.jpg")), ENOSPC);
+    EXPECT_EQ(support::MoveNoReplace(from, volume.path("renamed.jpg"), hooks), ENOSPC);
     ExpectUnchanged(from, before);
     EXPECT_TRUE(Names(volume.path()).empty());
 }
@@ -209,8 +207,9 @@ TEST_P(SupportMoveAcrossFailure, ANameTakenBeforeTheFinalRenameIsKept)
 {
     ASSERT_TRUE(Write(from, Payload(100000)));
     const Snapshot before = Snapshot::Of(from);
-    support::SetMoveStageHookForTesting(TakeTheName, &to);
-    EXPECT_EQ(support::MoveNoReplace(from, to), EEXIST);
+    hooks.stage = TakeTheName;
+    hooks.context = &to;
+    EXPECT_EQ(support::MoveNoReplace(from, to, hooks), EEXIST);
     ExpectUnchanged(from, before);
     EXPECT_EQ(Read(to), "another file");
     EXPECT_EQ(Names(dst.path()), std::vector<std::string>{"renamed.jpg"});

@@ -2,7 +2,7 @@
 #include "engine/FilePropReader.h"
 #include "Mp3Fixture.h"
 #include "engine/Mp3Reader.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "TestUtil.h"
 
 #include "id3tags/TagFile.h"

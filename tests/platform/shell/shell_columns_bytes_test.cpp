@@ -1,5 +1,5 @@
 // The shell's columns of files whose names are not UTF-8, and of special files.
-#include "engine/NPublic.h"
+#include "engine/NPublicText.h"
 #include "PipeGuard.h"
 #include "TestUtil.h"
 #include "shell/ShellColumns.h"

@@ -1,6 +1,6 @@
 #include "engine/FilePropReader.h"
 #include "MediaFixture.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "RuleCases.h"
 #include "TestUtil.h"
 

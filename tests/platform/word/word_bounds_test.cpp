@@ -1,7 +1,7 @@
 // Document words and titles stay bounded on hostile files: huge space counts, inflation bombs,
 // stories and text files past the bounds, named pipes, and names that are not UTF-8.
 #include "DocumentFixture.h"
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "TestUtil.h"
 #include "WordDocument.h"
 

@@ -1,4 +1,4 @@
-#include "engine/NPublic.h"
+#include "engine/NPublicLog.h"
 #include "RuleCases.h"
 #include "TestUtil.h"
 #include "WordDocument.h"

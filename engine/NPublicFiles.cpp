@@ -1,0 +1,135 @@
+#include "engine/NPublicFiles.h"
+
+#include "engine/NPublicText.h"
+#include "engine/TextUtil.h"
+
+#include "support/FileIo.h"
+#include "support/Move.h"
+#include "support/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace NPublic {
+
+namespace {
+
+// A path's bytes as the support library takes them.
+std::string Native(const QString& path) { return NativePath(path); }
+
+}  // namespace
+
+int OpenForRead(const QString& path, support::UniqueFd& fd) { return support::OpenForRead(Native(path), fd); }
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    const std::string bytes = Native(path);
+    if (!support::IsUsablePath(bytes)) return false;
+    struct stat st;
+    return ::stat(bytes.c_str(), &st) == 0;
+}
+
+bool DeleteFileIfExists(const QString& path)
+{
+    if (!FileExists(path)) return true;
+    return ::unlink(Native(path).c_str()) == 0;
+}
+
+bool CreateFolderPath(QString path) { return support::CreateFolderPath(Native(path)); }
+
+int ReadWholeFile(const QString& path, QByteArray& data)
+{
+    // Only a regular file is read, opened without blocking (a pipe or device is "cannot be opened").
+    struct stat st;
+    support::UniqueFd fd;
+    if (support::OpenForRead(Native(path), fd, &st) != 0) return -1;
+    if (st.st_size > INT_MAX) throw std::invalid_argument("file of 2 GiB or more");
+    const int size = static_cast<int>(st.st_size);
+    QByteArray buffer(size, Qt::Uninitialized);
+    if (size > 0 && support::ReadAllAt(fd.get(), buffer.data(), static_cast<size_t>(size), 0) != 0) return -1;
+    data = buffer;
+    return size;
+}
+
+bool WriteWholeFile(const QString& path, const void* data, uint32_t size)
+{
+    return support::WriteWholeFileInPlace(Native(path), std::string_view(static_cast<const char*>(data), size)) == 0;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& data)
+{
+    return WriteWholeFile(path, data.constData(), static_cast<uint32_t>(data.size()));
+}
+
+namespace {
+
+// The order of a listing: without regard to case, then by the bytes, as names that differ only in
+// case are told apart by them (the wide form keeps them exactly).
+bool ListedBefore(const FolderEntry& a, const FolderEntry& b)
+{
+    // While both names are ASCII, folding their case is lowering A to Z, and QString::compare
+    // answers at the first unit that differs or else by length: the same answer, worked out here.
+    const qsizetype common = std::min(a.name.size(), b.name.size());
+    const QChar* x = a.name.constData();
+    const QChar* y = b.name.constData();
+    const auto fold = [](char16_t c) { return TextUtil::AsciiLower(c).unicode(); };
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        const char16_t cx = x[i].unicode(), cy = y[i].unicode();
+        if ((cx | cy) >= 0x80) break;
+        if (cx != cy && fold(cx) != fold(cy)) return fold(cx) < fold(cy);
+    }
+    int c = 0;
+    if (i < common)
+        c = a.name.compare(b.name, Qt::CaseInsensitive);
+    else if (a.name.size() != b.name.size())
+        c = a.name.size() < b.name.size() ? -1 : 1;
+    return c != 0 ? c < 0 : Native(a.name) < Native(b.name);
+}
+
+}  // namespace
+
+int ListFolder(const QString& folder, QList<FolderEntry>& entries)
+{
+    entries.clear();
+    const std::string bytes = Native(folder.isEmpty() ? u"."_qs : folder);
+    if (!support::IsUsablePath(bytes)) return EINVAL;
+    DIR* dir = ::opendir(bytes.c_str());
+    if (!dir) return errno;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        // The entry's type comes with the listing; only a link, or a file system that leaves the
+        // type out, needs a look at the entry itself.
+        bool isFolder = e->d_type == DT_DIR;
+        const bool mayBeLink = e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
+        if (mayBeLink) {
+            struct stat st;
+            isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(std::strlen(n)))), isFolder, mayBeLink});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), ListedBefore);
+    return 0;
+}
+
+int ReplaceWholeFile(const QString& path, const QByteArray& data)
+{
+    return support::ReplaceWholeFile(Native(path),
+                                     std::string_view(data.constData(), static_cast<size_t>(data.size())));
+}
+
+int MoveFileNoReplace(const QString& from, const QString& to)
+{
+    return support::MoveNoReplace(Native(from), Native(to));
+}
+}  // namespace NPublic
