@@ -21,6 +21,7 @@
 #include "run/ProgressDlg.h"
 #include "panes/PicturePreview.h"
 #include "engine/RenameEngine.h"
+#include "engine/RenameStep.h"
 
 class CDockablePaneResize;
 class CFileBrowser;
@@ -190,6 +191,9 @@ private:
     RKPicStatic* m_wndPicture = nullptr;  // picture preview control
     FileInfoDisplay m_wndFileInfo;        // file-information text and its worker thread
     RenameEngine m_engine;
+    // The rule interpreter of the runs: ApplyRenameRules; tests put another in its place while no
+    // run is going on.
+    ApplyRulesFunction m_applyRules = ApplyRenameRules;
     uint8_t m_bRenameMode = 0;
     std::atomic<uint8_t> m_bRenamed{0};  // written by the renaming thread, read by the update pass
     ProgressDlg m_progressDlg;

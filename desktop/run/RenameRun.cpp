@@ -14,7 +14,6 @@
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"
 #include "run/RowBatches.h"
-#include "support/Move.h"
 
 namespace {
 
@@ -103,8 +102,6 @@ QString FailureText(int errorCode)
 
 }  // namespace
 
-QString (*g_pfnApplyRenameRules)(const QStringList&, RenameEngine*, QString, int) = ApplyRenameRules;
-
 QString RemoveFileSpec(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -186,10 +183,9 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
     dlg.SendSetFullRange(0, rowCount);
     const bool rename = frame->m_bRenameMode != 0;
     if (rename) frame->m_bRenamed = 1;
-    frame->m_engine.m_random.Seed(GetTickCount());
-
-    // Renames within one folder are made relative to it, as cvcmd makes them.
-    support::MoveFolder folder;
+    // The run: the engine's generator seeded from the clock, and the folder that renames within
+    // one folder are made relative to, as cvcmd makes them.
+    RunState run(frame->m_engine, GetTickCount(), frame->m_applyRules);
     // The results reach the list in batches.
     PlannedRename planned;
     std::vector<RowResult> results;
@@ -204,8 +200,8 @@ unsigned CMainFrame::RenamingThreadProc(CMainFrame* frame)
         const QString& path = paths.at(row);
         RenameStepResult step;
         try {
-            PlanRename(planned, rules, &frame->m_engine, path, row, g_pfnApplyRenameRules);
-            step = RenameFile(planned, path, rename, kLogFormat, folder);
+            PlanRename(planned, rules, run, path, row);
+            step = RenameFile(planned, path, rename, kLogFormat, run);
             if (step.kind == RenameStepResult::Kind::Unchanged) continue;
             // A run that writes pictures offers no Undo.
             if (rename && step.picture) frame->m_bRenamed = 0;

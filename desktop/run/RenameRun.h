@@ -7,11 +7,6 @@
 #include <QStringList>
 
 class QWidget;
-class RenameEngine;
-
-// The rule interpreter a run calls for each row: ApplyRenameRules. Tests may put another in its place
-// while no run is going on.
-extern QString (*g_pfnApplyRenameRules)(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
 
 // Text of column 1 for a changed row: the new name alone when the file stays in its folder
 // (exact comparison of the two folders), otherwise the whole new path.

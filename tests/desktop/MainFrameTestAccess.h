@@ -37,6 +37,7 @@ public:
     const QFont& ListFont() const { return m_frame.m_fontList; }
 
     RenameEngine& Engine() const { return m_frame.m_engine; }
+    ApplyRulesFunction& ApplyRules() const { return m_frame.m_applyRules; }
     std::atomic<uint8_t>& Renamed() const { return m_frame.m_bRenamed; }
     ProgressDlg& Progress() const { return m_frame.m_progressDlg; }
     QThread* RenameThread() const { return m_frame.m_hRenameThread; }
