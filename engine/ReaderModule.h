@@ -8,6 +8,7 @@
 #pragma once
 
 #include "TextSources.h"
+#include "engine/RuleGrammar.h"
 
 #include <QString>
 #include <stdexcept>
@@ -29,8 +30,19 @@ struct ReaderModule {
 // The project version and the compiler: a module from another build is not taken.
 inline constexpr const char* kReaderModuleBuild = CORVALE_VERSION " " __VERSION__;
 
-// The family that answers a source word, or false for a word no module answers.
-bool ReaderFamilyOfWord(const QString& word, ReaderFamily& family);
+// The family that answers the sources of an origin (RuleGrammar::kSources), or false for an origin
+// the engine answers itself.
+constexpr bool ReaderFamilyOf(RuleGrammar::SourceOrigin origin, ReaderFamily& family)
+{
+    switch (origin) {
+    case RuleGrammar::SourceOrigin::Names:
+    case RuleGrammar::SourceOrigin::FileTimes: return false;
+    case RuleGrammar::SourceOrigin::Digest: family = ReaderFamily::Digest; return true;
+    case RuleGrammar::SourceOrigin::Exif: family = ReaderFamily::Exif; return true;
+    case RuleGrammar::SourceOrigin::Media: family = ReaderFamily::Media; return true;
+    }
+    return false;
+}
 
 // Thrown when a family's module cannot be loaded; the file fails with ELIBACC.
 class ReaderModuleError : public std::runtime_error {

@@ -1,7 +1,6 @@
 #include "ReaderModule.h"
 
 #include "engine/NPublic.h"
-#include "engine/RuleGrammar.h"
 #include "support/FileIo.h"
 
 #include <dlfcn.h>
@@ -173,23 +172,6 @@ void Load(Family& slot, ReaderFamily family)
 }
 
 }  // namespace
-
-bool ReaderFamilyOfWord(const QString& word, ReaderFamily& family)
-{
-    using RuleGrammar::Source;
-    using RuleGrammar::Word;
-    if (word == Word(Source::FileCrc32) || word == Word(Source::FileMd5) || word == Word(Source::FileSha1) ||
-        word == Word(Source::FileSha256))
-        family = ReaderFamily::Digest;
-    else if (word == Word(Source::ExifData))
-        family = ReaderFamily::Exif;
-    else if (word == Word(Source::Mp3TagV1) || word == Word(Source::Mp3TagV2) || word == Word(Source::Image) ||
-             word == Word(Source::ShellDetails) || word == Word(Source::OfficeWordDoc))
-        family = ReaderFamily::Media;
-    else
-        return false;
-    return true;
-}
 
 const ReaderModule& Readers(ReaderFamily family)
 {
