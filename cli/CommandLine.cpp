@@ -95,11 +95,11 @@ struct Row {
 };
 
 // Fills `row` for file `index`; what fails fails that file, when it is renamed.
-void MakeRow(const QStringList& rules, RenameEngine* engine, const QStringList& files, const std::vector<bool>& noLink,
+void MakeRow(const QStringList& rules, RunState& run, const QStringList& files, const std::vector<bool>& noLink,
              size_t index, Row& row)
 {
     const QString& path = files[static_cast<qsizetype>(index)];
-    PlanRename(row.plan, rules, engine, path, static_cast<int>(index), ApplyRenameRules);
+    PlanRename(row.plan, rules, run, path, static_cast<int>(index));
     row.plan.listedNoLink = noLink[index];
     row.shownPath.clear();
     row.shownNewPath.clear();
@@ -326,11 +326,11 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
 
     FailureReserve reserve;
     auto engine = std::make_unique<RenameEngine>();
-    engine->m_random.Seed(GetTickCount());
+    // The run: the engine's generator seeded from the clock, and the folder that moves within one
+    // folder are made relative to, kept open from one file to the next.
+    RunState run(*engine, GetTickCount());
 
     int exitCode = kExitOk;
-    // Moves within one folder are made relative to it, kept open for the run.
-    support::MoveFolder folder;
     const QStringList& list = files;
     const size_t count = static_cast<size_t>(list.size());
     // Rules that read only names are applied on a thread of their own, ahead of the moves and the
@@ -338,8 +338,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     std::optional<RunAhead<Row>> ahead;
     if (count > 1 && RulesReadOnlyNames(rules) && !MemoryCapped()) {
         try {
-            ahead.emplace(count, kRowsAhead,
-                          [&](size_t i, Row& row) { MakeRow(rules, engine.get(), list, noLink, i, row); });
+            ahead.emplace(count, kRowsAhead, [&](size_t i, Row& row) { MakeRow(rules, run, list, noLink, i, row); });
         } catch (...) {
             // No thread or no memory for it: the names are worked out in turn instead.
             ahead.reset();
@@ -350,8 +349,8 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
         const QString& p = list[static_cast<qsizetype>(i)];
         try {
             Row& row = ahead ? ahead->Next() : single;
-            if (!ahead) MakeRow(rules, engine.get(), list, noLink, i, row);
-            const RenameStepResult step = RenameFile(row.plan, p, !preview, kLogFormat, folder);
+            if (!ahead) MakeRow(rules, run, list, noLink, i, row);
+            const RenameStepResult step = RenameFile(row.plan, p, !preview, kLogFormat, run);
             if (step.picture &&
                 (step.kind == RenameStepResult::Kind::Previewed || step.kind == RenameStepResult::Kind::Done)) {
                 // A picture's new name is known only now, without its marker.

@@ -121,6 +121,19 @@ constexpr MomentSource kMomentSources[] = {
     {Source::FileLastAccessTime, Moment::Accessed, false},
 };
 
+// What the table of sources says of each: a moment of the file's own is read from it.
+constexpr bool MomentsAsTheTableSays()
+{
+    for (const MomentSource& source : kMomentSources) {
+        const RuleGrammar::SourceOrigin origin = RuleGrammar::Origin(source.source);
+        if (origin !=
+            (source.moment == Moment::Now ? RuleGrammar::SourceOrigin::Names : RuleGrammar::SourceOrigin::FileTimes))
+            return false;
+    }
+    return true;
+}
+static_assert(MomentsAsTheTableSays());
+
 }  // namespace
 
 bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text)
@@ -144,12 +157,5 @@ bool GetBasicSourceText(const QString& word, const QString& param, const SourceC
                            : DateTimeFormat::FormatTimePattern(param, moment);
         return true;
     }
-    return false;
-}
-
-bool BasicSourceReadsFile(const QString& word)
-{
-    for (const MomentSource& source : kMomentSources)
-        if (word == Word(source.source)) return source.moment != Moment::Now;
     return false;
 }

@@ -318,7 +318,7 @@ bool NameOperationReadsOnlyNames(QStringView operation, QStringView params)
         params = split->first;
     }
     const std::optional<TextOrigin> origin = OriginOfText(params);
-    return !origin || origin->quoted || !SourceReadsFile(origin->word.toString());
+    return !origin || origin->quoted || !SourceReadsFile(origin->word);
 }
 
 bool IsWordSeparator(QChar c) { return c == u'\'' || c == u'-'; }

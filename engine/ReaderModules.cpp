@@ -1,4 +1,5 @@
 #include "ReaderModule.h"
+#include "ReaderModuleBuild.h"
 
 #include "engine/NPublicText.h"
 #include "engine/NPublicFolders.h"
@@ -24,6 +25,8 @@ constexpr const char16_t* kModuleFiles[kReaderFamilies] = {u"corvale-digest.so",
 
 // The one symbol a module exports.
 constexpr const char* kModuleEntry = "corvale_reader_module";
+
+constexpr uint64_t kLayout = ReaderModuleLayout();
 
 // Set while static objects are made (LinkedReaders.cpp), so constant-initialized.
 constinit const ReaderModule* g_registered[kReaderFamilies] = {};
@@ -156,13 +159,19 @@ void Load(Family& slot, ReaderFamily family)
     // The loader knows the module by its descriptor's name: the descriptor stays open so that name
     // never comes to stand for another file.
     fd.release();
-    using Entry = const ReaderModule* (*)();
+    using Entry = const ReaderModuleEntry* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(handle, kModuleEntry));
-    const ReaderModule* module = entry ? entry() : nullptr;
-    if (!module) {
+    const ReaderModuleEntry* made = entry ? entry() : nullptr;
+    // The build and the layout first: nothing else of another build's module is looked at.
+    const ReaderModule* module = nullptr;
+    if (!made) {
         slot.error = file + ": not a reader module";
-    } else if (!module->build || std::strcmp(module->build, kReaderModuleBuild) != 0) {
-        slot.error = file + ": built for another version (" + (module->build ? module->build : "?") + ")";
+    } else if (!made->build || std::strcmp(made->build, kReaderModuleBuild) != 0) {
+        slot.error = file + ": made by another build (" + (made->build ? made->build : "?") + ")";
+    } else if (made->layout != kLayout) {
+        slot.error = file + ": made with another layout of what crosses to the module";
+    } else if (module = made->readers; !module) {
+        slot.error = file + ": not a reader module";
     } else if (module->family != family) {
         const int other = static_cast<int>(module->family);
         slot.error = file + ": holds the " + (other >= 0 && other < kReaderFamilies ? kFamilyNames[other] : "unknown") +
@@ -175,23 +184,6 @@ void Load(Family& slot, ReaderFamily family)
 }
 
 }  // namespace
-
-bool ReaderFamilyOfWord(const QString& word, ReaderFamily& family)
-{
-    using RuleGrammar::Source;
-    using RuleGrammar::Word;
-    if (word == Word(Source::FileCrc32) || word == Word(Source::FileMd5) || word == Word(Source::FileSha1) ||
-        word == Word(Source::FileSha256))
-        family = ReaderFamily::Digest;
-    else if (word == Word(Source::ExifData))
-        family = ReaderFamily::Exif;
-    else if (word == Word(Source::Mp3TagV1) || word == Word(Source::Mp3TagV2) || word == Word(Source::Image) ||
-             word == Word(Source::ShellDetails) || word == Word(Source::OfficeWordDoc))
-        family = ReaderFamily::Media;
-    else
-        return false;
-    return true;
-}
 
 const ReaderModule& Readers(ReaderFamily family)
 {

@@ -4,9 +4,8 @@
 #include "engine/NPublicSystem.h"
 #include "engine/NPublicLog.h"
 #include "ReaderModule.h"
+#include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
-
-#include "support/Move.h"
 
 #include <cerrno>
 
@@ -74,8 +73,13 @@ int FileExceptionCause(int osError)
     }
 }
 
-void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngine* engine, const QString& path,
-                int row, ApplyRulesFunction applyRules)
+RunState::RunState(RenameEngine& engine, uint32_t seed, ApplyRulesFunction applyRules)
+    : engine(engine), applyRules(applyRules)
+{
+    engine.m_random.Seed(seed);
+}
+
+void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RunState& run, const QString& path, int row)
 {
     planned.newPath.clear();
     planned.changed = false;
@@ -86,7 +90,7 @@ void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngi
     planned.failure = 0;
     planned.listedNoLink = false;
     try {
-        planned.newPath = applyRules(ruleLines, engine, path, row);
+        planned.newPath = run.applyRules(ruleLines, &run.engine, path, row);
         planned.changed = !planned.newPath.isEmpty() && planned.newPath != path;
         if (!planned.changed) return;
         planned.picture = FindPictureMarker(planned.newPath);
@@ -103,7 +107,7 @@ void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngi
 }
 
 RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, bool perform, QStringView logFormat,
-                            support::MoveFolder& folder)
+                            RunState& run)
 {
     RenameStepResult result;
     try {
@@ -136,14 +140,14 @@ RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, b
         } else {
             error = planned.pathError;
             bool inFolder = false;
-            if (error == 0) error = folder.Move(planned.from, planned.to, &inFolder);
+            if (error == 0) error = run.folder.Move(planned.from, planned.to, &inFolder);
             if (error != 0) {
                 LogFailure(logFormat, path, error);
             } else {
                 result.moved = true;
                 // What renameat2 moved within one folder is under the new name; only a link may
                 // lead nowhere from there.
-                if (!(planned.listedNoLink && inFolder) && !folder.Exists(planned.to)) error = ENOENT;
+                if (!(planned.listedNoLink && inFolder) && !run.folder.Exists(planned.to)) error = ENOENT;
             }
         }
         if (error != 0)
@@ -158,18 +162,10 @@ RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, b
     return result;
 }
 
-RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
-                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules)
-{
-    support::MoveFolder folder;
-    return RenameFile(ruleLines, engine, path, row, perform, logFormat, applyRules, folder);
-}
-
-RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
-                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
-                            support::MoveFolder& folder)
+RenameStepResult RenameFile(const QStringList& ruleLines, RunState& run, const QString& path, int row, bool perform,
+                            QStringView logFormat)
 {
     PlannedRename planned;
-    PlanRename(planned, ruleLines, engine, path, row, applyRules);
-    return RenameFile(planned, path, perform, logFormat, folder);
+    PlanRename(planned, ruleLines, run, path, row);
+    return RenameFile(planned, path, perform, logFormat, run);
 }

@@ -1,6 +1,7 @@
 #include "TextSources.h"
 
 #include "ReaderModule.h"
+#include "engine/RuleGrammar.h"
 
 #include <stdexcept>
 
@@ -11,18 +12,19 @@ void CheckWorkingNameLength(qsizetype length)
 
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx)
 {
+    const RuleGrammar::SourceSpec* source = RuleGrammar::FindSource(word);
+    if (!source) return QString();
     QString text;
     ReaderFamily family;
-    if (GetBasicSourceText(word, param, ctx, text) ||
-        (ReaderFamilyOfWord(word, family) && Readers(family).sourceText(word, param, ctx, text))) {
-        CheckWorkingNameLength(text.size());
-        return text;
-    }
-    return QString();
+    const bool answered = ReaderFamilyOf(source->origin, family) ? Readers(family).sourceText(word, param, ctx, text)
+                                                                 : GetBasicSourceText(word, param, ctx, text);
+    if (!answered) return QString();
+    CheckWorkingNameLength(text.size());
+    return text;
 }
 
-bool SourceReadsFile(const QString& word)
+bool SourceReadsFile(QStringView word)
 {
-    ReaderFamily family;
-    return BasicSourceReadsFile(word) || ReaderFamilyOfWord(word, family);
+    const RuleGrammar::SourceSpec* source = RuleGrammar::FindSource(word);
+    return source && RuleGrammar::ReadsFile(source->origin);
 }

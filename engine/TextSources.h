@@ -20,18 +20,17 @@ void CheckWorkingNameLength(qsizetype length);
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx);
 
 // Whether a source word's text comes from the file itself (its times, its contents, its tags)
-// rather than from its path, its row and the clock alone.
-bool SourceReadsFile(const QString& word);
+// rather than from its path, its row and the clock alone, as the table of sources
+// (RuleGrammar::kSources) says; false for a word that names no source.
+bool SourceReadsFile(QStringView word);
 
 // Each family of sources answers for its own source words (compared exactly) and returns false for
 // any other word. The basic ones are here; the others are in readers/, reached through
 // ReaderModule.h.
 
 // "digit", "randomcharacters", "foldername", dates and times: the path, the row, the clock and the
-// file's times.
+// file's times (the sources of origin Names and FileTimes).
 bool GetBasicSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
-// Whether a basic source word reads one of the file's times.
-bool BasicSourceReadsFile(const QString& word);
 // "file_crc32_code", "file_md5_hash", "file_sha1_hash", "file_sha256_hash".
 bool GetDigestSourceText(const QString& word, const QString& param, const SourceContext& ctx, QString& text);
 // "exif_data" with its renderings.

@@ -101,8 +101,6 @@ RowResult Failure(int errorCode) { return RowResult::Of(RowResult::Outcome::Rena
 
 }  // namespace
 
-QString (*g_pfnApplyRenameRules)(const QStringList&, RenameEngine*, QString, int) = ApplyRenameRules;
-
 QString RemoveFileSpec(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -184,10 +182,9 @@ void RenameRun::RenameRows(Mode mode)
     dlg.SendSetFullRange(0, rowCount);
     const bool rename = mode == Mode::Rename;
     if (rename) m_renamed = true;
-    m_engine.m_random.Seed(GetTickCount());
-
-    // Renames within one folder are made relative to it, as cvcmd makes them.
-    support::MoveFolder folder;
+    // The run: the engine's generator seeded from the clock, and the folder that renames within
+    // one folder are made relative to, as cvcmd makes them.
+    RunState run(m_engine, GetTickCount(), m_applyRules);
     // The results reach the list in batches.
     PlannedRename planned;
     std::vector<RowDone> done;
@@ -202,8 +199,8 @@ void RenameRun::RenameRows(Mode mode)
         const QString& path = paths.at(row);
         RenameStepResult step;
         try {
-            PlanRename(planned, rules, &m_engine, path, row, g_pfnApplyRenameRules);
-            step = RenameFile(planned, path, rename, kLogFormat, folder);
+            PlanRename(planned, rules, run, path, row);
+            step = RenameFile(planned, path, rename, kLogFormat, run);
             if (step.kind == RenameStepResult::Kind::Unchanged) continue;
             // A run that writes pictures offers no Undo.
             if (rename && step.picture) m_renamed = false;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/RenameEngine.h"
+#include "engine/RenameStep.h"
 #include "run/ProgressDlg.h"
 
 class CChildView;
@@ -46,6 +47,9 @@ public:
     void SetRenamed(bool renamed) { m_renamed = renamed; }
 
     RenameEngine& Engine() { return m_engine; }
+    // The rule interpreter the runs call for each row: ApplyRenameRules; tests put another in its
+    // place while no run is going on.
+    ApplyRulesFunction& ApplyRules() { return m_applyRules; }
     ProgressDlg& Progress() { return m_progress; }
     // The worker while a run or an undo is on, else null.
     QThread* Worker() const { return m_worker.get(); }
@@ -58,14 +62,11 @@ private:
     CChildView& m_view;
     QWidget* m_window;
     RenameEngine m_engine;
+    ApplyRulesFunction m_applyRules = ApplyRenameRules;
     std::atomic<bool> m_renamed{false};
     ProgressDlg m_progress;
     std::unique_ptr<QThread> m_worker;
 };
-
-// The rule interpreter a run calls for each row: ApplyRenameRules. Tests may put another in its place
-// while no run is going on.
-extern QString (*g_pfnApplyRenameRules)(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
 
 // Text of column 1 for a changed row: the new name alone when the file stays in its folder
 // (exact comparison of the two folders), otherwise the whole new path.

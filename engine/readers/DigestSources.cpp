@@ -22,7 +22,6 @@ bool GetDigestSourceText(const QString& word, const QString&, const SourceContex
 
 const ReaderModule& DigestReaders()
 {
-    static constexpr ReaderModule kReaders{kReaderModuleBuild, ReaderFamily::Digest, GetDigestSourceText, nullptr,
-                                           nullptr};
+    static constexpr ReaderModule kReaders{ReaderFamily::Digest, GetDigestSourceText, nullptr, nullptr};
     return kReaders;
 }

@@ -58,6 +58,6 @@ bool GetExifSourceText(const QString& word, const QString& param, const SourceCo
 
 const ReaderModule& ExifReaders()
 {
-    static constexpr ReaderModule kReaders{kReaderModuleBuild, ReaderFamily::Exif, GetExifSourceText, nullptr, nullptr};
+    static constexpr ReaderModule kReaders{ReaderFamily::Exif, GetExifSourceText, nullptr, nullptr};
     return kReaders;
 }

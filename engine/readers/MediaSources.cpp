@@ -76,7 +76,6 @@ bool GetMediaReaderText(const QString& word, const QString& param, const SourceC
 
 const ReaderModule& MediaReaders()
 {
-    static constexpr ReaderModule kReaders{kReaderModuleBuild, ReaderFamily::Media, GetMediaReaderText, ConvertPicture,
-                                           AdjustPicture};
+    static constexpr ReaderModule kReaders{ReaderFamily::Media, GetMediaReaderText, ConvertPicture, AdjustPicture};
     return kReaders;
 }

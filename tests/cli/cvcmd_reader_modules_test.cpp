@@ -166,7 +166,9 @@ TEST_F(CvcmdReaderModules, ADamagedModuleFailsEveryFileAndIsTriedOnce)
         {"another family's module", "corvale-exif.so", exif, Damage::CopyOf, 0, built + "corvale-media.so",
          u"holds the media readers, not the exif readers"_qs},
         {"another build's module", "corvale-exif.so", exif, Damage::CopyOf, 0,
-         QStringLiteral(CORVALE_OTHER_BUILD_MODULE), u"built for another version (0.0.0 another compiler)"_qs},
+         QStringLiteral(CORVALE_OTHER_BUILD_MODULE), u"made by another build (0.0.0 another compiler)"_qs},
+        {"a module of this build made with another layout", "corvale-exif.so", exif, Damage::CopyOf, 0,
+         QStringLiteral(CORVALE_OTHER_LAYOUT_MODULE), u"made with another layout of what crosses to the module"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.module) + ": " + c.what);

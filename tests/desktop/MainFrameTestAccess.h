@@ -38,6 +38,7 @@ public:
     ProgressDlg& Progress() const { return m_frame.m_run->Progress(); }
     QThread* RenameThread() const { return m_frame.m_run->Worker(); }
     ProgressDlg& UpdateProgress() const { return m_frame.m_update.Progress(); }
+    ApplyRulesFunction& ApplyRules() const { return m_frame.m_run->ApplyRules(); }
 
 private:
     CMainFrame& m_frame;

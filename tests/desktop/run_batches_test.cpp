@@ -32,19 +32,16 @@ QString SlowRules(const QStringList& rules, RenameEngine* engine, QString path, 
     return ApplyRenameRules(rules, engine, path, row);
 }
 
-class SlowRulesScope {
-public:
-    explicit SlowRulesScope(std::chrono::microseconds delay)
+class RunBatchesTest : public RunFixture {
+protected:
+    // The frame's runs go through SlowRules, `delay` per row.
+    void SlowDown(std::chrono::microseconds delay)
     {
         g_rowsStarted = 0;
         g_rowDelay = delay;
-        g_pfnApplyRenameRules = SlowRules;
+        Inside(frame).ApplyRules() = SlowRules;
     }
-    ~SlowRulesScope() { g_pfnApplyRenameRules = ApplyRenameRules; }
-};
 
-class RunBatchesTest : public RunFixture {
-protected:
     int RowsWithStatus()
     {
         int count = 0;
@@ -60,7 +57,7 @@ TEST_F(RunBatchesTest, RowsFillInWhileTheRunGoesOnAndTheWindowIsServed)
     for (int i = 0; i < kRows; ++i) paths.append(PathOf(u"missing %1.txt"_qs.arg(i)));
     AddRows(paths);
     SetRules({kPrefixRule});
-    SlowRulesScope slow(std::chrono::milliseconds(1));
+    SlowDown(std::chrono::milliseconds(1));
 
     // A timer of the user-interface thread looks at the list during the run.
     int ticks = 0;
@@ -96,7 +93,7 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
     for (int i = 0; i < kRows; ++i) paths.append(MakeFile(u"f%1.txt"_qs.arg(i)));
     AddRows(paths);
     SetRules({kPrefixRule});
-    SlowRulesScope slow(std::chrono::milliseconds(1));
+    SlowDown(std::chrono::milliseconds(1));
 
     // Cancel once the worker is some rows in, however fast or slow this machine is.
     int startedAtCancel = -1;

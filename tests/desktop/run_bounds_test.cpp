@@ -107,19 +107,13 @@ QString ThrowingRules(const QStringList& rules, RenameEngine* engine, QString pa
     return ApplyRenameRules(rules, engine, path, row);
 }
 
-class ThrowingRulesScope {
-public:
-    ThrowingRulesScope() { g_pfnApplyRenameRules = ThrowingRules; }
-    ~ThrowingRulesScope() { g_pfnApplyRenameRules = ApplyRenameRules; }
-};
-
 TEST_F(RunBoundsTest, AnExceptionFailsItsRowAndTheRunGoesOn)
 {
     AddRows({MakeFile(u"r0.txt"_qs), MakeFile(u"r1.txt"_qs), MakeFile(u"r2.txt"_qs), MakeFile(u"r3.txt"_qs)});
     SetRules({u"FileName prefix \"new_\""_qs});
     const QString noMemory = u"Rename failed, [12]Cannot allocate memory"_qs;
     const QString abandoned = u"Rename failed, [125]Operation canceled"_qs;
-    ThrowingRulesScope scope;
+    Inside(frame).ApplyRules() = ThrowingRules;
 
     Command(ID_PREVIEW_RENAME);
     EXPECT_EQ(Column(1), (QStringList{u"new_r0.txt"_qs, QString(), QString(), u"new_r3.txt"_qs}));

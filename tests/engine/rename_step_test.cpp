@@ -164,7 +164,8 @@ TEST_F(RenameStepTest, OutcomesOfOneFile)
         const QByteArray sourceBytes = testutil::ReadFile(source);
         const QByteArray logBefore = testutil::ReadFile(NPublic::GetErrorLogPath());
 
-        const RenameStepResult r = RenameFile({c.rule}, &engine, source, 0, c.perform, kLogFormat, NameFromRule);
+        RunState run(engine, 1, NameFromRule);
+        const RenameStepResult r = RenameFile({c.rule}, run, source, 0, c.perform, kLogFormat);
 
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.error, c.error);
@@ -199,17 +200,16 @@ TEST_F(RenameStepTest, OutcomesOfOneFile)
 TEST_F(RenameStepTest, WrittenPicturesAreTheSourceConvertedAndTurned)
 {
     RenameEngine engine;
+    RunState run(engine, 1, NameFromRule);
     const QString source = m_folder + u"a.png"_qs;
-    const RenameStepResult converted =
-        RenameFile({u"a.png?picconBMP"_qs}, &engine, source, 0, true, kLogFormat, NameFromRule);
+    const RenameStepResult converted = RenameFile({u"a.png?picconBMP"_qs}, run, source, 0, true, kLogFormat);
     ASSERT_EQ(converted.kind, Kind::Done);
     QImageReader bmp(converted.newPath);
     bmp.setDecideFormatFromContent(true);
     EXPECT_EQ(bmp.format(), QByteArray("bmp"));
     EXPECT_EQ(bmp.read().size(), QSize(4, 2));
 
-    const RenameStepResult turned =
-        RenameFile({u"a.png?picadjRotate 90 degree"_qs}, &engine, source, 0, true, kLogFormat, NameFromRule);
+    const RenameStepResult turned = RenameFile({u"a.png?picadjRotate 90 degree"_qs}, run, source, 0, true, kLogFormat);
     ASSERT_EQ(turned.kind, Kind::Done);
     EXPECT_EQ(QImage(turned.newPath).size(), QSize(2, 4));
 }
@@ -218,12 +218,13 @@ TEST_F(RenameStepTest, OnlyAListedNoLinkMovedInItsFolderIsNotLookedAtAfter)
 {
     ASSERT_EQ(::symlink("nowhere", (m_folder + u"link"_qs).toUtf8().constData()), 0);
     ASSERT_TRUE(QDir(m_folder).mkdir(u"sub"_qs));
-    support::MoveFolder folder;
+    RenameEngine engine;
+    RunState run(engine, 1, NameFromRule);
     const auto rename = [&](const char16_t* source, const QString& target, bool listedNoLink) {
         PlannedRename planned;
-        PlanRename(planned, {target}, nullptr, m_folder + QString::fromUtf16(source), 0, NameFromRule);
+        PlanRename(planned, {target}, run, m_folder + QString::fromUtf16(source), 0);
         planned.listedNoLink = listedNoLink;
-        return RenameFile(planned, m_folder + QString::fromUtf16(source), true, kLogFormat, folder);
+        return RenameFile(planned, m_folder + QString::fromUtf16(source), true, kLogFormat, run);
     };
     // A link that leads nowhere fails its check wherever it is moved, unless the caller vouched
     // for it and it stayed in its folder.
@@ -245,21 +246,46 @@ TEST_F(RenameStepTest, TheRulesGetTheFileAndItsRow)
     RenameEngine engine;
     const QString source = m_folder + u"a.txt"_qs;
     const QStringList rules = {u"FileName prefix \"new_\""_qs};
-    RenameStepResult r = RenameFile(rules, &engine, source, 0, false, kLogFormat, ApplyRenameRules);
+    RunState run(engine, 1);
+    RenameStepResult r = RenameFile(rules, run, source, 0, false, kLogFormat);
     EXPECT_EQ(r.kind, Kind::Previewed);
     EXPECT_EQ(r.newPath, m_folder + u"new_a.txt"_qs);
     EXPECT_TRUE(QFile::exists(source));
 
-    r = RenameFile(rules, &engine, source, 0, true, kLogFormat, ApplyRenameRules);
+    r = RenameFile(rules, run, source, 0, true, kLogFormat);
     EXPECT_EQ(r.kind, Kind::Done);
     EXPECT_EQ(testutil::ReadFile(m_folder + u"new_a.txt"_qs), QByteArray("A"));
 
     const auto rowAsName = [](const QStringList&, RenameEngine*, QString path, int row) {
         return path.left(path.lastIndexOf(u'/') + 1) + QString::number(row) + u".txt"_qs;
     };
-    r = RenameFile(rules, &engine, m_folder + u"b.txt"_qs, 7, true, kLogFormat, rowAsName);
+    RunState byRow(engine, 1, rowAsName);
+    r = RenameFile(rules, byRow, m_folder + u"b.txt"_qs, 7, true, kLogFormat);
     EXPECT_EQ(r.kind, Kind::Done);
     EXPECT_EQ(testutil::ReadFile(m_folder + u"7.txt"_qs), QByteArray("B"));
+}
+
+// The random sources draw from the generator the run seeded: a run's random names follow its seed
+// alone, whatever ran on the engine before it.
+TEST_F(RenameStepTest, ARunsRandomTextsFollowItsSeed)
+{
+    RenameEngine engine;
+    const QStringList rules = {u"FileName prefix randomcharacters Count:12"_qs,
+                               u"FileName suffix digit Length:5[RAND]"_qs};
+    const QString source = m_folder + u"a.txt"_qs;
+    const auto preview = [&](uint32_t seed, int draws) {
+        RunState run(engine, seed);
+        QStringList names;
+        for (int i = 0; i < draws; ++i) names.append(RenameFile(rules, run, source, i, false, kLogFormat).newPath);
+        return names;
+    };
+    const QStringList first = preview(7, 3);
+    EXPECT_EQ(first.size(), 3);
+    QStringList distinct = first;
+    EXPECT_EQ(distinct.removeDuplicates(), 0) << first.join(u'\n').toStdString();
+    EXPECT_EQ(preview(7, 3), first);
+    EXPECT_NE(preview(8, 3), first);
+    EXPECT_TRUE(QFile::exists(source));
 }
 
 TEST(FileExceptionCause, PortableCauses)

@@ -3,22 +3,40 @@
 // preview, only the new path is worked out.
 #pragma once
 
+#include "engine/RenameRules.h"
+#include "support/Move.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <string>
 
 class RenameEngine;
-namespace support {
-class MoveFolder;
-}
 
 // The cause code a file exception carries for an operating-system error.
 int FileExceptionCause(int osError);
 
 // A rule interpreter: ApplyRenameRules (RenameRules.h) or one put in its place.
 using ApplyRulesFunction = QString (*)(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
+
+// What one run over a list of files keeps from its first file to its last, handed to each file's
+// step: the engine context the rules are applied with, whose generator the run seeds once, before
+// its first file; the rule interpreter, ApplyRenameRules unless a test puts another in its place;
+// and the folder that moves within one folder are made relative to (support::MoveFolder). A run
+// that works its names out ahead applies the rules on one thread and moves on another: the engine
+// and the interpreter belong to the first, the folder to the second.
+class RunState {
+public:
+    RunState(RenameEngine& engine, uint32_t seed, ApplyRulesFunction applyRules = ApplyRenameRules);
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
+    RenameEngine& engine;
+    const ApplyRulesFunction applyRules;
+    support::MoveFolder folder;
+};
 
 struct RenameStepResult {
     enum class Kind {
@@ -39,17 +57,12 @@ struct RenameStepResult {
 
 // Renames the file at `path`, row `row` of the run, by the rules; with `perform` false nothing on
 // disk changes. A move is not tried for a name NewPathError refuses, never replaces a file, and counts
-// only when the file then exists under its new name (ENOENT otherwise). An exception fails this file
+// only when the file then exists under its new name (ENOENT otherwise). A move between two names of
+// the run's folder is made relative to it, with the same results. An exception fails this file
 // alone. A failed move and an exception each add a line to the error log, made from `logFormat` with
 // the path, the cause and the errno ("%s", "%d", "%d").
-RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
-                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules);
-
-// The same, for one file of a run that keeps `folder` for all its files: a move between two names
-// of one folder is made relative to it (support::MoveFolder), with the same results.
-RenameStepResult RenameFile(const QStringList& ruleLines, RenameEngine* engine, const QString& path, int row,
-                            bool perform, QStringView logFormat, ApplyRulesFunction applyRules,
-                            support::MoveFolder& folder);
+RenameStepResult RenameFile(const QStringList& ruleLines, RunState& run, const QString& path, int row, bool perform,
+                            QStringView logFormat);
 
 // RenameFile in two halves, for a run that works out names ahead of its moves when the rules read
 // nothing but names (RulesReadOnlyNames): PlanRename applies the rules and prepares the move,
@@ -78,7 +91,6 @@ struct PlannedRename {
     bool listedNoLink = false;
 };
 // PlanRename fills `planned` afresh, keeping the storage of its byte strings.
-void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RenameEngine* engine, const QString& path,
-                int row, ApplyRulesFunction applyRules);
+void PlanRename(PlannedRename& planned, const QStringList& ruleLines, RunState& run, const QString& path, int row);
 RenameStepResult RenameFile(const PlannedRename& planned, const QString& path, bool perform, QStringView logFormat,
-                            support::MoveFolder& folder);
+                            RunState& run);

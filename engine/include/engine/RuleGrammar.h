@@ -169,29 +169,77 @@ enum class Source {
     OfficeWordDoc
 };
 
-inline constexpr std::array<QStringView, 21> kSourceWords = {u"digit",
-                                                             u"date",
-                                                             u"exif_data",
-                                                             u"shell_details",
-                                                             u"file_create_date",
-                                                             u"file_modify_date",
-                                                             u"file_last_access_date",
-                                                             u"current_time",
-                                                             u"file_create_time",
-                                                             u"file_modify_time",
-                                                             u"file_last_access_time",
-                                                             u"image",
-                                                             u"mp3tagv1",
-                                                             u"mp3tagv2",
-                                                             u"file_crc32_code",
-                                                             u"file_md5_hash",
-                                                             u"file_sha1_hash",
-                                                             u"file_sha256_hash",
-                                                             u"randomcharacters",
-                                                             u"foldername",
-                                                             u"office_word_doc"};
+// Where a source's text comes from. Rules whose sources all read names alone give the same names
+// whenever they are applied, so a run works those names out ahead of its moves, on a thread of its
+// own; every other origin reads the file, and rules that use one are applied to each file just
+// before it is renamed. Digest, Exif and Media also name the family of readers that answers the
+// source; the engine answers the others itself.
+enum class SourceOrigin {
+    Names,      // the path, the row, the clock and the run's generator
+    FileTimes,  // the file's times
+    Digest,     // the file's contents
+    Exif,       // the picture's EXIF items
+    Media,      // the file's tags, picture properties, shell details or document words
+};
+
+constexpr bool ReadsFile(SourceOrigin origin) { return origin != SourceOrigin::Names; }
+
+struct SourceSpec {
+    Source source;
+    QStringView word;
+    SourceOrigin origin;
+};
+
+// The sources, in the order of Source: the one table that defines them.
+inline constexpr auto kSources = std::to_array<SourceSpec>({
+    {Source::Digit, u"digit", SourceOrigin::Names},
+    {Source::Date, u"date", SourceOrigin::Names},
+    {Source::ExifData, u"exif_data", SourceOrigin::Exif},
+    {Source::ShellDetails, u"shell_details", SourceOrigin::Media},
+    {Source::FileCreateDate, u"file_create_date", SourceOrigin::FileTimes},
+    {Source::FileModifyDate, u"file_modify_date", SourceOrigin::FileTimes},
+    {Source::FileLastAccessDate, u"file_last_access_date", SourceOrigin::FileTimes},
+    {Source::CurrentTime, u"current_time", SourceOrigin::Names},
+    {Source::FileCreateTime, u"file_create_time", SourceOrigin::FileTimes},
+    {Source::FileModifyTime, u"file_modify_time", SourceOrigin::FileTimes},
+    {Source::FileLastAccessTime, u"file_last_access_time", SourceOrigin::FileTimes},
+    {Source::Image, u"image", SourceOrigin::Media},
+    {Source::Mp3TagV1, u"mp3tagv1", SourceOrigin::Media},
+    {Source::Mp3TagV2, u"mp3tagv2", SourceOrigin::Media},
+    {Source::FileCrc32, u"file_crc32_code", SourceOrigin::Digest},
+    {Source::FileMd5, u"file_md5_hash", SourceOrigin::Digest},
+    {Source::FileSha1, u"file_sha1_hash", SourceOrigin::Digest},
+    {Source::FileSha256, u"file_sha256_hash", SourceOrigin::Digest},
+    {Source::RandomCharacters, u"randomcharacters", SourceOrigin::Names},
+    {Source::FolderName, u"foldername", SourceOrigin::Names},
+    {Source::OfficeWordDoc, u"office_word_doc", SourceOrigin::Media},
+});
+
+constexpr bool SourcesInOrder()
+{
+    for (std::size_t i = 0; i < kSources.size(); ++i)
+        if (Index(kSources[i].source) != static_cast<int>(i)) return false;
+    return Index(Source::OfficeWordDoc) + 1 == static_cast<int>(kSources.size());
+}
+static_assert(SourcesInOrder(), "kSources holds every Source once, in the order of the enum");
+
+// The words of the sources, in the builder's order.
+inline constexpr std::array<QStringView, kSources.size()> kSourceWords = [] {
+    std::array<QStringView, kSources.size()> words{};
+    for (std::size_t i = 0; i < kSources.size(); ++i) words[i] = kSources[i].word;
+    return words;
+}();
 
 constexpr QStringView Word(Source source) { return WordOf(kSourceWords, source); }
+constexpr SourceOrigin Origin(Source source) { return kSources[static_cast<std::size_t>(source)].origin; }
+
+// The source a word names, compared exactly; nothing for a word that names none.
+inline const SourceSpec* FindSource(QStringView word)
+{
+    for (const SourceSpec& spec : kSources)
+        if (word == spec.word) return &spec;
+    return nullptr;
+}
 
 // A counter's marker for one random value instead of a count.
 inline constexpr QStringView kRandomCounter = u"[RAND]";
