@@ -182,21 +182,14 @@ void FindSelected(Relisting& listing, const QStringList& selectedNames, const QS
     listing.runs.clear();
     listing.currentRow = -1;
     const int rows = static_cast<int>(listing.entries.size());
-    for (int row = 0; row < rows;) {
+    for (int row = 0; row < rows; ++row) {
         const QString& name = listing.entries[static_cast<size_t>(row)].name;
         if (listing.currentRow < 0 && name == currentName) listing.currentRow = row;
-        if (!selected.contains(name)) {
-            ++row;
-            continue;
-        }
-        const int first = row;
-        while (row + 1 < rows && selected.contains(listing.entries[static_cast<size_t>(row + 1)].name)) {
-            ++row;
-            if (listing.currentRow < 0 && listing.entries[static_cast<size_t>(row)].name == currentName)
-                listing.currentRow = row;
-        }
-        listing.runs.emplace_back(first, row);
-        ++row;
+        if (!selected.contains(name)) continue;
+        if (!listing.runs.empty() && listing.runs.back().second == row - 1)
+            listing.runs.back().second = row;
+        else
+            listing.runs.emplace_back(row, row);
     }
     listing.currentSelected = listing.currentRow >= 0 && selected.contains(currentName);
 }
