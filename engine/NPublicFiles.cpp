@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace NPublic {
 
@@ -94,6 +96,49 @@ bool ListedBefore(const FolderEntry& a, const FolderEntry& b)
     return c != 0 ? c < 0 : Native(a.name) < Native(b.name);
 }
 
+// A listed entry's place in the sort. A name that is ASCII throughout is ordered by its bytes with
+// A to Z lowered (its key, kept in one arena), then by length, then by its bytes: the order
+// ListedBefore gives such names. The key's first 16 bytes, big-endian in two words, decide most
+// comparisons without touching the arena.
+struct SortPlace {
+    uint64_t head[2];  // the key's first bytes, zero-padded
+    size_t keyStart;   // in the arena
+    uint32_t keyLength;
+    uint32_t index;  // in the listing
+    bool ascii;
+};
+
+uint64_t BigEndianWord(const char* bytes, size_t length)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i) word = (word << 8) | (i < length ? static_cast<unsigned char>(bytes[i]) : 0u);
+    return word;
+}
+
+void SortListing(QList<FolderEntry>& entries, std::vector<SortPlace>& places, const std::string& keys)
+{
+    const FolderEntry* listed = entries.constData();
+    const char* arena = keys.data();
+    const auto before = [&](const SortPlace& a, const SortPlace& b) {
+        if (!a.ascii || !b.ascii) return ListedBefore(listed[a.index], listed[b.index]);
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const uint32_t common = std::min(a.keyLength, b.keyLength);
+        if (common > 16) {
+            const int c = std::memcmp(arena + a.keyStart + 16, arena + b.keyStart + 16, common - 16);
+            if (c != 0) return c < 0;
+        }
+        if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
+        // Names that differ only in case: by their bytes, which for ASCII are their units.
+        return QStringView(listed[a.index].name) < QStringView(listed[b.index].name);
+    };
+    std::sort(places.begin(), places.end(), before);
+    QList<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const SortPlace& place : places) sorted.append(std::move(entries[place.index]));
+    entries.swap(sorted);
+}
+
 }  // namespace
 
 int ListFolder(const QString& folder, QList<FolderEntry>& entries)
@@ -104,6 +149,8 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
     DIR* dir = ::opendir(bytes.c_str());
     if (!dir) return errno;
     const int dirFd = ::dirfd(dir);
+    std::vector<SortPlace> places;
+    std::string keys;
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -115,10 +162,32 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
             struct stat st;
             isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(std::strlen(n)))), isFolder, mayBeLink});
+        const size_t length = std::strlen(n);
+        const size_t keyStart = keys.size();
+        bool ascii = true;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(n[i]);
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            keys.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        }
+        if (!ascii) keys.resize(keyStart);
+        SortPlace place{};
+        place.index = static_cast<uint32_t>(entries.size());
+        place.ascii = ascii;
+        if (ascii) {
+            place.keyStart = keyStart;
+            place.keyLength = static_cast<uint32_t>(length);
+            place.head[0] = BigEndianWord(keys.data() + keyStart, length);
+            place.head[1] = length > 8 ? BigEndianWord(keys.data() + keyStart + 8, length - 8) : 0;
+        }
+        places.push_back(place);
+        entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(length))), isFolder, mayBeLink});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), ListedBefore);
+    SortListing(entries, places, keys);
     return 0;
 }
 

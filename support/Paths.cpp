@@ -5,10 +5,34 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace support {
 
 namespace {
+
+// Copies the leading run of units in [low, high) (both below 0x100) to `out` as one byte each and
+// returns its length; eight units at a time where the processor has SSE2.
+size_t CopyByteRun(char* out, const char16_t* in, size_t n, char16_t low, char16_t high)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // A unit is in range when (unit - low), taken unsigned, is below (high - low); SSE2 compares
+    // signed, so both sides are shifted by 0x8000.
+    const __m128i shift = _mm_set1_epi16(static_cast<short>(0x8000 - low));
+    const __m128i last = _mm_set1_epi16(static_cast<short>(high - low - 1 - 0x8000));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i outside = _mm_cmpgt_epi16(_mm_add_epi16(units, shift), last);
+        if (_mm_movemask_epi8(outside) != 0) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < n && in[i] >= low && in[i] < high; ++i) out[i] = static_cast<char>(in[i]);
+    return i;
+}
 
 // Length of the valid UTF-8 sequence at `p` (1..4), or 0 when the bytes there are not one.
 size_t Utf8SequenceLength(const unsigned char* p, size_t left, char32_t& cp)
@@ -104,8 +128,7 @@ void AppendBytes(std::string& out, std::u16string_view wide)
     // The leading ASCII run is copied as it is, in the same pass that finds its end; the rest is
     // encoded.
     out.resize(at + n);
-    size_t ascii = 0;
-    for (; ascii < n && wide[ascii] < 0x80; ++ascii) out[at + ascii] = static_cast<char>(wide[ascii]);
+    const size_t ascii = CopyByteRun(out.data() + at, wide.data(), n, 0, 0x80);
     if (ascii == n) return;
     out.resize(at + ascii);
     out.reserve(at + n + (n - ascii) * 2);
@@ -220,9 +243,7 @@ void AppendEscapedBytes(std::string& out, std::u16string_view text)
     // other character on, the general way.
     const size_t at = out.size();
     out.resize(at + text.size());
-    size_t plain = 0;
-    for (; plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F; ++plain)
-        out[at + plain] = static_cast<char>(text[plain]);
+    const size_t plain = CopyByteRun(out.data() + at, text.data(), text.size(), 0x20, 0x7F);
     out.resize(at + plain);
     if (plain < text.size()) AppendBytes(out, EscapeControls(text.substr(plain)));
 }

@@ -36,7 +36,8 @@ void MakeAll(const testutil::ByteSafeTempDir& dir, const QStringList& names)
         EXPECT_TRUE(Make(QFile::encodeName(dir.path()) + '/' + PathToBytes(name))) << name.toStdString();
 }
 
-// ASCII prefixes that go on in other characters, characters that fold into ASCII (the Kelvin sign
+// ASCII names around the 8th and 16th byte and past them, differing there or only in case; ASCII
+// prefixes that go on in other characters, characters that fold into ASCII (the Kelvin sign
 // to "k", the long s to "s"), surrogate pairs and bytes that are not UTF-8.
 const char* const kMixedNames[] = {"k1",
                                    "K1",
@@ -68,7 +69,20 @@ const char* const kMixedNames[] = {"k1",
                                    "x\xFFy",
                                    "x\xFEy",
                                    "X\xFF",
-                                   "photo\xFF 03.jpg"};
+                                   "photo\xFF 03.jpg",
+                                   "abcdefgh",
+                                   "abcdefgH",
+                                   "abcdefgh_",
+                                   "ABCDEFGHIJKLMNOP",
+                                   "abcdefghijklmnop",
+                                   "abcdefghijklmnoP!",
+                                   "abcdefghijklmnop~",
+                                   "abcdefghijklmnop\xFF",
+                                   "a long shared prefix 17 A",
+                                   "A LONG SHARED PREFIX 17 a",
+                                   "a long shared prefix 17",
+                                   "a long shared prefix 1_",
+                                   "a long shared prefix 1\u00E9"};
 
 }  // namespace
 
