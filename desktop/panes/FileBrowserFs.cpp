@@ -9,7 +9,6 @@
 
 #include "engine/NPublicText.h"
 #include "engine/NPublicFiles.h"
-#include "support/Paths.h"
 
 namespace FileBrowserFs {
 
@@ -57,33 +56,61 @@ QString ToLower(const QString& text)
     return MapKeepingSurrogates(text, [](const QString& run) { return run.toLower(); });
 }
 
+namespace {
+
+// Characters that change how the text around them reads without showing themselves: the
+// bidirectional marks, embeddings, overrides and isolates, and the zero-width characters.
+bool Invisible(char16_t c)
+{
+    return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+bool Plain(char16_t c)
+{
+    return c >= 0x20 && (c < 0x7F || c > 0x9F) && c != u'\\' && !QChar::isSurrogate(c) && !Invisible(c);
+}
+
+void AppendHex(QString& out, char16_t prefix, unsigned value, int digits)
+{
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    out += u'\\';
+    out += QChar(prefix);
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += QChar(kHex[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
 QString ShownName(const QString& text)
 {
-    const auto plain = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u >= 0x20 && (u < 0x7F || u > 0x9F) && !c.isSurrogate();
-    };
-    if (std::all_of(text.cbegin(), text.cend(), plain)) return text;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    if (std::all_of(units, units + size, Plain)) return text;
 
-    const std::u16string escaped = support::EscapeControls(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-    static const char16_t kHex[] = u"0123456789ABCDEF";
     QString shown;
-    shown.reserve(static_cast<qsizetype>(escaped.size()) + 8);
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        const char16_t c = escaped[i];
-        if (QChar::isHighSurrogate(c) && i + 1 < escaped.size() && QChar::isLowSurrogate(escaped[i + 1])) {
+    shown.reserve(size + 8);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if (Plain(c)) {
             shown += QChar(c);
-            shown += QChar(escaped[++i]);
+        } else if (c == u'\\') {
+            // A backslash that would read as the start of an escape is itself written as one.
+            const char16_t next = i + 1 < size ? units[i + 1] : 0;
+            if (next == u'x' || next == u'u')
+                AppendHex(shown, u'x', c, 2);
+            else
+                shown += QChar(c);
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            AppendHex(shown, u'x', c, 2);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            shown += QChar(c);
+            shown += QChar(units[++i]);
         } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            const int byte = c - 0xDC00;
-            shown += u"\\x"_qs;
-            shown += QChar(kHex[byte >> 4]);
-            shown += QChar(kHex[byte & 0xF]);
+            AppendHex(shown, u'x', c - 0xDC00, 2);  // a byte that is not UTF-8
         } else if (QChar::isSurrogate(c)) {
             shown += QChar::ReplacementCharacter;  // as the bytes of such a unit would read
         } else {
-            shown += QChar(c);
+            AppendHex(shown, u'u', c, 4);  // Invisible
         }
     }
     return shown;

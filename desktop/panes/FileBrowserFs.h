@@ -29,11 +29,12 @@ bool ListFolder(const QString& folder, std::vector<Entry>& entries);
 QString FoldCase(const QString& text);
 QString ToLower(const QString& text);
 
-// A name or path as the lists and panes show it, the same way cvcmd prints one: control
-// characters written "\xNN" (support::EscapeControls), and each byte that is not UTF-8 (a lone
-// surrogate U+DC80..U+DCFF) written "\xNN" of that byte, so that every name shows on one line and
-// two names differing in such a byte look different. For display only: what is renamed stays
-// the exact text.
+// A name or path as the lists and panes show it: control characters written "\xNN" as cvcmd
+// prints them, each byte that is not UTF-8 (a lone surrogate U+DC80..U+DCFF) written "\xNN" of that
+// byte, the bidirectional controls and zero-width characters written "\uNNNN", and a backslash
+// that is followed by "x" or "u" written "\x5C". So every name shows on one line, shows all it
+// holds in the order it holds it, and two different names never look alike. For display only: what
+// is renamed stays the exact text.
 QString ShownName(const QString& text);
 
 // Whether `path` names an existing entry (a link counts, even a broken one).

@@ -36,6 +36,14 @@ TEST(ShownName, WritesControlsAndBytesThatAreNotUtf8AsHex)
         // A lone surrogate no name produces reads as the bytes it would write: U+FFFD.
         {"lone high surrogate", u"a"_qs + QChar(0xD800) + u"b"_qs, u"a\uFFFDb"_qs},
         {"lone surrogate below U+DC80", u"a"_qs + QChar(0xDC41), u"a\uFFFD"_qs},
+        // A real backslash that would read as an escape is written as one; others stay.
+        {"backslash before xFF", u"report\\xFF.TXT"_qs, u"report\\x5CxFF.TXT"_qs},
+        {"backslash before u", u"a\\u202E"_qs, u"a\\x5Cu202E"_qs},
+        {"other backslashes", u"C:\\dir\\"_qs, u"C:\\dir\\"_qs},
+        // Characters that reorder or hide text show as their code.
+        {"right-to-left override", u"rlo \u202Etxt.exe"_qs, u"rlo \\u202Etxt.exe"_qs},
+        {"zero-width space", u"a\u200Bb"_qs, u"a\\u200Bb"_qs},
+        {"marks, isolates, byte-order mark", u"\u200F\u2067\uFEFF\u061C"_qs, u"\\u200F\\u2067\\uFEFF\\u061C"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -44,6 +52,8 @@ TEST(ShownName, WritesControlsAndBytesThatAreNotUtf8AsHex)
     // Two names that differ only in a byte that is not UTF-8 show differently.
     EXPECT_NE(FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFF")),
               FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFE")));
+    // Nor do a byte and the text that spells its escape.
+    EXPECT_NE(FileBrowserFs::ShownName(NPublic::PathFromBytes("r\xFF")), FileBrowserFs::ShownName(u"r\\xFF"_qs));
 }
 
 class ShownNamesTest : public ByteNameFixture {
