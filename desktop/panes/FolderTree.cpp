@@ -17,6 +17,9 @@ constexpr int kScrollPendingMs = 2000;
 CFolderTree::CFolderTree(QWidget* parent) : QTreeView(parent), m_model(new FolderTreeModel(this))
 {
     setObjectName(QStringLiteral("folderTree"));
+    // Connected before the view's own selection model is, so it runs first.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) { LeaveRemovedRows(parent, first, last); });
     setModel(m_model);
     header()->hide();
     setRootIsDecorated(true);
@@ -66,6 +69,18 @@ void CFolderTree::SetRelatedList(CFileBrowser* list)
 void CFolderTree::OnCurrentChanged(const QModelIndex& current)
 {
     if (m_relatedList && current.isValid()) m_relatedList->DisplayFolder(m_model->FilePath(current));
+}
+
+void CFolderTree::LeaveRemovedRows(const QModelIndex& parent, int first, int last)
+{
+    // A selected folder that goes away (or whose parent does) gives way to the nearest folder that
+    // is still there, not to the neighbour the view would move to.
+    for (QModelIndex at = currentIndex(); at.isValid(); at = at.parent()) {
+        if (at.parent() == parent && at.row() >= first && at.row() <= last) {
+            if (parent.isValid()) setCurrentIndex(parent);
+            return;
+        }
+    }
 }
 
 void CFolderTree::KeepInSight()

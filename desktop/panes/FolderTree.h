@@ -29,6 +29,7 @@ protected:
 
 private:
     void OnCurrentChanged(const QModelIndex& current);
+    void LeaveRemovedRows(const QModelIndex& parent, int first, int last);
     void KeepInSight();
 
     FolderTreeModel* m_model;

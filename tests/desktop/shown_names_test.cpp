@@ -189,4 +189,30 @@ TEST_F(ShownNamesTest, TheTreeAndTheBrowserFollowChangesInFoldersNamedByBytes)
     EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 1; }));
 }
 
+// A selected folder removed from disk, with its parent: the tree and the browser go to the nearest
+// folder still there, not to a neighbour.
+TEST_F(ShownNamesTest, AFolderThatVanishesGivesWayToItsNearestParent)
+{
+    MakeRawFolder("top\xFF");
+    MakeRawFolder("top\xFF/a");
+    MakeRawFolder("top\xFF/b");
+    MakeRawFolder("top\xFF/b/inner");
+    MakeRawFolder("top\xFF/c");
+    CFolderTree& tree = *Inside(frame).FolderTree();
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(tree.SelectPath(m_folder + NPublic::PathFromBytes("top\xFF/a")));
+    tree.expand(tree.currentIndex().parent());
+    ASSERT_TRUE(tree.SelectPath(m_folder + NPublic::PathFromBytes("top\xFF/b/inner")));
+    ASSERT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "top\xFF/b/inner/");
+
+    ASSERT_EQ(::rmdir((FolderBytes() + "top\xFF/b/inner").constData()), 0);
+    ASSERT_EQ(::rmdir((FolderBytes() + "top\xFF/b").constData()), 0);
+    EXPECT_TRUE(panetest::PumpUntil(
+        [&] { return NPublic::PathToBytes(tree.GetSelectedPath()) != FolderBytes() + "top\xFF/b/inner"; }));
+    EXPECT_TRUE(panetest::PumpUntil([&] { return tree.Model()->rowCount(tree.currentIndex()) == 2; }));
+    EXPECT_EQ(NPublic::PathToBytes(tree.GetSelectedPath()), FolderBytes() + "top\xFF");
+    EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 2; })) << browser.GetItemCount();
+    EXPECT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "top\xFF/");
+}
+
 }  // namespace
