@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 qt6-svg-dev
-  libexiv2-dev libid3-3.8.3-dev zlib1g-dev libgif-dev libzip-dev libssl-dev
+  libexiv2-dev libid3-3.8.3-dev zlib1g-dev libgif-dev libpng-dev libzip-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   imagemagick libimage-exiftool-perl exiv2 id3v2 lame mmv rename libdeflate-dev

@@ -1,6 +1,7 @@
 #include "PictureConverter.h"
 
 #include "GifWriter.h"
+#include "PngRows.h"
 #include "engine/NPublicText.h"
 #include "engine/NPublicFiles.h"
 #include "engine/NPublicSystem.h"
@@ -9,6 +10,7 @@
 #include "engine/TextUtil.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -17,11 +19,15 @@
 #include <QRandomGenerator>
 #include <QTransform>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -44,6 +50,7 @@ constexpr EncoderEntry kEncoders[] = {
 };
 constexpr char kGifFormat[] = "gif";
 constexpr char kJpegFormat[] = "jpeg";
+constexpr char kTiffFormat[] = "tiff";
 
 // Decoded pictures may be large photographs; the reader's default limit would refuse them. A picture
 // written at a new size is held to the same limit.
@@ -109,13 +116,114 @@ QString WithMark(QString path, const QString& mark)
     return path.insert(dot < 0 ? path.size() : dot, mark);
 }
 
-// Decodes the picture at `path` with no automatic orientation. Returns 0 or the errno of the failure.
+// The image a PNG file's rows fill, in the format the system's decoder gives such a file: grey stays
+// grey, 16-bit samples stay 16-bit, and a colour table is widened to its colours.
+QImage::Format PngFormat(const PngRows::Header& header)
+{
+    const bool grey = header.grey() && !header.transparency;
+    if (header.bitDepth == 16)
+        return grey ? QImage::Format_Grayscale16
+                    : (header.transparency ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    return grey ? QImage::Format_Grayscale8 : (header.transparency ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+}
+
+// The colour space a PNG file names: its ICC profile, else its sRGB chunk, else its gamma with its
+// chromaticities or sRGB's.
+QColorSpace PngColourSpace(const PngRows::Details& details)
+{
+    if (!details.iccProfile.isEmpty()) {
+        const QColorSpace profile = QColorSpace::fromIccProfile(details.iccProfile);
+        if (profile.isValid()) return profile;
+    }
+    if (details.srgb) return QColorSpace(QColorSpace::SRgb);
+    if (details.gamma <= 0) return QColorSpace();
+    const auto gamma = static_cast<float>(1.0 / details.gamma);
+    if (details.chromaticities) {
+        const QColorSpace space(QPointF(details.white[0], details.white[1]), QPointF(details.red[0], details.red[1]),
+                                QPointF(details.green[0], details.green[1]), QPointF(details.blue[0], details.blue[1]),
+                                QColorSpace::TransferFunction::Gamma, gamma);
+        if (space.isValid()) return space;
+    }
+    return QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Gamma, gamma);
+}
+
+// Decodes the PNG file at `fd` through libpng, held to the decode limit. Returns 0 or the errno of
+// the failure; a failed allocation throws std::bad_alloc.
+int LoadPng(int fd, QImage& image)
+{
+    PngRows::Reader reader(PngRows::DescriptorInput(fd));
+    if (!reader.ReadHeader()) return EINVAL;
+    const PngRows::Header& header = reader.header();
+    const QImage::Format format = PngFormat(header);
+    const int pixelBytes = QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    const uint64_t limit = uint64_t(kDecodeLimitMegabytes) * 1024 * 1024;
+    if (header.width > uint32_t(INT_MAX) || header.height > uint32_t(INT_MAX) ||
+        uint64_t(header.width) * header.height * pixelBytes > limit)
+        return ENOMEM;
+    const bool wide = header.bitDepth == 16;
+    if (!reader.Start(wide ? PngRows::Samples::Rgba16 : PngRows::Samples::Rgba8, {limit, UINT64_MAX})) return EINVAL;
+
+    QImage decoded(static_cast<int>(header.width), static_cast<int>(header.height), format);
+    if (decoded.isNull()) throw std::bad_alloc();
+    // Rows of the whole width and of the RGBA format go straight into the picture; grey rows and
+    // the rows of an interlaced picture's passes are spread into it from a row of their own.
+    const bool direct = !header.interlaced && pixelBytes == (wide ? 8 : 4);
+    std::vector<uint8_t> spare(direct ? 0 : reader.RowBytes());
+    PngRows::RowPlace place;
+    for (uint32_t next = 0;; ++next) {
+        uint8_t* const row =
+            direct ? decoded.scanLine(static_cast<int>(std::min(next, header.height - 1))) : spare.data();
+        const PngRows::Step step = reader.NextRow(row, &place);
+        if (step == PngRows::Step::Failed) return EINVAL;
+        if (step == PngRows::Step::Done) break;
+        if (direct) continue;
+        uint8_t* const line = decoded.scanLine(static_cast<int>(place.y));
+        for (uint32_t i = 0; i < place.count; ++i) {
+            const size_t x = place.x0 + size_t(i) * place.dx;
+            if (pixelBytes == 1)
+                line[x] = spare[4 * size_t(i)];
+            else if (pixelBytes == 2)
+                std::memcpy(line + 2 * x, spare.data() + 8 * size_t(i), 2);
+            else
+                std::memcpy(line + pixelBytes * x, spare.data() + pixelBytes * size_t(i), size_t(pixelBytes));
+        }
+    }
+
+    const PngRows::Details& details = reader.details();
+    if (details.dotsPerMeterX > 0) decoded.setDotsPerMeterX(details.dotsPerMeterX);
+    if (details.dotsPerMeterY > 0) decoded.setDotsPerMeterY(details.dotsPerMeterY);
+    if (details.pixelOffset) decoded.setOffset(QPoint(details.offsetX, details.offsetY));
+    for (const auto& [key, text] : details.texts) decoded.setText(key, text);
+    if (const QColorSpace space = PngColourSpace(details); space.isValid()) decoded.setColorSpace(space);
+    // 8-bit colour in the system's own 32-bit formats, converted where the pixels lie.
+    if (format == QImage::Format_RGBA8888) decoded.convertTo(QImage::Format_ARGB32);
+    if (format == QImage::Format_RGBX8888) decoded.convertTo(QImage::Format_RGB32);
+    if (decoded.isNull()) throw std::bad_alloc();
+    image = std::move(decoded);
+    return 0;
+}
+
+// Whether the file at `fd` starts as a PNG file does.
+bool IsPng(int fd)
+{
+    static constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    char head[8];
+    ssize_t n;
+    do {
+        n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+// Decodes the picture at `path` with no automatic orientation: a PNG file through libpng, any
+// other through the system's image readers. Returns 0 or the errno of the failure.
 int LoadPicture(const QString& path, QImage& image)
 {
     // Only a regular file opens, without blocking; one someone is writing cannot be opened.
     support::UniqueFd fd;
     if (const int error = NPublic::OpenForRead(path, fd); error != 0)
         return error == EBUSY ? EWOULDBLOCK : error;  // a write lock reports the lock's own code
+    if (IsPng(fd.get())) return LoadPng(fd.get(), image);
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return EIO;
     fd.release();
@@ -163,6 +271,28 @@ int WriteNewFile(const QString& target, const QByteArray& data)
 // Encodes `image` with the encoder `format` (quality only for JPEG, when 0 or more) and writes it as a
 // new file. Returns 0 or the errno of the failure; an existing file at `target` is left alone (EEXIST),
 // and nothing is written under a name NewPathError refuses.
+// The picture as the TIFF writer keeps its colours. That writer stores a 1-bit picture as black and
+// white and an 8-bit colour table without its transparency: a 1-bit picture of other colours becomes
+// an 8-bit one with the same table, and a table with transparency gives way to 32-bit ARGB.
+QImage ForTiff(const QImage& image)
+{
+    const QImage::Format format = image.format();
+    const bool mono = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    if (!mono && format != QImage::Format_Indexed8) return image;
+    const QList<QRgb> table = image.colorTable();
+    const bool transparent = std::any_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) != 255; });
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    const bool blackAndWhite =
+        table.size() == 2 && ((table[0] == black && table[1] == white) || (table[0] == white && table[1] == black));
+    QImage kept = image;
+    if (transparent)
+        kept = image.convertToFormat(QImage::Format_ARGB32);
+    else if (mono && !blackAndWhite)
+        kept = image.convertToFormat(QImage::Format_Indexed8, table);
+    if (kept.isNull()) throw std::bad_alloc();
+    return kept;
+}
+
 int SavePicture(const QImage& image, const QString& target, const QByteArray& format, int quality)
 {
     if (const int error = NewPathError(target)) return error;
@@ -176,7 +306,7 @@ int SavePicture(const QImage& image, const QString& target, const QByteArray& fo
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, format);
         if (quality >= 0 && format == kJpegFormat) writer.setQuality(quality);
-        if (!writer.write(image)) return EINVAL;
+        if (!writer.write(format == kTiffFormat ? ForTiff(image) : image)) return EINVAL;
     }
     return WriteNewFile(target, data);
 }
