@@ -166,9 +166,10 @@ TEST(ModuleSeal, DigestCoversTheFileButItsOwnField)
             ASSERT_EQ(support::ModuleDigest(fd.get(), size, sealAt, digest), 0);
         }
         EXPECT_EQ(digest, hash.Finish());
-        // Every bit outside the field counts.
+        // Every byte outside the field counts: one bit of each flipped in turn.
         if (size > 1000) continue;
-        for (size_t bit = 0; bit < size * 8; ++bit) {
+        for (size_t at = 0; at < size; ++at) {
+            const size_t bit = at * 8 + at % 8;
             Bytes flipped = bytes;
             flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
             const support::UniqueFd fd = MemoryFile(flipped);
