@@ -1,20 +1,14 @@
-# Writes BuildIdentity.h to OUTPUT: the commit the sources were built from, with a digest of their
-# changes not yet committed (the difference and the names of new files), or "no commit" outside a
-# git work tree. Run at every build; the file is rewritten only when the identity changed.
-set(identity "no commit")
-execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse HEAD OUTPUT_VARIABLE commit RESULT_VARIABLE failed
-  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT failed AND commit)
-  set(identity "${commit}")
-  execute_process(COMMAND git -C "${SOURCE_DIR}" diff HEAD --binary OUTPUT_VARIABLE changes ERROR_QUIET)
-  execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files --others --exclude-standard OUTPUT_VARIABLE added
-    ERROR_QUIET)
-  if(changes OR added)
-    string(SHA256 digest "${changes}${added}")
-    string(SUBSTRING "${digest}" 0 16 digest)
-    string(APPEND identity "+${digest}")
-  endif()
+# Writes BuildIdentity.h into CORVALE_BUILD_IDENTITY_DIR at configure time: a token made once, when
+# the build folder is first configured, and kept in the cache. Together with the version, the
+# compiler, Qt and the layout sum it keeps reader modules of other builds out; it does not change
+# with the sources, so an edit rebuilds only what depends on it.
+if(NOT CORVALE_BUILD_TOKEN)
+  string(RANDOM LENGTH 16 ALPHABET "0123456789abcdef" random)
+  string(TIMESTAMP now "%Y%m%dT%H%M%S" UTC)
+  string(SHA256 token "${random} ${now} ${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${token}" 0 20 token)
+  set(CORVALE_BUILD_TOKEN "${token}" CACHE INTERNAL "The identity of this build folder, made at its first configure")
 endif()
-file(WRITE "${OUTPUT}.new" "// Made by BuildIdentity.cmake at every build.\n#pragma once\n#define CORVALE_BUILD_COMMIT \"${identity}\"\n")
-file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUTPUT}.new")
+file(CONFIGURE OUTPUT ${CORVALE_BUILD_IDENTITY_DIR}/BuildIdentity.h
+  CONTENT "// Made by BuildIdentity.cmake when the build folder is configured.\n#pragma once\n#define CORVALE_BUILD_TOKEN \"@CORVALE_BUILD_TOKEN@\"\n"
+  @ONLY)

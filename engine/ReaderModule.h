@@ -4,7 +4,9 @@
 // libraries (the desktop, the tests) registers them at start-up (LinkedReaders.cpp); any other
 // (cvcmd) loads a module the first time a rule needs one, so a run that reads nothing starts without
 // those libraries. A module is taken only when it is a whole shared object of this machine, of the
-// family asked for, of this build and of this layout (ReaderModuleEntry).
+// family asked for, of this build and of this layout, with the bytes its build sealed: all read from
+// its seal in the file (support/ModuleSeal.h) before it is loaded, so none of its code runs unless
+// it passes; its ReaderModuleEntry says the same again.
 //
 // What a module may touch. A module holds its own copy of the engine, platform and support code its
 // readers use, with its own copy of every global of that code, hidden from the program; the two
@@ -22,7 +24,7 @@
 // - lets out no exception but the C++ runtime's (std::bad_alloc, std::length_error, ...): a type
 //   of its own copy of the code is not the program's, and no catch of the program would know it.
 // Every type that crosses is compiled on both sides from the same headers; ReaderModuleLayout()
-// sums up their layout, so that a module made with other headers is refused before it is called.
+// sums up their layout, so that a module made with other headers is refused before it is loaded.
 #pragma once
 
 #include "TextSources.h"

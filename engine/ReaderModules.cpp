@@ -6,6 +6,7 @@
 #include "engine/NPublicLog.h"
 #include "engine/RuleGrammar.h"
 #include "support/FileIo.h"
+#include "support/ModuleSeal.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -128,8 +129,44 @@ std::string ElfProblem(int fd, uint64_t fileSize)
     return {};
 }
 
+// The build identity a seal names, printable.
+std::string BuildOf(const support::ModuleSeal& seal)
+{
+    std::string build;
+    for (const char c : seal.build) {
+        if (c == '\0') return build;
+        build += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return "?";
+}
+
+// Why the open module is not one of this build for the family, judged by its seal alone, or empty
+// when it is: the seal must be there, the file's digest must be the one the build sealed, and the
+// build, the layout and the family must be this program's.
+std::string SealProblem(int fd, uint64_t fileSize, ReaderFamily family)
+{
+    support::FoundSeal found;
+    if (std::string problem = support::FindModuleSeal(fd, fileSize, found); !problem.empty()) return problem;
+    uint64_t digest = 0;
+    if (const int error = support::ModuleDigest(fd, fileSize, found.offset, digest))
+        return "cannot be read: " + ErrnoText(error);
+    const support::ModuleSeal& seal = found.seal;
+    if (seal.digest == 0) return "never sealed by the build";
+    if (seal.digest != digest) return "damaged: its bytes are not the ones its build sealed";
+    if (const std::string build = BuildOf(seal); build != kReaderModuleBuild)
+        return "made by another build (" + build + ")";
+    if (seal.layout != kLayout) return "made with another layout of what crosses to the module";
+    if (seal.family != static_cast<uint32_t>(family)) {
+        const uint32_t other = seal.family;
+        return std::string("holds the ") + (other < kReaderFamilies ? kFamilyNames[other] : "unknown") +
+               " readers, not the " + kFamilyNames[static_cast<int>(family)] + " readers";
+    }
+    return {};
+}
+
 // Loads the family's module into the slot, or sets why it could not. The file is opened as a
-// regular file without blocking, checked whole, and that very file is loaded through its descriptor.
+// regular file without blocking, checked whole, its seal and digest included, and that very file
+// is loaded through its descriptor.
 void Load(Family& slot, ReaderFamily family)
 {
     const int index = static_cast<int>(family);
@@ -143,7 +180,10 @@ void Load(Family& slot, ReaderFamily family)
                                                : ": cannot be opened: " + ErrnoText(error));
         return;
     }
-    if (const std::string problem = ElfProblem(fd.get(), static_cast<uint64_t>(st.st_size)); !problem.empty()) {
+    // Nothing of the module runs before its bytes have passed both checks.
+    std::string problem = ElfProblem(fd.get(), static_cast<uint64_t>(st.st_size));
+    if (problem.empty()) problem = SealProblem(fd.get(), static_cast<uint64_t>(st.st_size), family);
+    if (!problem.empty()) {
         slot.error = file + ": " + problem;
         return;
     }
@@ -162,7 +202,7 @@ void Load(Family& slot, ReaderFamily family)
     using Entry = const ReaderModuleEntry* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(handle, kModuleEntry));
     const ReaderModuleEntry* made = entry ? entry() : nullptr;
-    // The build and the layout first: nothing else of another build's module is looked at.
+    // The entry says again what the seal said: the build and the layout first.
     const ReaderModule* module = nullptr;
     if (!made) {
         slot.error = file + ": not a reader module";

@@ -1,6 +1,7 @@
 // cvcmd loads the readers beyond Qt Core from modules in its folder, only when a rule needs them.
 #include "CvcmdRunner.h"
 #include "TestUtil.h"
+#include "support/ModuleSeal.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
 
 using testutil::CvcmdRunner;
 
@@ -200,6 +204,145 @@ TEST_F(CvcmdReaderModules, ADamagedModuleFailsEveryFileAndIsTriedOnce)
             << log.toStdString();
         EXPECT_EQ(log.count(u"Reader module not loaded"_qs), 1) << log.toStdString();
     }
+}
+
+// Where the parts of a built module lie, to damage it there.
+struct ModuleParts {
+    qint64 programHeaders = 0, programHeadersEnd = 0;
+    qint64 dynamic = 0, dynamicEnd = 0;  // the dynamic section
+    qint64 code = 0;                     // the middle of its executable loaded segment
+    qint64 seal = 0;                     // its seal
+    bool valid = false;
+};
+
+ModuleParts PartsOf(const QString& path, const QByteArray& elf)
+{
+    ModuleParts parts;
+    ElfW(Ehdr) eh;
+    if (elf.size() < qsizetype(sizeof eh)) return parts;
+    std::memcpy(&eh, elf.constData(), sizeof eh);
+    parts.programHeaders = qint64(eh.e_phoff);
+    parts.programHeadersEnd = parts.programHeaders + eh.e_phnum * qint64(sizeof(ElfW(Phdr)));
+    if (parts.programHeadersEnd > elf.size()) return parts;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        ElfW(Phdr) ph;
+        std::memcpy(&ph, elf.constData() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_DYNAMIC)
+            parts.dynamic = qint64(ph.p_offset), parts.dynamicEnd = qint64(ph.p_offset + ph.p_filesz);
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) parts.code = qint64(ph.p_offset + ph.p_filesz / 2);
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    support::FoundSeal found;
+    const bool sealed = fd >= 0 && support::FindModuleSeal(fd, uint64_t(elf.size()), found).empty();
+    if (fd >= 0) ::close(fd);
+    parts.seal = qint64(found.offset);
+    parts.valid = sealed && parts.dynamicEnd > parts.dynamic && parts.code > 0;
+    return parts;
+}
+
+QByteArray Flipped(QByteArray bytes, qint64 bit)
+{
+    bytes[bit / 8] = char(bytes[bit / 8] ^ (1 << (bit % 8)));
+    return bytes;
+}
+
+constexpr const char* kDamaged = "damaged: its bytes are not the ones its build sealed";
+
+// A module is judged by its bytes before it is loaded: one bit changed anywhere, or a library that
+// is no module of this build, fails each file with ELIBACC and a log line, the run goes on, and no
+// code of it runs (its initialiser would write a marker, then end cvcmd with exit code 0).
+TEST_F(CvcmdReaderModules, ADamagedOrForeignModuleNeverRuns)
+{
+    const QString built = QStringLiteral(CORVALE_BIN_DIR "/corvale-digest.so");
+    const QByteArray digest = testutil::ReadFile(built);
+    const ModuleParts parts = PartsOf(built, digest);
+    ASSERT_TRUE(parts.valid);
+    const QString tests = QStringLiteral(CORVALE_TEST_MODULES);
+    const qint64 sealDigest = parts.seal + qint64(offsetof(support::ModuleSeal, digest));
+    const qint64 sealBuild = parts.seal + qint64(offsetof(support::ModuleSeal, build));
+    const struct {
+        const char* what;
+        QByteArray module;
+        QString reason;
+    } cases[] = {
+        {"a flip in the ELF header's flags", Flipped(digest, 0x30 * 8), kDamaged},
+        {"a flip in the ELF header's entry", Flipped(digest, 0x18 * 8 + 5), kDamaged},
+        {"a flip in a program header's address", Flipped(digest, (parts.programHeaders + 56 + 16) * 8 + 3), kDamaged},
+        {"a flip in the dynamic section", Flipped(digest, (parts.dynamic + parts.dynamicEnd) / 2 * 8 + 1), kDamaged},
+        {"a flip in the code", Flipped(digest, parts.code * 8 + 6), kDamaged},
+        {"a flip in the seal's digest", Flipped(digest, sealDigest * 8 + 7), kDamaged},
+        {"a flip in the seal's build", Flipped(digest, sealBuild * 8), kDamaged},
+        {"a library of this build never sealed", testutil::ReadFile(tests + "initialiser_unsealed.so"),
+         u"never sealed by the build"_qs},
+        {"a library with no seal", testutil::ReadFile(tests + "initialiser_no_seal.so"),
+         u"not a reader module: it has no seal"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.module.isEmpty());
+        CvcmdRunner run;
+        ASSERT_TRUE(run.valid());
+        const QString work = run.work() + u'/';
+        ASSERT_TRUE(testutil::WriteFile(work + "a.txt", "one"));
+        ASSERT_TRUE(testutil::WriteFile(work + "b.txt", "two"));
+        const QString module = run.programFolder() + "corvale-digest.so";
+        ASSERT_TRUE(QFile::remove(module));
+        ASSERT_TRUE(testutil::WriteFile(module, c.module));
+        ASSERT_TRUE(run.AddRule("rule", {u"FileName suffix file_crc32_code"_qs}));
+        const QString marker = run.programFolder() + "initialised";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVALE_TEST_INIT_MARKER", marker);
+        env.insert("CORVALE_TEST_INIT_EXIT", "1");
+
+        const auto r = run.Run({"/f=" + work + "*.txt", "/r=rule"}, {}, env);
+        EXPECT_EQ(r.exitCode, 1);
+        for (const char* file : {"a.txt", "b.txt"})
+            EXPECT_TRUE(r.out.contains(u"File \"%1%2\" rename FAILED, error: [79]"_qs.arg(work, file)))
+                << r.out.toStdString();
+        EXPECT_EQ(QDir(work).entryList(QDir::Files, QDir::Name), (QStringList{"a.txt", "b.txt"}));
+        EXPECT_FALSE(QFile::exists(marker));
+        const QString log = run.ErrorLog();
+        EXPECT_TRUE(log.contains(u"Reader module not loaded: %1: %2\r\n"_qs.arg(module, c.reason)))
+            << log.toStdString();
+        EXPECT_EQ(log.count(u"Reader module not loaded"_qs), 1) << log.toStdString();
+    }
+}
+
+// One-bit flips sampled over the program headers and the dynamic section, where the loader would
+// follow them: each is refused before loading, for a reason of the file's own checks.
+TEST_F(CvcmdReaderModules, SampledFlipsInTheHeadersAreRefusedBeforeLoading)
+{
+    const QString built = QStringLiteral(CORVALE_BIN_DIR "/corvale-digest.so");
+    const QByteArray digest = testutil::ReadFile(built);
+    const ModuleParts parts = PartsOf(built, digest);
+    ASSERT_TRUE(parts.valid);
+    const qint64 headerBits = (parts.programHeadersEnd - parts.programHeaders) * 8;
+    const qint64 dynamicBits = (parts.dynamicEnd - parts.dynamic) * 8;
+    std::mt19937_64 random(20240611);
+    ASSERT_TRUE(cvcmd.AddRule("rule", {u"FileName suffix file_crc32_code"_qs}));
+    const QString module = cvcmd.programFolder() + "corvale-digest.so";
+    const QString log = cvcmd.data() + "/Corvale4/ErrorLog.txt";
+    ASSERT_TRUE(testutil::WriteFile(w + "b.txt", "two"));
+    for (int i = 0; i < 24; ++i) {
+        const qint64 pick = qint64(random() % uint64_t(headerBits + dynamicBits));
+        const qint64 bit =
+            pick < headerBits ? parts.programHeaders * 8 + pick : parts.dynamic * 8 + (pick - headerBits);
+        SCOPED_TRACE(bit);
+        QFile::remove(module);
+        QFile::remove(log);
+        ASSERT_TRUE(testutil::WriteFile(module, Flipped(digest, bit)));
+
+        const auto r = cvcmd.Run({"/f=" + w + "a.jpg|" + w + "b.txt|", "/r=rule"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out.count(u"rename FAILED, error: [79]"_qs), 2) << r.out.toStdString();
+        const QString line = cvcmd.ErrorLog();
+        const QString prefix = u"Reader module not loaded: "_qs + module + ": ";
+        const bool refused = line.contains(prefix + kDamaged) ||
+                             line.contains(prefix + "cut short at " + QString::number(digest.size())) ||
+                             line.contains(prefix + "no loaded segments");
+        EXPECT_TRUE(refused) << line.toStdString();
+    }
+    EXPECT_EQ(Names(), (QStringList{"a.jpg", "b.txt"}));
 }
 
 // The built modules pass the checks: one run loads all three families.

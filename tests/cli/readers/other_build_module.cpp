@@ -15,10 +15,17 @@ bool WrongText(const QString&, const QString&, const SourceContext&, QString& te
 const ReaderModule kReaders{ReaderFamily::Exif, WrongText, nullptr, nullptr};
 
 #ifdef CORVALE_OTHER_LAYOUT
-const ReaderModuleEntry kOtherBuild{kReaderModuleBuild, ReaderModuleLayout() ^ 1, &kReaders};
+constexpr const char* kBuild = kReaderModuleBuild;
+constexpr uint64_t kLayout = ReaderModuleLayout() ^ 1;
 #else
-const ReaderModuleEntry kOtherBuild{"0.0.0 another compiler", ReaderModuleLayout(), &kReaders};
+constexpr const char* kBuild = "0.0.0 another compiler";
+constexpr uint64_t kLayout = ReaderModuleLayout();
 #endif
+
+const ReaderModuleEntry kOtherBuild{kBuild, kLayout, &kReaders};
+
+CORVALE_READER_MODULE_SEAL constinit const support::ModuleSeal kSeal =
+    support::MakeModuleSeal(static_cast<uint32_t>(ReaderFamily::Exif), kLayout, kBuild);
 
 }  // namespace
 
