@@ -19,7 +19,6 @@ namespace {
 constexpr UINT kFirstId = 1;
 constexpr UINT kLastId = 0x7FFF;
 
-std::string Text(const std::u16string& text) { return Utf16ToUtf8(text); }
 // A path as the system takes it: every byte of a name comes back, valid UTF-8 or not.
 std::string NativePath(const std::u16string& path) { return support::WideToBytes(path); }
 
@@ -38,12 +37,12 @@ Library LoadLibrary(const std::u16string& path, std::ostream& errors)
     library.handle = ::dlopen(NativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle) {
         const char* reason = ::dlerror();
-        errors << "corvale-shellhost: cannot load " << NativePath(path) << ": " << (reason ? reason : "unknown error")
-               << "\n";
+        errors << "corvale-shellhost: cannot load " << Shown(path) << ": "
+               << ShownBytes(reason ? reason : "unknown error") << "\n";
         return library;
     }
     library.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library.handle, "DllGetClassObject"));
-    if (!library.getClassObject) errors << "corvale-shellhost: " << NativePath(path) << " has no DllGetClassObject\n";
+    if (!library.getClassObject) errors << "corvale-shellhost: " << Shown(path) << " has no DllGetClassObject\n";
     loaded[path] = library;
     return library;
 }
@@ -53,7 +52,7 @@ bool ReportRegistryFailure(LSTATUS status, std::ostream& errors)
 {
     const std::string text = RegistryFailureText(status);
     if (text.empty()) return false;
-    errors << "corvale-shellhost: " << text << "\n";
+    errors << "corvale-shellhost: " << ShownBytes(text) << "\n";
     return true;
 }
 
@@ -137,7 +136,7 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
             const LSTATUS status = RegGetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, library);
             if (ReportRegistryFailure(status, m_errors)) break;
             if (status != ERROR_SUCCESS || library.empty())
-                m_errors << "corvale-shellhost: handler " << Text(GuidToString(clsid)) << " names no library\n";
+                m_errors << "corvale-shellhost: handler " << Shown(GuidToString(clsid)) << " names no library\n";
             else
                 registered.emplace_back(clsid, library);
         }
@@ -153,7 +152,7 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
         IClassFactory* factory = nullptr;
         HRESULT hr = loaded.getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
         if (FAILED(hr) || !factory) {
-            m_errors << "corvale-shellhost: no class object for " << Text(GuidToString(clsid)) << "\n";
+            m_errors << "corvale-shellhost: no class object for " << Shown(GuidToString(clsid)) << "\n";
             continue;
         }
         IShellExtInit* init = nullptr;
@@ -315,7 +314,7 @@ HRESULT ContextMenuHost::InvokeId(UINT id)
 HRESULT ContextMenuHost::InvokeVerb(const std::u16string& verb)
 {
     if (!m_walked) Entries();
-    const std::string verbA = Text(verb);
+    const std::string verbA = Utf16ToUtf8(verb);
     for (Handler* handler : m_handlers) {
         const HRESULT hr = Invoke(*handler, verbA.c_str(), verb.c_str());
         if (SUCCEEDED(hr)) return hr;
@@ -329,13 +328,14 @@ HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = ::dlerror();
-        errors << "corvale-shellhost: cannot load " << path << ": " << (reason ? reason : "unknown error") << "\n";
+        errors << "corvale-shellhost: cannot load " << ShownBytes(path) << ": "
+               << ShownBytes(reason ? reason : "unknown error") << "\n";
         return E_FAIL;
     }
     const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     auto entry = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, name));
     if (!entry) {
-        errors << "corvale-shellhost: " << path << " has no " << name << "\n";
+        errors << "corvale-shellhost: " << ShownBytes(path) << " has no " << name << "\n";
         ::dlclose(handle);
         return E_FAIL;
     }
@@ -343,6 +343,15 @@ HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream
     ::dlclose(handle);
     return hr;
 }
+
+std::string Shown(std::u16string_view text)
+{
+    std::string out;
+    support::AppendEscapedBytes(out, text);
+    return out;
+}
+
+std::string ShownBytes(std::string_view bytes) { return Shown(support::BytesToWide(bytes)); }
 
 std::u16string AbsolutePath(const std::string& path)
 {
