@@ -467,6 +467,8 @@ LSTATUS Load(const std::string& file, Store& store, ParseError* error = nullptr)
                : openError == EINVAL || openError == EISDIR ? ERROR_BADDB
                                                             : ErrorFromErrno(openError);
     std::string text;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buf, sizeof buf);

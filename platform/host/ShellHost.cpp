@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,9 +58,15 @@ bool ReportRegistryFailure(LSTATUS status, std::ostream& errors)
     return true;
 }
 
-// Adds the class identities of the context-menu handlers under one class key, in name order.
-// False when the registry file cannot be read (damaged): nothing more is asked of it then.
-bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::ostream& errors)
+struct GuidOrder {
+    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+// Adds the class identities of the context-menu handlers under one class key, in name order, each
+// once (`seen` holds those added). False when the registry file cannot be read (damaged): nothing
+// more is asked of it then.
+bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::set<CLSID, GuidOrder>& seen,
+                std::ostream& errors)
 {
     HKEY handlers = nullptr;
     const std::u16string path = std::u16string(classKey) + u"\\shellex\\ContextMenuHandlers";
@@ -78,8 +86,7 @@ bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::ostre
         read = RegGetString(handlers, name, nullptr, value);
         if (ReportRegistryFailure(read, errors)) readable = false;
         const bool found = (read == ERROR_SUCCESS && GuidFromString(value, clsid)) || GuidFromString(name, clsid);
-        if (readable && found && std::find(clsids.begin(), clsids.end(), clsid) == clsids.end())
-            clsids.push_back(clsid);
+        if (readable && found && seen.insert(clsid).second) clsids.push_back(clsid);
     }
     RegCloseKey(handlers);
     return readable;
@@ -127,9 +134,10 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
     {
         RegistryTransaction snapshot(RegistryAccess::Read);
         std::vector<CLSID> clsids;
-        if ((anyFolder || HandlersOf(u"*", clsids, m_errors)) &&
-            (!allFolders || HandlersOf(u"Folder", clsids, m_errors)))
-            HandlersOf(u"AllFilesystemObjects", clsids, m_errors);
+        std::set<CLSID, GuidOrder> seen;
+        if ((anyFolder || HandlersOf(u"*", clsids, seen, m_errors)) &&
+            (!allFolders || HandlersOf(u"Folder", clsids, seen, m_errors)))
+            HandlersOf(u"AllFilesystemObjects", clsids, seen, m_errors);
         for (const CLSID& clsid : clsids) {
             std::u16string library;
             const std::u16string key = u"CLSID\\" + GuidToString(clsid) + u"\\InprocServer32";
