@@ -473,10 +473,12 @@ TEST_F(HostTest, ALongProgramFolderStartedThroughALinkIsRefused)
         const HostResult r = Finish(*process);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, QString());
-        EXPECT_EQ(r.err,
-                  u"corvale-shellhost: cannot find the folder of this program (/proc/self/exe: File name too "
-                  u"long); name the library: corvale-shellhost "_qs +
-                      QString::fromLatin1(command) + u" LIBRARY\n"_qs);
+        const QString refused =
+            u"corvale-shellhost: cannot find the folder of this program (/proc/self/exe: File "
+            u"name too long); name the library: corvale-shellhost "_qs +
+            QString::fromLatin1(command) + u" LIBRARY\n"_qs;
+        // (A sanitizer build warns before it of the same name it cannot read.)
+        EXPECT_TRUE(r.err == refused || r.err.endsWith(u'\n' + refused)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(registryFile()));
     }
 }
