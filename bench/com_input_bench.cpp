@@ -1,11 +1,17 @@
 // What the extension reads: a selection of N files asked for one by one as the handler does, and
-// per-user registry files with deep keys or many values. Each grows linearly with N.
+// per-user registry files with deep keys, many values, or many subkeys listed as the host lists the
+// handlers of a class. Each grows linearly with N.
 #include "com/DataObject.h"
 #include "com/Registry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,6 +69,57 @@ void BM_RegistryManyValues(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_RegistryManyValues)->RangeMultiplier(2)->Range(5000, 40000)->Complexity(benchmark::oN);
+
+// N subkeys of one key, each with a value of about 500 bytes (20,000 make a file of 10 MB),
+// listed in one read transaction with the default value of each, as the host lists handlers.
+void BM_RegistryEnumerateSubkeys(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    char folder[] = "/tmp/corvale-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    ::setenv("XDG_CONFIG_HOME", folder, 1);
+    fs::create_directories(std::string(folder) + "/corvale");
+    {
+        std::ofstream out(RegistryFilePath(), std::ios::binary);
+        out << "Windows Registry Editor Version 5.00\n";
+        const std::string note(440, 'x');
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Handler %06lld", static_cast<long long>(i));
+            out << "\n[HKEY_CURRENT_USER\\Software\\Classes\\*\\shellex\\ContextMenuHandlers\\" << name << "]\n@=\""
+                << name << "\"\n\"Note\"=\"" << note << "\"\n";
+        }
+    }
+    const auto bytes = static_cast<int64_t>(fs::file_size(RegistryFilePath()));
+    for (auto _ : state) {
+        RegistryTransaction snapshot(RegistryAccess::Read);
+        HKEY handlers = nullptr;
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, u"*\\shellex\\ContextMenuHandlers", 0, KEY_READ, &handlers);
+        size_t total = 0;
+        for (DWORD index = 0;; ++index) {
+            char16_t name[256];
+            DWORD length = 256;
+            if (RegEnumKeyExW(handlers, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            std::u16string value;
+            RegGetString(handlers, name, nullptr, value);
+            total += value.size();
+        }
+        RegCloseKey(handlers);
+        benchmark::DoNotOptimize(total);
+    }
+    fs::remove_all(folder);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RegistryEnumerateSubkeys)
+    ->RangeMultiplier(2)
+    ->Range(2500, 20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

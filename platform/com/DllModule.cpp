@@ -63,6 +63,8 @@ HRESULT DllModule::UpdateRegistry(bool doRegister)
     const TypeLibrary* library = LoadTypeLibResource(m_instance, m_typeLibrary);
     if (!library) return HRESULT_FROM_WIN32(1814);
     const std::u16string modulePath = GetModuleFileName(m_instance);
+    // A library whose own path is unknown registers nothing rather than a name that is not its own.
+    if (!modulePath.starts_with(u'/')) return E_UNEXPECTED;
     const std::vector<RegistrarReplacement> replacements = {{u"MODULE", modulePath}, {u"APPID", u""}};
     // The script and the type library are one change: another program reading the registry
     // meanwhile finds the registration whole or not at all.

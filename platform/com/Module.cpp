@@ -67,15 +67,20 @@ std::string ModulePathOfAddress(const void* address)
     std::string path;
     if (::dladdr(address, &info) != 0 && info.dli_fname && info.dli_fname[0] != '\0') path = info.dli_fname;
     if (path.empty() || path.find('/') == std::string::npos) {
-        // The program itself (or a bare name): ask the system for the executable.
-        char buf[PATH_MAX + 1];
-        const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-        if (n > 0) path.assign(buf, static_cast<size_t>(n));
+        // The program itself (or a bare name): ask the system for the executable. A path it cannot
+        // give whole leaves the module without a path, never with a name relative to the working
+        // folder.
+        path.clear();
+        std::string exe(PATH_MAX + 1, '\0');
+        const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+        if (n > 0 && static_cast<size_t>(n) < exe.size() && exe[0] == '/') path.assign(exe, 0, static_cast<size_t>(n));
     }
     if (!path.empty() && path[0] != '/') {
         char cwd[PATH_MAX + 1];
         if (::getcwd(cwd, sizeof cwd))
             path = std::string(cwd) + '/' + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+        else
+            path.clear();
     }
     return path;
 }

@@ -45,5 +45,6 @@ const ResourceEntry* FindResourceEntry(HMODULE module, uint16_t id, LPCWSTR type
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax);
 
 // Full path of the loaded object (shared library or program) that holds `address`; relative
-// load paths are made absolute against the current folder.
+// load paths are made absolute against the current folder. Empty when the system cannot tell it
+// whole (a path beyond PATH_MAX), never a relative name.
 std::string ModulePathOfAddress(const void* address);

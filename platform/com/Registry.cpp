@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
@@ -133,6 +134,10 @@ LSTATUS ErrorFromErrno(int error)
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
     case ENOMEM: return ERROR_OUTOFMEMORY;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     default: return ERROR_WRITE_FAULT;
     }
 }
@@ -148,6 +153,10 @@ std::string ConfigFolder()
     }
     return std::string(home) + "/.config/corvale";
 }
+
+// Whether a failure to find a path says that it does not exist (rather than that it cannot be
+// reached).
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 bool MakeFolders(const std::string& folder)
 {
@@ -429,17 +438,37 @@ private:
     support::UniqueFd m_fd;  // closing it lets the lock go
 };
 
+int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+// Opens the registry file for reading: only a regular file (a folder fails with EISDIR, anything
+// else with EINVAL), without blocking and without a lock of its own. The file is only ever replaced
+// whole, so a lock that another program holds on it has no bearing on what is read. 0 or the errno.
+int OpenRegistryFile(const std::string& file, support::UniqueFd& fd)
+{
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return KindError(st.st_mode);
+    support::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return errno;
+    if (::fstat(opened.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return KindError(st.st_mode);
+    fd = std::move(opened);
+    return 0;
+}
+
 // Reads the registry file into `store`; a missing file is an empty registry.
 LSTATUS Load(const std::string& file, Store& store, ParseError* error = nullptr)
 {
     // Only a regular file is read, without blocking: anything else is damage, not a wait.
     support::UniqueFd fd;
-    const int openError = support::OpenForRead(file, fd);
+    const int openError = OpenRegistryFile(file, fd);
     if (openError != 0)
         return openError == ENOENT                          ? ERROR_SUCCESS
                : openError == EINVAL || openError == EISDIR ? ERROR_BADDB
-                                                            : ERROR_ACCESS_DENIED;
+                                                            : ErrorFromErrno(openError);
     std::string text;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -472,6 +501,36 @@ int FollowLinks(std::string path, std::string& target)
     return ELOOP;
 }
 
+// Removes the temporary files that writers killed during a change left beside the registry file
+// (support::CreateTemporaryBeside names them ".<name>.<8 letters or digits>.tmp"): only regular
+// files of exactly that form, for this file's name. Called with the writers' lock held, so none of
+// them is being made by a live writer.
+void RemoveStaleTemporaries(const std::string& file)
+{
+    std::string target;
+    if (FollowLinks(file, target) != 0) return;
+    const std::string folder(support::FolderOf(target));
+    const std::string prefix = "." + target.substr(folder.size()) + ".";
+    constexpr std::string_view kSuffix = ".tmp";
+    constexpr size_t kRandom = 8;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kRandom + kSuffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(kSuffix))
+            continue;
+        const std::string_view random = name.substr(prefix.size(), kRandom);
+        if (!std::all_of(random.begin(), random.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            }))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+    }
+}
+
 LSTATUS Save(const std::string& file, const Store& store)
 {
     // Written whole through a temporary file beside the file itself, private to its user.
@@ -492,6 +551,11 @@ public:
     LSTATUS writeStatus = ERROR_SUCCESS;  // fails every change
     bool changed = false;
     int depth = 1;
+    // Where the last enumeration of subkeys stopped (RegEnumKeyExW), so that asking for the next
+    // index takes one step; any change forgets it.
+    const Key* cursorKey = nullptr;
+    DWORD cursorIndex = 0;
+    std::map<std::u16string, std::unique_ptr<Key>>::const_iterator cursorAt;
 
     void Begin(bool write)
     {
@@ -511,13 +575,20 @@ private:
             writeStatus = ERROR_ACCESS_DENIED;
         else if (!MakeFolders(folder))
             writeStatus = ErrorFromErrno(errno);
-        // No folder, no registry: reads find it empty, as outside a transaction.
+        // No folder, no registry: reads find it empty, as outside a transaction. A folder that
+        // cannot be reached (a link loop) fails every call.
         struct stat st;
-        if (::stat(folder.c_str(), &st) != 0) return;
+        if (::stat(folder.c_str(), &st) != 0) {
+            const int error = errno;
+            if (!IsMissing(error)) readStatus = ErrorFromErrno(error);
+            if (writeStatus == ERROR_SUCCESS) writeStatus = ErrorFromErrno(error);
+            return;
+        }
         if (write) {
             const LSTATUS locked = lock.Take(folder);
             if (locked == ERROR_LOCK_VIOLATION) readStatus = locked;
             if (locked != ERROR_SUCCESS && writeStatus == ERROR_SUCCESS) writeStatus = locked;
+            if (locked == ERROR_SUCCESS) RemoveStaleTemporaries(file);
         }
         if (readStatus == ERROR_SUCCESS) readStatus = Load(file, store);
         if (readStatus != ERROR_SUCCESS) writeStatus = readStatus;
@@ -537,6 +608,7 @@ LSTATUS Modify(F change)
         if (t_brokenTransactions > 0) return ERROR_OUTOFMEMORY;
         if (Transaction* transaction = t_transaction) {
             if (transaction->writeStatus != ERROR_SUCCESS) return transaction->writeStatus;
+            transaction->cursorKey = nullptr;
             bool changed = false;
             const LSTATUS status = change(transaction->store, changed);
             if (changed) transaction->changed = true;
@@ -548,6 +620,7 @@ LSTATUS Modify(F change)
         LSTATUS status = lock.Take(folder);
         if (status != ERROR_SUCCESS) return status;
         const std::string file = folder + kFileName;
+        RemoveStaleTemporaries(file);
         Store store;
         status = Load(file, store);
         if (status != ERROR_SUCCESS) return status;
@@ -575,6 +648,8 @@ LSTATUS Read(F look)
         if (::stat(folder.c_str(), &st) == 0) {
             const LSTATUS status = Load(folder + kFileName, store);
             if (status != ERROR_SUCCESS) return status;
+        } else if (!IsMissing(errno)) {
+            return ErrorFromErrno(errno);
         }
         return look(static_cast<const Store&>(store));
     } catch (const std::bad_alloc&) {
@@ -638,6 +713,25 @@ Key* ParentOf(Store& store, const std::u16string& path, std::u16string& folded)
     return Find(store, path.substr(0, slash));
 }
 
+// The index-th subkey of `key` (index within range). Within a transaction the walk goes on from
+// where the last one stopped, so enumerating a key's subkeys in order costs one step each.
+const Key& SubKeyAt(const Store& store, const Key& key, DWORD index)
+{
+    Transaction* transaction = t_transaction;
+    const bool kept = transaction && &store == &transaction->store;
+    auto at = key.subKeys.begin();
+    if (kept && transaction->cursorKey == &key && transaction->cursorIndex <= index)
+        at = std::next(transaction->cursorAt, index - transaction->cursorIndex);
+    else
+        at = std::next(at, index);
+    if (kept) {
+        transaction->cursorKey = &key;
+        transaction->cursorIndex = index;
+        transaction->cursorAt = at;
+    }
+    return *at->second;
+}
+
 }  // namespace
 
 std::string RegistryFilePath() { return ConfigFolder() + kFileName; }
@@ -650,10 +744,75 @@ bool NormalizeRegistryText(std::string_view text, std::string& normalized)
     return true;
 }
 
+namespace {
+
+// The errno that a status made by ErrorFromErrno stands for; 0 when it stands for none.
+int ErrnoOf(LSTATUS status)
+{
+    switch (status) {
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DISK_FULL: return ENOSPC;
+    default: return 0;
+    }
+}
+
+// "<path>: <reason>", or "<path> (a link to <target>): <reason>" for a symbolic link.
+std::string Named(const std::string& path, int error)
+{
+    std::string text = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n > 0 && static_cast<size_t>(n) < link.size())
+            text += " (a link to " + link.substr(0, static_cast<size_t>(n)) + ")";
+    }
+    return text + ": " + std::strerror(error);
+}
+
+// The first name on the way to `path` (the path included) that cannot be followed, with why; empty
+// when every name up to `path` resolves (the last one need not exist when `lastMayBeMissing`).
+std::string UnreachablePart(const std::string& path, bool lastMayBeMissing)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        struct stat st;
+        const bool last = slash == std::string::npos;
+        if (::stat(part.c_str(), &st) != 0) {
+            const int error = errno;
+            if (!(last && lastMayBeMissing && error == ENOENT)) return Named(part, error);
+        } else if (!last && !S_ISDIR(st.st_mode)) {
+            return Named(part, ENOTDIR);
+        }
+        if (last) return std::string();
+    }
+}
+
+}  // namespace
+
 std::string RegistryFailureText(LSTATUS status)
 {
     try {
         const std::string file = RegistryFilePath();
+        if (const int error = ErrnoOf(status)) {
+            // What stood in the way is looked for again: the folder, the lock file, then the file
+            // and, for a linked file, where it points.
+            const std::string folder = ConfigFolder();
+            std::string part = UnreachablePart(folder, false);
+            if (part.empty()) part = UnreachablePart(folder + kLockName, true);
+            if (part.empty()) part = UnreachablePart(file, true);
+            std::string target;
+            if (part.empty() && FollowLinks(file, target) == ELOOP) part = Named(file, ELOOP);
+            if (part.empty() && !target.empty() && target != file) {
+                part = UnreachablePart(target, true);
+                if (part.empty()) part = Named(target, error);
+            }
+            const std::string failed =
+                "The registry file " + file + (error == ENOSPC ? " cannot be written: " : " cannot be reached: ");
+            return failed + (part.empty() ? std::string(std::strerror(error)) : part) + ".";
+        }
         if (status == ERROR_LOCK_VIOLATION)
             return "The registry file " + file + " is locked by another process (its lock file " + ConfigFolder() +
                    kLockName + " was held for more than " + std::to_string(kRegistryLockWait.count()) + " seconds).";
@@ -845,7 +1004,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
         const Key* found = Find(store, path);
         if (!found) return ERROR_KEY_DELETED;
         if (index >= found->subKeys.size()) return ERROR_NO_MORE_ITEMS;
-        const std::u16string& sub = std::next(found->subKeys.begin(), index)->second->name;
+        const std::u16string& sub = SubKeyAt(store, *found, index).name;
         if (sub.size() + 1 > *nameLength) return ERROR_MORE_DATA;
         std::memcpy(name, sub.data(), sub.size() * sizeof(char16_t));
         name[sub.size()] = 0;

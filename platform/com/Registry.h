@@ -4,7 +4,8 @@
 // programs that share the registry see each other's changes and never a half-written file, and a
 // reader never waits. A registry file that is a symbolic link is replaced where the link points,
 // and the link stays. The lock is waited for at most kRegistryLockWait; a change that gets no lock
-// in that time fails with ERROR_LOCK_VIOLATION. Names and texts are stored as bytes: a byte that
+// in that time fails with ERROR_LOCK_VIOLATION. A writer that holds the lock first removes the
+// temporary files that writers killed during a change left beside the file. Names and texts are stored as bytes: a byte that
 // is not UTF-8 (the lone surrogate U+DC80 + byte, see support/Paths.h) is written as itself and
 // reads back as the same surrogate.
 // HKEY_CLASSES_ROOT reads HKEY_CURRENT_USER\Software\Classes (there is no machine part) and
@@ -98,7 +99,10 @@ private:
 std::string RegistryFilePath();
 // What a failure that lies in the registry file means, naming the file: for ERROR_BADDB the first
 // damaged line and what was expected there (the file is read again), for ERROR_LOCK_VIOLATION the
-// lock that was held too long. Empty for any other status.
+// lock that was held too long, for ERROR_PATH_NOT_FOUND, ERROR_CANT_RESOLVE_FILENAME and
+// ERROR_FILENAME_EXCED_RANGE the name on the way that cannot be followed and why (a link loop, a
+// link into a missing folder; the way is looked at again), for ERROR_DISK_FULL the full disk.
+// Empty for any other status.
 std::string RegistryFailureText(LSTATUS status);
 // Reads the text of a registry file and writes it back in the form a change would save; false,
 // with `normalized` unchanged, when the text is damaged.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@ namespace {
 constexpr UINT kFirstId = 1;
 constexpr UINT kLastId = 0x7FFF;
 
-std::string Text(const std::u16string& text) { return Utf16ToUtf8(text); }
 // A path as the system takes it: every byte of a name comes back, valid UTF-8 or not.
 std::string NativePath(const std::u16string& path) { return support::WideToBytes(path); }
 
@@ -38,12 +39,12 @@ Library LoadLibrary(const std::u16string& path, std::ostream& errors)
     library.handle = ::dlopen(NativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle) {
         const char* reason = ::dlerror();
-        errors << "corvale-shellhost: cannot load " << NativePath(path) << ": " << (reason ? reason : "unknown error")
-               << "\n";
+        errors << "corvale-shellhost: cannot load " << Shown(path) << ": "
+               << ShownBytes(reason ? reason : "unknown error") << "\n";
         return library;
     }
     library.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library.handle, "DllGetClassObject"));
-    if (!library.getClassObject) errors << "corvale-shellhost: " << NativePath(path) << " has no DllGetClassObject\n";
+    if (!library.getClassObject) errors << "corvale-shellhost: " << Shown(path) << " has no DllGetClassObject\n";
     loaded[path] = library;
     return library;
 }
@@ -53,13 +54,19 @@ bool ReportRegistryFailure(LSTATUS status, std::ostream& errors)
 {
     const std::string text = RegistryFailureText(status);
     if (text.empty()) return false;
-    errors << "corvale-shellhost: " << text << "\n";
+    errors << "corvale-shellhost: " << ShownBytes(text) << "\n";
     return true;
 }
 
-// Adds the class identities of the context-menu handlers under one class key, in name order.
-// False when the registry file cannot be read (damaged): nothing more is asked of it then.
-bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::ostream& errors)
+struct GuidOrder {
+    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+// Adds the class identities of the context-menu handlers under one class key, in name order, each
+// once (`seen` holds those added). False when the registry file cannot be read (damaged): nothing
+// more is asked of it then.
+bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::set<CLSID, GuidOrder>& seen,
+                std::ostream& errors)
 {
     HKEY handlers = nullptr;
     const std::u16string path = std::u16string(classKey) + u"\\shellex\\ContextMenuHandlers";
@@ -79,8 +86,7 @@ bool HandlersOf(const char16_t* classKey, std::vector<CLSID>& clsids, std::ostre
         read = RegGetString(handlers, name, nullptr, value);
         if (ReportRegistryFailure(read, errors)) readable = false;
         const bool found = (read == ERROR_SUCCESS && GuidFromString(value, clsid)) || GuidFromString(name, clsid);
-        if (readable && found && std::find(clsids.begin(), clsids.end(), clsid) == clsids.end())
-            clsids.push_back(clsid);
+        if (readable && found && seen.insert(clsid).second) clsids.push_back(clsid);
     }
     RegCloseKey(handlers);
     return readable;
@@ -128,16 +134,17 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
     {
         RegistryTransaction snapshot(RegistryAccess::Read);
         std::vector<CLSID> clsids;
-        if ((anyFolder || HandlersOf(u"*", clsids, m_errors)) &&
-            (!allFolders || HandlersOf(u"Folder", clsids, m_errors)))
-            HandlersOf(u"AllFilesystemObjects", clsids, m_errors);
+        std::set<CLSID, GuidOrder> seen;
+        if ((anyFolder || HandlersOf(u"*", clsids, seen, m_errors)) &&
+            (!allFolders || HandlersOf(u"Folder", clsids, seen, m_errors)))
+            HandlersOf(u"AllFilesystemObjects", clsids, seen, m_errors);
         for (const CLSID& clsid : clsids) {
             std::u16string library;
             const std::u16string key = u"CLSID\\" + GuidToString(clsid) + u"\\InprocServer32";
             const LSTATUS status = RegGetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, library);
             if (ReportRegistryFailure(status, m_errors)) break;
             if (status != ERROR_SUCCESS || library.empty())
-                m_errors << "corvale-shellhost: handler " << Text(GuidToString(clsid)) << " names no library\n";
+                m_errors << "corvale-shellhost: handler " << Shown(GuidToString(clsid)) << " names no library\n";
             else
                 registered.emplace_back(clsid, library);
         }
@@ -153,7 +160,7 @@ bool ContextMenuHost::Open(const std::vector<std::u16string>& paths)
         IClassFactory* factory = nullptr;
         HRESULT hr = loaded.getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
         if (FAILED(hr) || !factory) {
-            m_errors << "corvale-shellhost: no class object for " << Text(GuidToString(clsid)) << "\n";
+            m_errors << "corvale-shellhost: no class object for " << Shown(GuidToString(clsid)) << "\n";
             continue;
         }
         IShellExtInit* init = nullptr;
@@ -315,7 +322,7 @@ HRESULT ContextMenuHost::InvokeId(UINT id)
 HRESULT ContextMenuHost::InvokeVerb(const std::u16string& verb)
 {
     if (!m_walked) Entries();
-    const std::string verbA = Text(verb);
+    const std::string verbA = Utf16ToUtf8(verb);
     for (Handler* handler : m_handlers) {
         const HRESULT hr = Invoke(*handler, verbA.c_str(), verb.c_str());
         if (SUCCEEDED(hr)) return hr;
@@ -329,13 +336,14 @@ HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = ::dlerror();
-        errors << "corvale-shellhost: cannot load " << path << ": " << (reason ? reason : "unknown error") << "\n";
+        errors << "corvale-shellhost: cannot load " << ShownBytes(path) << ": "
+               << ShownBytes(reason ? reason : "unknown error") << "\n";
         return E_FAIL;
     }
     const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     auto entry = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, name));
     if (!entry) {
-        errors << "corvale-shellhost: " << path << " has no " << name << "\n";
+        errors << "corvale-shellhost: " << ShownBytes(path) << " has no " << name << "\n";
         ::dlclose(handle);
         return E_FAIL;
     }
@@ -343,6 +351,15 @@ HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream
     ::dlclose(handle);
     return hr;
 }
+
+std::string Shown(std::u16string_view text)
+{
+    std::string out;
+    support::AppendEscapedBytes(out, text);
+    return out;
+}
+
+std::string ShownBytes(std::string_view bytes) { return Shown(support::BytesToWide(bytes)); }
 
 std::u16string AbsolutePath(const std::string& path)
 {

@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shellhost {
@@ -61,6 +62,11 @@ private:
 
 // Loads the library and runs DllRegisterServer (or DllUnregisterServer) as regsvr32 does.
 HRESULT RegisterServer(const std::string& library, bool unregister, std::ostream& errors);
+
+// A path or text as printed: control characters written "\xNN" (support::EscapeControls), so one
+// item is one line and no terminal sequence passes through; other bytes are printed as they are.
+std::string Shown(std::u16string_view text);
+std::string ShownBytes(std::string_view bytes);
 
 // The full path of a path given on the command line ("/"-separated, no trailing "/"), in the
 // wide form that keeps every byte (support::BytesToWide).

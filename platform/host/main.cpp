@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,12 +32,25 @@ std::string Hex(HRESULT hr)
     return buf;
 }
 
-std::string DefaultLibrary()
+// CorvShell.so beside this program, by its full path; 0, or the errno when the program's own path
+// cannot be read whole (a folder beyond what the system names), which leaves `library` empty.
+int DefaultLibrary(std::string& library)
 {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    const std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-    return exe.substr(0, exe.rfind('/') + 1) + "CorvShell.so";
+    library.clear();
+    std::string exe(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) < exe.size()) {
+            exe.resize(static_cast<size_t>(n));
+            break;
+        }
+        if (exe.size() >= (size_t{1} << 20)) return ENAMETOOLONG;
+        exe.resize(exe.size() * 2);  // cut short: read it again with more room
+    }
+    if (!exe.starts_with('/')) return ENOENT;
+    library = exe.substr(0, exe.rfind('/') + 1) + "CorvShell.so";
+    return 0;
 }
 
 int Register(int argc, char** argv, bool unregister)
@@ -45,19 +59,27 @@ int Register(int argc, char** argv, bool unregister)
         std::cerr << kUsage;
         return 2;
     }
-    const std::string library = argc == 3 ? argv[2] : DefaultLibrary();
+    std::string library;
+    if (argc == 3) {
+        library = argv[2];
+    } else if (const int error = DefaultLibrary(library); error != 0) {
+        std::cerr << "corvale-shellhost: cannot find the folder of this program (/proc/self/exe: "
+                  << std::strerror(error) << "); name the library: corvale-shellhost "
+                  << (unregister ? "unregister" : "register") << " LIBRARY\n";
+        return 1;
+    }
     const HRESULT hr = shellhost::RegisterServer(library, unregister, std::cerr);
     const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     if (FAILED(hr)) {
-        std::cerr << name << " in " << library << " failed: " << Hex(hr) << "\n";
+        std::cerr << name << " in " << shellhost::ShownBytes(library) << " failed: " << Hex(hr) << "\n";
         // A damaged or busy registry file is named with what is wrong with it.
         if ((static_cast<uint32_t>(hr) >> 16) == 0x8007u) {
             const std::string text = RegistryFailureText(HRESULT_CODE(hr));
-            if (!text.empty()) std::cerr << "corvale-shellhost: " << text << "\n";
+            if (!text.empty()) std::cerr << "corvale-shellhost: " << shellhost::ShownBytes(text) << "\n";
         }
         return 1;
     }
-    std::cout << name << " in " << library << " succeeded.\n";
+    std::cout << name << " in " << shellhost::ShownBytes(library) << " succeeded.\n";
     return 0;
 }
 
@@ -69,13 +91,13 @@ void PrintMenu(const std::vector<shellhost::MenuEntry>& entries)
             std::cout << line << "----------\n";
             continue;
         }
-        line += Utf16ToUtf8(entry.text) + "  #" + std::to_string(entry.id);
+        line += shellhost::Shown(entry.text) + "  #" + std::to_string(entry.id);
         if (entry.ownerDrawn)
             line += entry.iconWidth
                         ? "  [icon " + std::to_string(entry.iconWidth) + "x" + std::to_string(entry.iconHeight) + "]"
                         : "  [no icon]";
-        if (!entry.verb.empty()) line += "  verb \"" + Utf16ToUtf8(entry.verb) + "\"";
-        if (!entry.help.empty()) line += ": " + Utf16ToUtf8(entry.help);
+        if (!entry.verb.empty()) line += "  verb \"" + shellhost::Shown(entry.verb) + "\"";
+        if (!entry.help.empty()) line += ": " + shellhost::Shown(entry.help);
         std::cout << line << "\n";
     }
 }
@@ -142,7 +164,7 @@ int main(int argc, char** argv)
                 if (!item.empty() && *end == '\0')
                     id = static_cast<UINT>(number);
                 else if (!host.FindItem(Utf8ToUtf16(item), id)) {
-                    std::cerr << "corvale-shellhost: no menu item \"" << item << "\"\n";
+                    std::cerr << "corvale-shellhost: no menu item \"" << shellhost::ShownBytes(item) << "\"\n";
                     return 1;
                 }
                 hr = host.InvokeId(id);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -391,6 +393,122 @@ TEST_F(HostTest, ADamagedRegistryFileIsNamedWithItsFault)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith(u"corvale-shellhost: "_qs + fault)) << r.err.toStdString();
     EXPECT_EQ(testutil::ReadFile(registryFile()), damaged);
+}
+
+TEST_F(HostTest, ALockOnTheRegistryFileItselfLeavesTheMenu)
+{
+    ASSERT_TRUE(testutil::WriteFile(work() + u"/a.txt"_qs, "x"));
+    ASSERT_EQ(Host({u"register"_qs}).exitCode, 0);
+    const HostResult menu = Host({u"menu"_qs, u"a.txt"_qs});
+    ASSERT_EQ(menu.exitCode, 0) << menu.err.toStdString();
+    LockHolder holder(QFile::encodeName(registryFile()).toStdString());
+    ASSERT_TRUE(holder.locked());
+    const HostResult r = Host({u"menu"_qs, u"a.txt"_qs});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, menu.out);
+    EXPECT_EQ(r.err, QString());
+}
+
+TEST_F(HostTest, AWayToTheRegistryThatCannotBeFollowedIsNamed)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = root() + "/config/corvale";
+    struct Case {
+        const char* name;
+        std::string link;
+        QString reason;
+    } cases[] = {
+        {"link loop", "corvale", u" (a link to corvale): Too many levels of symbolic links."_qs},
+        {"link into a missing folder", "gone/corvale", u" (a link to gone/corvale): No such file or directory."_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_symlink(c.link, folder);
+        const HostResult r = Host({u"register"_qs});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(u"corvale-shellhost: The registry file "_qs + registryFile() +
+                                   u" cannot be reached: "_qs + QFile::decodeName(folder.c_str()) + c.reason + u'\n'))
+            << r.err.toStdString();
+        EXPECT_TRUE(fs::is_symlink(folder));
+    }
+}
+
+TEST_F(HostTest, ALongProgramFolderStartedThroughALinkIsRefused)
+{
+    // A program folder beyond the 4,096 bytes the system names, reached through two short links;
+    // the working folder holds a CorvShell.so of its own that must not be registered.
+    const std::string name(200, 'd');
+    std::string half;
+    for (int i = 0; i < 11; ++i) half += name + "/";
+    int fd = ::open(root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 22; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(fd = next, 0);
+        if (level == 10) {
+            ASSERT_EQ(::symlinkat((half + "corvale-shellhost").c_str(), fd, "r"), 0);
+        }
+    }
+    for (const char* file : {"corvale-shellhost", "CorvShell.so"}) {
+        const std::string bytes = ReadBytes(std::string(CORVALE_BIN_DIR "/") + file);
+        const int out = ::openat(fd, file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(out);
+    }
+    ::close(fd);
+    const std::string link = root() + "/host";
+    ASSERT_EQ(::symlink((root() + "/" + half + "r").c_str(), link.c_str()), 0);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVALE_BIN_DIR "/CorvShell.so"), work() + u"/CorvShell.so"_qs));
+
+    for (const char* command : {"register", "unregister"}) {
+        SCOPED_TRACE(command);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(Environment());
+        process->setWorkingDirectory(work());
+        process->start(QFile::decodeName(link.c_str()), {QString::fromLatin1(command)});
+        const HostResult r = Finish(*process);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, QString());
+        const QString refused =
+            u"corvale-shellhost: cannot find the folder of this program (/proc/self/exe: File "
+            u"name too long); name the library: corvale-shellhost "_qs +
+            QString::fromLatin1(command) + u" LIBRARY\n"_qs;
+        // (A sanitizer build warns before it of the same name it cannot read.)
+        EXPECT_TRUE(r.err == refused || r.err.endsWith(u'\n' + refused)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(registryFile()));
+    }
+}
+
+TEST_F(HostTest, PathsAndMenuTextsArePrintedOneALine)
+{
+    namespace fs = std::filesystem;
+    const std::string program = root() + "/pro\ng\x1B[31m";
+    ASSERT_TRUE(fs::create_directories(fs::path(program) / "favorite"));
+    for (const char* name : {"corvale-shellhost", "CorvShell.so"})
+        fs::copy_file(std::string(CORVALE_BIN_DIR "/") + name, program + "/" + name);
+    ASSERT_TRUE(WriteBytes(program + "/favorite/two\nlines date.cvr", std::string(2, '\0')));
+    const std::string shown = root() + "/pro\\x0Ag\\x1B[31m";
+    const std::string file = root() + "/work/a\rb.txt";
+    ASSERT_TRUE(WriteBytes(file, "x"));
+    const std::string host = program + "/corvale-shellhost";
+
+    RawResult r = RunRaw(host, {"register"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "DllRegisterServer in " + shown + "/CorvShell.so succeeded.\n");
+    r = RunRaw(host, {"menu", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\n    two\\x0Alines date  #"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\nlines date"), std::string::npos) << r.out;
+    r = RunRaw(host, {"register", root() + "/no\nwhere.so"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("DllRegisterServer in " + root() + "/no\\x0Awhere.so failed: 0x80004005\n"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(HostTest, FirstOpenOnAFreshAccountStartsCorvale4)
