@@ -38,7 +38,12 @@ QString GetId3FrameText(QString path, ID3_FrameID frame)
         if (!view.Open(path)) return QString();
         ID3_Tag tag;
         tag.Clear();
-        if (id3tags::Link(tag, view, ID3TT_ID3V2) != 0) return id3tags::FrameText(tag.Find(frame));
+        if (id3tags::Link(tag, view, ID3TT_ID3V2) != 0) {
+            // A frame id3lib does not know is read from the rewritten tag itself.
+            if (const char* id = id3tags::UnlistedTextFrameId(frame))
+                return id3tags::PlainTextFrameText(view.plainTags(), id);
+            return id3tags::FrameText(tag.Find(frame));
+        }
         // Without an ID3v2 tag, any other tag: Link's number counts only a leading ID3v2 tag, so a
         // file with an ID3v1 tag alone is found through its frames.
         tag.Clear();

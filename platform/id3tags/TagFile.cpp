@@ -187,6 +187,14 @@ QString FromCp1252(const char* text)
     return out;
 }
 
+// ISO-8859-1 text up to its NUL, read as Windows-1252. An empty UTF-16 text labelled as Latin-1,
+// its byte-order mark alone ("\xFE\xFF" or "\xFF\xFE"), is empty.
+QString FromLatin1Field(const char* raw)
+{
+    if (std::strcmp(raw, "\xFE\xFF") == 0 || std::strcmp(raw, "\xFF\xFE") == 0) return QString();
+    return FromCp1252(raw);
+}
+
 // id3lib's iterator interfaces have no virtual destructor; their implementations hold only
 // container iterators, so the memory is released without running (or sizing) a destructor.
 struct IteratorRelease {
@@ -222,10 +230,7 @@ QString DecodeText(const ID3_Field& field)
     }
     case ID3TE_ISO8859_1: {
         const char* raw = field.GetRawText();
-        if (!raw) return QString();
-        // An empty UTF-16 text labelled as Latin-1: its byte-order mark alone, "\xFE\xFF" or "\xFF\xFE".
-        if (std::strcmp(raw, "\xFE\xFF") == 0 || std::strcmp(raw, "\xFF\xFE") == 0) return QString();
-        return FromCp1252(raw);
+        return raw ? FromLatin1Field(raw) : QString();
     }
     case ID3TE_UTF8: {
         const char* raw = field.GetRawText();
@@ -242,6 +247,62 @@ QString FieldText(const ID3_Field& field)
     switch (field.GetType()) {
     case ID3FTY_INTEGER: return QString::number(field.Get());
     case ID3FTY_TEXTSTRING: return DecodeText(field);
+    default: return QString();
+    }
+}
+
+// The ID3v2.4 text frames missing from id3lib's frame table.
+struct UnlistedFrame {
+    ID3_FrameID frame;
+    char id[5];
+};
+
+constexpr UnlistedFrame kUnlistedTextFrames[] = {
+    {ID3FID_ENCODINGTIME, "TDEN"},       {ID3FID_ORIGRELEASETIME, "TDOR"},
+    {ID3FID_RECORDINGTIME, "TDRC"},      {ID3FID_RELEASETIME, "TDRL"},
+    {ID3FID_TAGGINGTIME, "TDTG"},        {ID3FID_INVOLVEDPEOPLE2, "TIPL"},
+    {ID3FID_MUSICIANCREDITLIST, "TMCL"}, {ID3FID_MOOD, "TMOO"},
+    {ID3FID_PRODUCEDNOTICE, "TPRO"},     {ID3FID_ALBUMSORTORDER, "TSOA"},
+    {ID3FID_PERFORMERSORTORDER, "TSOP"}, {ID3FID_TITLESORTORDER, "TSOT"},
+    {ID3FID_SETSUBTITLE, "TSST"},
+};
+
+uint32_t BigEndian32(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+// UTF-16 text up to its first NUL unit; a leading byte-order mark gives the byte order, which is
+// big-endian without one.
+QString FromUtf16(const QByteArray& bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    bool bigEndian = true;
+    qsizetype i = 0;
+    if (bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        bigEndian = b[0] == 0xFE;
+        i = 2;
+    }
+    QString text;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = static_cast<char16_t>(bigEndian ? b[i] << 8 | b[i + 1] : b[i + 1] << 8 | b[i]);
+        if (unit == 0) break;
+        text.append(QChar(unit));
+    }
+    return WithoutByteOrderMarks(text);
+}
+
+// A text frame's payload: its encoding byte, then its text; the first of several texts.
+QString TextFramePayloadText(const QByteArray& payload)
+{
+    if (payload.isEmpty()) return QString();
+    const QByteArray text = payload.mid(1);
+    switch (static_cast<unsigned char>(payload[0])) {
+    case ID3TE_ISO8859_1: return FromLatin1Field(text.constData());  // a QByteArray ends in NUL
+    case ID3TE_UTF16:
+    case ID3TE_UTF16BE: return FromUtf16(text);
+    case ID3TE_UTF8: return WithoutByteOrderMarks(QString::fromUtf8(text.constData()));
     default: return QString();
     }
 }
@@ -309,16 +370,18 @@ bool FileView::Build()
         ++m_tags;
         const qint64 size = TagDataSize(header);
         const qint64 stored = std::min(size, m_size - pos - kTagHeaderSize);
-        QByteArray data(std::min(stored, budget.input), Qt::Uninitialized);
-        data.truncate(ReadSource(pos + kTagHeaderSize, data.data(), data.size()));
-        budget.input -= data.size();
-        const QByteArray tag =
-            RewriteTag(static_cast<unsigned char>(header[3]), static_cast<unsigned char>(header[5]), data, budget);
-        // Past the bound a tag's frames are dropped, and so is the tag itself once even its empty
-        // form no longer fits.
-        if (tag.size() <= budget.output) {
-            budget.output -= tag.size();
-            m_head += tag;
+        // Only the first tag is read; the ones after it are passed over unread.
+        if (m_tags == 1) {
+            QByteArray data(std::min(stored, budget.input), Qt::Uninitialized);
+            data.truncate(ReadSource(pos + kTagHeaderSize, data.data(), data.size()));
+            budget.input -= data.size();
+            const QByteArray tag =
+                RewriteTag(static_cast<unsigned char>(header[3]), static_cast<unsigned char>(header[5]), data, budget);
+            // Past the bound the tag's frames are dropped.
+            if (tag.size() <= budget.output) {
+                budget.output -= tag.size();
+                m_head += tag;
+            }
         }
         pos += kTagHeaderSize + stored;
         if (stored < size) break;
@@ -397,6 +460,30 @@ QString FrameText(const ID3_Frame* frame)
     if (!it) return text;
     while (const ID3_Field* field = it->GetNext()) text = FieldText(*field);
     return text;
+}
+
+const char* UnlistedTextFrameId(ID3_FrameID frame)
+{
+    for (const UnlistedFrame& f : kUnlistedTextFrames)
+        if (f.frame == frame) return f.id;
+    return nullptr;
+}
+
+QString PlainTextFrameText(const QByteArray& plainTags, const char* id)
+{
+    if (!id || std::strlen(id) != 4 || !IsTagHeader(plainTags.constData(), plainTags.size()) || plainTags[3] != 3)
+        return QString();
+    const qsizetype end = std::min<qsizetype>(plainTags.size(), kTagHeaderSize + TagDataSize(plainTags.constData()));
+    constexpr qsizetype kFrameHeader = 10;
+    for (qsizetype pos = kTagHeaderSize; pos + kFrameHeader <= end;) {
+        const char* h = plainTags.constData() + pos;
+        if (h[0] == '\0') break;  // padding
+        const qsizetype size = BigEndian32(h + 4);
+        if (size > end - pos - kFrameHeader) break;
+        if (std::memcmp(h, id, 4) == 0) return TextFramePayloadText(plainTags.mid(pos + kFrameHeader, size));
+        pos += kFrameHeader + size;
+    }
+    return QString();
 }
 
 QString GenreName(int number)

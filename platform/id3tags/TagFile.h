@@ -10,7 +10,8 @@
 
 namespace id3tags {
 
-// Leading ID3v2 tags followed; a file with more shows no audio header either.
+// Leading ID3v2 tags passed over to reach the audio (only the first one is read); a file with
+// more shows no audio header either.
 inline constexpr int kMaxLeadingTags = 16;
 // Of the file after its leading tags, id3lib sees the first kLeadWindow bytes (the MPEG header and
 // any padding before it lie there) and the last kTailWindow bytes (the tags appended to the file);
@@ -20,9 +21,10 @@ inline constexpr int kMaxLeadingTags = 16;
 inline constexpr qint64 kLeadWindow = 256 * 1024;
 inline constexpr qint64 kTailWindow = 128 * 1024;
 
-// The file as id3lib reads it: its leading ID3v2 tags rewritten in the plain form (Rewriter.h),
-// then the file's bytes after them, with the limits above. The view has the file's length apart
-// from the rewritten tags, so positions and sizes derived from it (the playing time) stay right.
+// The file as id3lib reads it: its first ID3v2 tag rewritten in the plain form (Rewriter.h), then
+// the file's bytes after its leading tags, with the limits above; further tags at the start are
+// left out, so their frames never mix with the first tag's. The view has the file's length apart
+// from the tags, so positions and sizes derived from it (the playing time) stay right.
 class FileView final : public ID3_Reader {
 public:
     // Opens a regular file without blocking (a pipe, device or folder fails) for reading. False also
@@ -31,9 +33,9 @@ public:
     // A whole file held in memory.
     bool OpenBytes(const QByteArray& bytes);
 
-    // The rewritten leading tags that begin the view.
+    // The rewritten first tag that begins the view ("" without one).
     const QByteArray& plainTags() const { return m_head; }
-    // Number of leading tags read, and whether more followed them (they are not shown).
+    // Number of leading tags passed over, and whether more followed them (they are not shown).
     int leadingTags() const { return m_tags; }
     bool moreTagsHidden() const { return m_hidden >= 0; }
 
@@ -75,6 +77,15 @@ size_t Link(ID3_Tag& tag, FileView& view, flags_t kinds);
 // field gives its text; another integer field its value; another text-string field its text;
 // anything else (data) "". ISO-8859-1 is read as Windows-1252, UTF-16 up to its first NUL.
 QString FrameText(const ID3_Frame* frame);
+
+// The text frames of ID3v2.4 that id3lib's frame table lacks (TDRC, TSOP, TIPL, ...): id3lib keeps
+// them as unknown data, so Find never gives them. Their four-character identifier, or nullptr for
+// any other frame.
+const char* UnlistedTextFrameId(ID3_FrameID frame);
+// The text of the first frame `id` of the ID3v2.3 tag that begins `plainTags` (FileView::plainTags,
+// where the frames are stored plainly), decoded as FrameText decodes a text field: its first text,
+// in any of the four encodings; "" without such a frame.
+QString PlainTextFrameText(const QByteArray& plainTags, const char* id);
 
 // The ID3v1 genre list with the Winamp extensions, numbers 0 to 147; "" for any other number.
 inline constexpr int kGenreCount = 148;

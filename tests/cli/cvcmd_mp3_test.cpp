@@ -93,6 +93,35 @@ TEST_F(CvcmdMp3, NamesFilesArtistDashTitle)
         << r.out.toStdString();
 }
 
+// The recording time of an ID3v2.4 tag, Year kept to TYER, and of a file that begins with two
+// ID3v2 tags only the first one.
+TEST_F(CvcmdMp3, Id3v24DatesAndTheFirstOfTwoTags)
+{
+    ASSERT_TRUE(cvcmd.AddRule("dated", {"FileName suffix \"_\"", "FileName suffix mp3tagv2 Property:RecordingTime",
+                                        "FileName suffix \"_\"", "FileName suffix mp3tagv1 Property:Year",
+                                        "FileName suffix \"_\"", "FileName suffix mp3tagv1 Property:Track",
+                                        "FileName suffix \"_\"", "FileName suffix mp3tagv1 Property:Artist"}));
+    Crafted("v24.mp3", Id3v2Tag(4, Id3v2Frame(4, "TPE1", "\x03" + u"Björk"_qs.toUtf8()) +
+                                       Id3v2Frame(4, "TDRC", Latin1Text("2004-05-06"))));
+    Crafted("v23.mp3", Id3v2Tag(3, Id3v2Frame(3, "TYER", Latin1Text("1999")) + Id3v2Frame(3, "TRCK", Latin1Text("5"))));
+    Crafted("two.mp3",
+            Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("First"))) +
+                Id3v2Tag(4, Id3v2Frame(4, "TRCK", Latin1Text("7/11")) + Id3v2Frame(4, "TPE1", Latin1Text("Second")) +
+                                Id3v2Frame(4, "TDRC", Latin1Text("2002"))));
+    const auto before = Mp3Files();
+
+    const auto r = cvcmd.Run({"/f=" + w + "*.mp3", "/r=dated"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const std::map<QString, QString> renamed = {
+        {"v24.mp3", u"v24_2004-05-06___Björk.mp3"_qs},
+        {"v23.mp3", "v23__1999_5_.mp3"},
+        {"two.mp3", "two____.mp3"},
+    };
+    std::map<QString, QByteArray> expected;
+    for (const auto& [from, to] : renamed) expected[to] = before.at(from);
+    EXPECT_EQ(Mp3Files(), expected) << r.out.toStdString();
+}
+
 TEST_F(CvcmdMp3, HeaderAndGenreSources)
 {
     ASSERT_TRUE(cvcmd.AddRule(

@@ -387,6 +387,157 @@ TEST_F(Mp3Test, StoredFormsOfId3v2Frames)
     }
 }
 
+// The text frames of ID3v2.4 that id3lib does not know (TDRC and others) are read from the tag
+// itself, in every stored form: encodings, syncsafe sizes, unsynchronisation and frame flags.
+TEST_F(Mp3Test, Id3v24FramesId3libLacksInTheirStoredForms)
+{
+    auto frame = [](const char* id, char flags, const QByteArray& payload) {
+        QByteArray f = Id3v2Frame(4, id, payload);
+        f[9] = flags;
+        return f;
+    };
+    const QByteArray date = Latin1Text("2004-05-06T10:30");
+    const QByteArray packed = qCompress(date).mid(4);  // zlib stream without Qt's length
+    const QByteArray longTitle = Id3v2Frame(4, "TIT2", Latin1Text(QByteArray(200, 'L')));
+    QByteArray unsyncTag = Id3v2Tag(4, frame("TSOP", 0, QByteArray("\0ab\xFF\0\xE0", 6)));
+    unsyncTag[5] = '\x80';  // every frame of the tag unsynchronised
+    struct Case {
+        const char* name;
+        QByteArray tag;
+        QString recording;  // TDRC
+        QString performer;  // TSOP
+    };
+    const Case cases[] = {
+        {"iso-8859-1", Id3v2Tag(4, Id3v2Frame(4, "TDRC", date)), "2004-05-06T10:30", ""},
+        {"windows-1252", Id3v2Tag(4, Id3v2Frame(4, "TSOP", Latin1Text("Caf\xE9 \x80"))), "", u"Café €"_qs},
+        {"utf-16 little-endian", Id3v2Tag(4, Id3v2Frame(4, "TSOP", Utf16Text(u"Ωmega"_qs, false))), "", u"Ωmega"_qs},
+        {"utf-16 big-endian mark", Id3v2Tag(4, Id3v2Frame(4, "TSOP", Utf16Text(u"Ωmega"_qs, true))), "", u"Ωmega"_qs},
+        {"utf-16be", Id3v2Tag(4, Id3v2Frame(4, "TSOP", "\x02" + Utf16Text(u"Ωmega"_qs, true).mid(3))), "", u"Ωmega"_qs},
+        {"utf-8", Id3v2Tag(4, Id3v2Frame(4, "TSOP", "\x03" + u"Björk Ω"_qs.toUtf8())), "", u"Björk Ω"_qs},
+        {"several texts: the first",
+         Id3v2Tag(4, Id3v2Frame(4, "TDRC",
+                                QByteArray("\0"
+                                           "2004\0"
+                                           "2005",
+                                           10))),
+         "2004", ""},
+        {"several utf-8 texts", Id3v2Tag(4, Id3v2Frame(4, "TSOP", "\x03" + u"Ω"_qs.toUtf8() + '\0' + "Two")), "",
+         u"Ω"_qs},
+        {"unknown encoding",
+         Id3v2Tag(4, Id3v2Frame(4, "TDRC",
+                                "\x04"
+                                "2004")),
+         "", ""},
+        {"empty frame", Id3v2Tag(4, Id3v2Frame(4, "TDRC", QByteArray())), "", ""},
+        {"syncsafe sizes", Id3v2Tag(4, longTitle + Id3v2Frame(4, "TDRC", date)), "2004-05-06T10:30", ""},
+        {"unsynchronised frame", Id3v2Tag(4, frame("TSOP", '\x02', QByteArray("\0ab\xFF\0\xE0", 6))), "", u"abÿà"_qs},
+        {"unsynchronised tag", unsyncTag, "", u"abÿà"_qs},
+        {"grouped", Id3v2Tag(4, frame("TDRC", '\x40', "\x07" + date)), "2004-05-06T10:30", ""},
+        {"data length indicator", Id3v2Tag(4, frame("TDRC", '\x01', SyncSafe(date.size()) + date)), "2004-05-06T10:30",
+         ""},
+        // A compressed frame that inflates reads as the same frame stored plainly, as for every frame.
+        {"compressed", Id3v2Tag(4, frame("TDRC", '\x09', SyncSafe(date.size()) + packed)), "2004-05-06T10:30", ""},
+        {"compressed without its length", Id3v2Tag(4, frame("TDRC", '\x08', packed)), "", ""},
+        {"compressed, damaged",
+         Id3v2Tag(4, frame("TDRC", '\x09', SyncSafe(date.size()) + "garbage!") + Id3v2Frame(4, "TSOP", date)), "",
+         "2004-05-06T10:30"},
+        {"encrypted", Id3v2Tag(4, frame("TDRC", '\x04', "\x01" + date) + Id3v2Frame(4, "TSOP", Latin1Text("Next"))), "",
+         "Next"},
+        // Sizes that reach past the tag or the file: nothing beyond them is read as text.
+        {"frame size past the file",
+         Id3v2Tag(4, QByteArray("TDRC\x7F\x7F\x7F\x7F\0\0\0"
+                                "2004",
+                                15)),
+         "", ""},
+        {"frame size past the tag",
+         Id3v2Tag(4, Id3v2Frame(4, "TSOP", Latin1Text("Kept")) + QByteArray("TDRC\0\0\x08\0\0\0\0"
+                                                                            "2004",
+                                                                            15)),
+         "", "Kept"},
+        {"tag size past the file", QByteArray("ID3\x04\0\0\x7F\x7F\x7F\x7F", 10) + Id3v2Frame(4, "TDRC", date),
+         "2004-05-06T10:30", ""},
+    };
+    for (const Case& c : cases) {
+        const QString path = Make(QString::fromLatin1(c.name) + ".mp3", c.tag);
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_RECORDINGTIME), c.recording) << c.name;
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_PERFORMERSORTORDER), c.performer) << c.name;
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_YEAR), "") << c.name;
+    }
+}
+
+// Each name of the frame table that stands for such a frame reads its own frame; Year stays TYER.
+TEST_F(Mp3Test, Id3v24FramesByTheirNames)
+{
+    const std::pair<const char*, const char*> frames[] = {
+        {"EncodingTime", "TDEN"},        {"OriginalReleaseTime", "TDOR"},
+        {"RecordingTime", "TDRC"},       {"ReleaseTime", "TDRL"},
+        {"TaggingTime", "TDTG"},         {"InvolvedPeopleList2", "TIPL"},
+        {"MusicianCreditsList", "TMCL"}, {"Mood", "TMOO"},
+        {"ProducedNotice", "TPRO"},      {"AlbumSortOrder", "TSOA"},
+        {"PerformerSortOrder", "TSOP"},  {"TitleSortOrder", "TSOT"},
+        {"SetSubtitle", "TSST"},
+    };
+    QByteArray all;
+    for (const auto& [name, id] : frames) all += Id3v2Frame(4, id, "\x03" + QByteArray(id) + " é");
+    const QString v24 = Make("v24.mp3", Id3v2Tag(4, all + Id3v2Frame(4, "TIT2", Latin1Text("Song"))));
+    const RenameEngine engine;
+    for (const auto& [name, id] : frames) {
+        ID3_FrameID frame = ID3FID_NOFRAME;
+        ASSERT_TRUE(engine.LookupId3Frame(name, frame)) << name;
+        EXPECT_EQ(GetId3FrameText(v24, frame), QString::fromLatin1(id) + u" é"_qs) << name;
+    }
+    EXPECT_EQ(GetId3FrameText(v24, ID3FID_TITLE), "Song");
+    EXPECT_EQ(GetId3FrameText(v24, ID3FID_YEAR), "");
+
+    const QString v23 = Make("v23.mp3", Id3v2Tag(3, Id3v2Frame(3, "TYER", Latin1Text("1999"))));
+    EXPECT_EQ(GetId3FrameText(v23, ID3FID_YEAR), "1999");
+    EXPECT_EQ(GetId3FrameText(v23, ID3FID_RECORDINGTIME), "");
+
+    RenameEngine rules;
+    const QStringList line = {"FileName suffix \" \"", "FileName suffix mp3tagv2 Property:RecordingTime",
+                              "FileName suffix mp3tagv1 Property:Year"};
+    const QString folder = tmp.path() + u'/';
+    EXPECT_EQ(ApplyRenameRules(line, &rules, v24, 0), folder + u"v24 TDRC é.mp3"_qs);
+    EXPECT_EQ(ApplyRenameRules(line, &rules, v23, 0), folder + "v23 1999.mp3");
+}
+
+// A file that begins with two ID3v2 tags: the first one is read, all of it and only it; the audio
+// after both is still found.
+TEST_F(Mp3Test, OnlyTheFirstOfSeveralLeadingTagsIsRead)
+{
+    const QByteArray first3 =
+        Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("First")) + Id3v2Frame(3, "TRCK", Latin1Text("3")));
+    const QByteArray first4 =
+        Id3v2Tag(4, Id3v2Frame(4, "TIT2", Latin1Text("First")) + Id3v2Frame(4, "TDRC", Latin1Text("2001")));
+    const QByteArray second =
+        Id3v2Tag(3, Id3v2Frame(3, "TRCK", Latin1Text("7/11")) + Id3v2Frame(3, "TPE1", Latin1Text("Second")) +
+                        Id3v2Frame(3, "TIT2", Latin1Text("Second")));
+    const QByteArray second4 =
+        Id3v2Tag(4, Id3v2Frame(4, "TDRC", Latin1Text("2002")) + Id3v2Frame(4, "TPE1", Latin1Text("Second")));
+    struct Case {
+        const char* name;
+        QByteArray tags;
+        QString title, track, artist, recording;
+    };
+    const Case cases[] = {
+        {"2.3 then 2.3", first3 + second, "First", "3", "", ""},
+        {"2.4 then 2.3", first4 + second, "First", "", "", "2001"},
+        {"2.3 then 2.4", first3 + second4, "First", "3", "", ""},
+        {"2.4 then 2.4", first4 + second4, "First", "", "", "2001"},
+        {"empty first tag", Id3v2Tag(4, QByteArray(20, '\0')) + second4 + second, "", "", "", ""},
+        {"three tags", first3 + second4 + second, "First", "3", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QString path = Make(QString::fromLatin1(c.name) + ".mp3", c.tags);
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), c.title) << c.name;
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_TRACKNUM), c.track) << c.name;
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_LEADARTIST), c.artist) << c.name;
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_RECORDINGTIME), c.recording) << c.name;
+        EXPECT_EQ(GetMp3Frequency(path), "44100hz") << c.name;
+        EXPECT_EQ(GetMp3BitRate(path), "187kb") << c.name;
+    }
+}
+
 TEST_F(Mp3Test, SourcesInRuleLines)
 {
     const QString song =

@@ -91,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (const ID3_Frame* frame = frames ? frames->GetNext() : nullptr) (void)FrameText(frame);
     (void)tag.GetMp3HeaderInfo();
     (void)GenreOfContentType(FrameText(tag.Find(ID3FID_CONTENTTYPE)));
+    for (int frame = ID3FID_NOFRAME; frame < ID3FID_LASTFRAMEID; ++frame)
+        (void)PlainTextFrameText(head, UnlistedTextFrameId(static_cast<ID3_FrameID>(frame)));
     return 0;
 }

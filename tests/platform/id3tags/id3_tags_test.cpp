@@ -127,9 +127,9 @@ TEST_F(Id3Tags, GenreColumnFollowsTheMp3Reader)
     EXPECT_EQ(Column(path, "Genre"), "Folk");
 }
 
-// A file may begin with several tags; only the first ones are read, and what lies past them is
-// never handed to id3lib as stored.
-TEST_F(Id3Tags, LeadingTagsAreFollowedUpToTheLimit)
+// A file may begin with several tags; only the first is read, the others up to the limit are
+// passed over to reach the audio, and what lies past them is never handed to id3lib as stored.
+TEST_F(Id3Tags, OnlyTheFirstLeadingTagIsReadAndTheRestPassedOverUpToTheLimit)
 {
     auto chain = [](int count) {
         QByteArray bytes;
@@ -148,9 +148,11 @@ TEST_F(Id3Tags, LeadingTagsAreFollowedUpToTheLimit)
     const QString beyond = Make("beyond.mp3", chain(10000));
     for (const QString& path : {within, beyond}) {
         EXPECT_EQ(GetId3FrameText(path, ID3FID_TITLE), "First");
-        EXPECT_EQ(GetId3FrameText(path, ID3FID_LEADARTIST), "Last read");
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_LEADARTIST), "");
+        EXPECT_EQ(GetId3FrameText(path, ID3FID_COMPOSER), "");
         EXPECT_EQ(GetId3FrameText(path, ID3FID_ALBUM), "");
         EXPECT_EQ(Column(path, "Title"), "First");
+        EXPECT_EQ(Column(path, "Contributing artists"), "");
         EXPECT_EQ(Column(path, "Album"), "");
     }
     // Audio after more tags than are read is not searched for.
@@ -163,6 +165,10 @@ TEST_F(Id3Tags, LeadingTagsAreFollowedUpToTheLimit)
     EXPECT_TRUE(view.moreTagsHidden());
     ASSERT_TRUE(view.Open(within));
     EXPECT_FALSE(view.moreTagsHidden());
+    // The view holds the first tag alone, then the audio.
+    const QByteArray first = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("First")) + QByteArray(10, '\0'));
+    EXPECT_EQ(view.plainTags(), first);
+    EXPECT_EQ(view.getEnd(), static_cast<ID3_Reader::pos_type>(first.size() + SilentFrames().size()));
 }
 
 // id3lib follows tags appended to a file one after another back from its end; it sees only the
