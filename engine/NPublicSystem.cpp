@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace NPublic {
 
@@ -20,6 +21,8 @@ int CurrentExceptionError()
         return ENOMEM;
     } catch (const ReaderModuleError&) {
         return ELIBACC;
+    } catch (const std::system_error& e) {
+        return e.code().category() == std::generic_category() && e.code().value() != 0 ? e.code().value() : ECANCELED;
     } catch (...) {
         return ECANCELED;
     }

@@ -127,7 +127,7 @@ constexpr uint64_t ReaderModuleLayout()
     h = MixType<Id3FrameMap>(h);
     h = MixType<ID3_FrameID>(h);
     h = MixType<ExifEditor>(h);
-    h = Mix(h, offsetof(ExifEditor, m_tagTable));
+    h = Mix(Mix(h, offsetof(ExifEditor, m_tagTable)), offsetof(ExifEditor, m_stop));
     h = MixType<ExifEditor::TagTable>(h);
     h = MixType<ExifEditor::ExifIDInfo>(h);
     h = Mix(Mix(Mix(Mix(Mix(h, offsetof(ExifEditor::ExifIDInfo, id)), offsetof(ExifEditor::ExifIDInfo, type)),

@@ -2,6 +2,8 @@
 
 #include "engine/NPublicFolders.h"
 
+#include "support/FileIo.h"
+
 namespace {
 
 struct FrameName {
@@ -103,6 +105,9 @@ constexpr FrameName kExtendedFrames[] = {
 RenameEngine::RenameEngine()
 {
     m_exif.LoadTagTable(NPublic::GetProgramFolder() + u"PropertyTag.txt"_qs);
+    // This is the program's copy of support: a reader module's copy of the EXIF reader watches the
+    // program's flag, which its stop signals set.
+    m_exif.m_stop = &support::ReadCancelFlag();
     // Qt's image plug-ins need no start-up call; the token marks that this context holds one.
     if (m_gdiplusToken == 0) m_gdiplusToken = 1;
     for (const FrameName& f : kBasicFrames) m_basicId3Frames.SetAt(QString::fromUtf16(f.name), f.frame);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -151,6 +152,10 @@ QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QSt
         throw;  // the file fails with the reason, not as a name the rules left empty
     } catch (const std::bad_alloc&) {
         throw;  // so does a lack of memory
+    } catch (const std::system_error& e) {
+        // So does a read that gave up or found its file changing (a reader's errno).
+        if (e.code().category() == std::generic_category()) throw;
+        return QString();
     } catch (const std::exception&) {
         return QString();
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include "Move.h"
 #include "Paths.h"
 
 #include <cerrno>
@@ -250,5 +251,91 @@ int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode
     SyncFolder(FolderOf(path));
     return 0;
 }
+
+namespace {
+
+std::atomic<bool> g_readsCancelled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Gives the unnamed file `fd` the name `name` in the folder `dir`; never replaces (EEXIST).
+int LinkUnnamedFile(int fd, int dir, const std::string& name, bool refused)
+{
+    if (refused) return ENOENT;
+    if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // No /proc: the descriptor itself, where this process may link it.
+    return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Into an unnamed file, linked as `name` once complete. `linkable` is cleared when the file was
+// written but cannot be given a name on this system.
+int WriteUnnamed(int dir, int fd, const std::string& path, const std::string& name, std::string_view data,
+                 const NewFileHooks& hooks, bool& linkable)
+{
+    UniqueFd file(fd);
+    if (const int err = WriteAll(file.get(), data.data(), data.size()); err != 0) return err;
+    if (const int err = SyncChecked(file.get()); err != 0) return err;
+    if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fault;
+    if (const int err = LinkUnnamedFile(file.get(), dir, name, hooks.linkRefused); err != 0) {
+        linkable = err != ENOENT && err != EPERM && err != EOPNOTSUPP;
+        return err;
+    }
+    if (const int err = CloseChecked(file); err != 0) {
+        ::unlinkat(dir, name.c_str(), 0);
+        return err;
+    }
+    SyncFolder(FolderOf(path));
+    return 0;
+}
+
+// Into a hidden temporary name beside `path`, moved into place once complete.
+int WriteNamed(const std::string& path, std::string_view data, mode_t mode)
+{
+    std::string temp;
+    UniqueFd file;
+    if (const int err = CreateTemporaryBeside(path, mode, file, temp); err != 0) return err;
+    auto fail = [&](int code) {
+        file.reset();
+        ::unlink(temp.c_str());
+        return code;
+    };
+    if (const int err = WriteAll(file.get(), data.data(), data.size()); err != 0) return fail(err);
+    if (const int err = SyncChecked(file.get()); err != 0) return fail(err);
+    if (const int err = CloseChecked(file); err != 0) return fail(err);
+    if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fail(fault);
+    if (const int err = MoveNoReplace(temp, path); err != 0) return fail(err);
+    SyncFolder(FolderOf(path));
+    return 0;
+}
+
+}  // namespace
+
+int WriteNewFile(const std::string& path, std::string_view data, mode_t mode, const NewFileHooks& hooks)
+{
+    if (!IsUsablePath(path)) return path.empty() ? ENOENT : EINVAL;
+    const std::string_view folder = FolderOf(path);
+    const std::string name(path.substr(folder.size()));
+    if (name.empty()) return EISDIR;
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0) return EEXIST;
+    if (!hooks.namedFile) {
+        UniqueFd dir(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) return errno;
+        const int fd = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            bool linkable = true;
+            const int err = WriteUnnamed(dir.get(), fd, path, name, data, hooks, linkable);
+            if (err == 0 || linkable) return err;
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            // EISDIR: a kernel without unnamed files.
+            return errno;
+        }
+    }
+    return WriteNamed(path, data, mode);
+}
+
+void CancelReads() noexcept { g_readsCancelled.store(true, std::memory_order_relaxed); }
+
+const std::atomic<bool>& ReadCancelFlag() noexcept { return g_readsCancelled; }
 
 }  // namespace support

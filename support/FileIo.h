@@ -8,6 +8,7 @@
 
 #include "Fd.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -50,6 +51,28 @@ int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode
 // the errno. A name over 200 bytes is cut between two characters (a UTF-8 sequence stays whole), so
 // the temporary's name stays within 255 bytes and is as valid on the volume as the name itself.
 int CreateTemporaryBeside(const std::string& path, mode_t mode, UniqueFd& fd, std::string& tempPath);
+
+// Test seams of WriteNewFile; none by default.
+struct NewFileHooks {
+    bool namedFile = false;    // the hidden temporary name even where the file system has unnamed files
+    bool linkRefused = false;  // an unnamed file cannot be linked, as without /proc where AT_EMPTY_PATH is refused
+};
+
+// Writes `data` as the new file `path`; an existing file is never replaced (EEXIST). The bytes go
+// to an unnamed file in the target's folder (O_TMPFILE), flushed and given the name by linkat once
+// complete, so a process killed at any point leaves nothing behind. Where the file system has no
+// unnamed files (FAT, exFAT, most FUSE volumes), or one cannot be linked, they go to a hidden
+// temporary name beside the target (CreateTemporaryBeside) moved into place without replacing; a
+// process killed meanwhile can leave that file. `mode` is masked by the umask. 0 or the errno;
+// nothing is left behind on failure.
+int WriteNewFile(const std::string& path, std::string_view data, mode_t mode = 0666, const NewFileHooks& hooks = {});
+
+// For signal handlers (async-signal-safe): asks the long reads that watch ReadCancelFlag (a
+// picture's metadata) to give up. The request lasts until the process ends.
+void CancelReads() noexcept;
+// The flag CancelReads sets. A reader module holds its own copy of this code: the program hands it
+// this one through the engine context.
+const std::atomic<bool>& ReadCancelFlag() noexcept;
 
 // Flushes a folder's entries to disk: 0 or the errno.
 int SyncFolder(std::string_view folder);

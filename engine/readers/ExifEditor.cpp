@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -79,32 +80,43 @@ Exiv2::Image::AutoPtr NewImage(PictureType type, Exiv2::BasicIo::AutoPtr io)
 // read as one. Only a regular file is read, opened without blocking; Exiv2 reads that open file
 // (never an address it would fetch) whatever bytes the name holds. The type comes from the file's
 // first bytes, read into the input's first block, which Exiv2 then reads on from; a video or any
-// other file never reaches Exiv2's readers.
-std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path)
+// other file never reaches Exiv2's readers. A read that gave up on `stop` throws EINTR, and one of
+// a file shortened meanwhile EBUSY, as std::system_error: the file fails rather than reading as a
+// picture without tags.
+std::unique_ptr<Exiv2::Image> LoadPicture(const QString& path, const std::atomic<bool>* stop)
 {
     const std::string name = NPublic::PathToBytes(path).toStdString();
     support::UniqueFd file;
     if (support::OpenForRead(name, file) != 0) return nullptr;
+    InputOutcome outcome;
+    auto failure = [&outcome]() {
+        if (outcome.stopped) throw std::system_error(EINTR, std::generic_category());
+        if (outcome.changed) throw std::system_error(EBUSY, std::generic_category());
+    };
+    std::unique_ptr<Exiv2::Image> loaded;
     try {
-        Exiv2::BasicIo::AutoPtr io(new DescriptorIo(std::move(file), name));
+        Exiv2::BasicIo::AutoPtr io(new DescriptorIo(std::move(file), name, stop, &outcome));
         Exiv2::byte head[8];
         io->open();
         const long length = io->read(head, sizeof head);
         const PictureType type = SniffPicture(head, length > 0 ? static_cast<size_t>(length) : 0);
-        if (type == PictureType::None || type == PictureType::Icon) return nullptr;
-        StartExiv2();
-        io->seek(0, Exiv2::BasicIo::beg);
-        Exiv2::Image::AutoPtr image = NewImage(type, io);
-        if (!image.get()) return nullptr;
-        image->readMetadata();
-        return std::unique_ptr<Exiv2::Image>(image.release());
+        if (type != PictureType::None && type != PictureType::Icon) {
+            StartExiv2();
+            io->seek(0, Exiv2::BasicIo::beg);
+            Exiv2::Image::AutoPtr image = NewImage(type, io);
+            if (image.get()) {
+                image->readMetadata();
+                loaded.reset(image.release());
+            }
+        }
     } catch (const Exiv2::AnyError&) {
-        return nullptr;
     } catch (const std::bad_alloc&) {
         throw;  // the file fails for want of memory; it is not a picture without tags
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    } catch (const std::exception&) {}
+    // A mapping is let go here at the latest, while `outcome` can still learn of it.
+    if (loaded) loaded->io().munmap();
+    failure();
+    return loaded;
 }
 
 #pragma GCC diagnostic pop
@@ -184,7 +196,7 @@ bool ExifEditor::GetTagValue(const QString& path, const QString& name, PropData&
     ExifIDInfo info;
     const QString key = FindTagKey(name);
     if (key.isEmpty() || !m_tagTable.Lookup(key, info)) return false;
-    const std::unique_ptr<Exiv2::Image> image = LoadPicture(path);
+    const std::unique_ptr<Exiv2::Image> image = LoadPicture(path, m_stop);
     return image && ReadEXIFInfo(value, image->exifData(), info.id);
 }
 
@@ -192,7 +204,7 @@ void ExifEditor::ReadAllTags(const QString& path, PropDataMap& values)
 {
     values.RemoveAll();
     try {
-        const std::unique_ptr<Exiv2::Image> image = LoadPicture(path);
+        const std::unique_ptr<Exiv2::Image> image = LoadPicture(path, m_stop);
         if (!image) return;
         const Exiv2::ExifData& exif = image->exifData();
         for (const Exiv2::Exifdatum& item : exif) {

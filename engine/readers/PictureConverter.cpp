@@ -8,6 +8,7 @@
 #include "engine/RenameRules.h"
 #include "engine/RuleGrammar.h"
 #include "engine/TextUtil.h"
+#include "support/FileIo.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -16,7 +17,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTransform>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
@@ -234,40 +235,6 @@ int LoadPicture(const QString& path, QImage& image)
     return image.isNull() ? EINVAL : 0;
 }
 
-// Writes `data` as a new file at `target` that no other file holds yet. The bytes go to a temporary
-// file in the target's folder first and are moved into place without replacing anything, so the new
-// name never shows a partly written file. Returns 0 or the errno of the failure.
-int WriteNewFile(const QString& target, const QByteArray& data)
-{
-    const QString folder = target.left(target.lastIndexOf(u'/') + 1);
-    QString temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + u".corvale-%1.tmp"_qs.arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
-        fd = ::open(NPublic::PathToBytes(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    if (fd < 0) return EEXIST;
-    int error = 0;
-    const char* bytes = data.constData();
-    size_t left = static_cast<size_t>(data.size());
-    while (left > 0 && error == 0) {
-        const ssize_t n = ::write(fd, bytes, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        bytes += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) error = NPublic::MoveFileNoReplace(temp, target);
-    if (error != 0) ::unlink(NPublic::PathToBytes(temp).constData());
-    return error;
-}
-
 // Encodes `image` with the encoder `format` (quality only for JPEG, when 0 or more) and writes it as a
 // new file. Returns 0 or the errno of the failure; an existing file at `target` is left alone (EEXIST),
 // and nothing is written under a name NewPathError refuses.
@@ -308,7 +275,10 @@ int SavePicture(const QImage& image, const QString& target, const QByteArray& fo
         if (quality >= 0 && format == kJpegFormat) writer.setQuality(quality);
         if (!writer.write(format == kTiffFormat ? ForTiff(image) : image)) return EINVAL;
     }
-    return WriteNewFile(target, data);
+    // Written whole into an unnamed file and only then given its name, so the name never shows a
+    // partly written picture and a process killed meanwhile leaves nothing beside it.
+    return support::WriteNewFile(NPublic::PathToBytes(target).toStdString(),
+                                 std::string_view(data.constData(), static_cast<size_t>(data.size())));
 }
 
 // The picture drawn scaled into a new 32-bit ARGB bitmap of width by height pixels.

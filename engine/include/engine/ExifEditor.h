@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 
 namespace Exiv2 {
@@ -85,7 +86,8 @@ public:
     }
 
     // Reads the named value of one picture. False for a name outside the table, a file that is not a
-    // picture, or a picture without that item.
+    // picture, or a picture without that item. Throws std::system_error (generic category) when the
+    // read gave up on a stop request (EINTR) or the file changed while it was read (EBUSY).
     bool GetTagValue(const QString& path, const QString& name, PropData& value) const;
     // Reads every property item of one picture, keyed by tag key, in the picture's order. Identifiers
     // the table does not name are added to it (key "ID: 0x..."), so they can be read by name later.
@@ -94,4 +96,6 @@ public:
     bool ReadEXIFInfo(PropData& value, const Exiv2::ExifData& image, uint32_t id) const;
 
     TagTable m_tagTable;  // tag key to tag definition
+    // Once set, a picture being read gives up. The engine context points it at its program's flag.
+    const std::atomic<bool>* m_stop = nullptr;
 };

@@ -13,7 +13,8 @@ inline constexpr char16_t kFileVersion[] = u"4.5.1.1";
 QString GetVersionBanner();
 
 // The errno that stands for the exception in flight (call inside a catch block): ENOMEM for an
-// allocation failure, ECANCELED for anything else.
+// allocation failure, the errno of a std::system_error of the generic category, ECANCELED for
+// anything else.
 int CurrentExceptionError();
 
 // "[code]message" for a system error code (errno).

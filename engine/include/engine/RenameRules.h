@@ -16,8 +16,10 @@ struct SourceContext {
 };
 
 // Applies the rule list to `path`. Returns the new full path (folder or destination folder, new name,
-// picture marker), or "" when applying the rules failed: any exception, or a rule that would make the
-// working name longer than kMaxWorkingNameLength (TextSources.h). Renames nothing.
+// picture marker), or "" when applying the rules failed: an exception, or a rule that would make the
+// working name longer than kMaxWorkingNameLength (TextSources.h). A lack of memory, a reader module
+// that cannot be loaded and a reader's errno (std::system_error of the generic category: a read
+// that gave up, a file that changed while it was read) are thrown on. Renames nothing.
 QString ApplyRenameRules(const QStringList& ruleLines, RenameEngine* engine, QString path, int row);
 
 // Whether applying the rules to a file reads nothing but its path and row (and the clock): no
