@@ -3,13 +3,16 @@
 #include "FileIo.h"
 #include "Paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace support {
@@ -32,29 +35,66 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 constexpr off_t kLogLimit = 0x100000;
 constexpr off_t kLogKeep = 0xFFC00;
+// How long a line waits for another writer to let go of the log before it is dropped.
+constexpr std::chrono::milliseconds kLockWait{2000};
+
+using Clock = std::chrono::steady_clock;
+
+// Takes the exclusive lock on `fd`, waiting for its holder until `deadline`.
+bool LockUntil(int fd, Clock::time_point deadline)
+{
+    long pauseNs = 200'000;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        struct timespec pause {};
+        pause.tv_nsec = pauseNs;
+        ::nanosleep(&pause, nullptr);
+        pauseNs = std::min(pauseNs * 2, 10'000'000L);
+    }
+}
+
+// The log at `path`, opened and locked, with its status taken under the lock in `st`. Once
+// locked it is checked to be the file the path names: another writer may have replaced it by a
+// cut copy meanwhile, and then the new one is opened. Not valid when the log cannot be opened, is
+// no regular file or stays busy until `deadline`.
+UniqueFd OpenLocked(const std::string& path, Clock::time_point deadline, struct stat& st)
+{
+    for (;;) {
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+        if (!fd) return {};
+        // Only a regular file is a log.
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        if (!LockUntil(fd.get(), deadline)) return {};
+        struct stat named;
+        if (::fstat(fd.get(), &st) != 0) return {};
+        if (::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) return fd;
+        if (Clock::now() >= deadline) return {};
+    }
+}
 
 // Replaces the log by its last kLogKeep bytes through a temporary file and a rename, so the log
-// is never left empty or partial. `fd` becomes a descriptor of the new log, locked; it stays the
-// old one when the log cannot be cut, and is not valid when the new log cannot be opened and locked.
+// is never left empty or partial. The temporary file is locked before it takes the log's name,
+// so no other writer gets in between; `fd` then becomes it, still locked. When the log cannot be
+// cut, `fd` stays the old one.
 void CutErrorLog(UniqueFd& fd, off_t size, const std::string& path)
 {
     std::string kept(static_cast<size_t>(kLogKeep), '\0');
     if (ReadAllAt(fd.get(), kept.data(), static_cast<size_t>(kLogKeep), size - kLogKeep) != 0)
         return;  // cannot read it back whole: keep the old content
     std::string tmpl = path + ".XXXXXX";
-    UniqueFd tmp(::mkstemp(tmpl.data()));
+    UniqueFd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
     if (!tmp) return;
     struct stat st;
     if (::fstat(fd.get(), &st) == 0) ::fchmod(tmp.get(), st.st_mode & 07777);
-    bool ok = WriteAll(tmp.get(), kept.data(), kept.size()) == 0 && ::fsync(tmp.get()) == 0;
-    ok = (::close(tmp.release()) == 0) && ok;
+    const bool ok = ::flock(tmp.get(), LOCK_EX | LOCK_NB) == 0 && WriteAll(tmp.get(), kept.data(), kept.size()) == 0 &&
+                    ::fsync(tmp.get()) == 0;
     if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
         ::unlink(tmpl.c_str());
         return;
     }
-    fd.reset();
-    fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
+    fd = std::move(tmp);
 }
 
 }  // namespace
@@ -178,18 +218,10 @@ std::string ErrorLogPath()
 void WriteErrorLogLine(std::u16string_view format, std::span<const LogArg> args)
 {
     try {
+        const Clock::time_point deadline = Clock::now() + kLockWait;
         const std::string path = ErrorLogPath();
         if (path.empty()) return;
         CreateFolderPath(std::string(FolderOf(path)));
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-        if (!fd) return;
-        struct stat st;
-        // Only a regular file is a log; another writer holding it means this line is dropped.
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
-        if (st.st_size > kLogLimit) {
-            CutErrorLog(fd, st.st_size, path);
-            if (!fd) return;
-        }
         std::u16string message = EscapeControls(FormatPrintf(format, args));
         if (message.size() > 1023) message.resize(1023);
         const time_t now = ::time(nullptr);
@@ -201,6 +233,12 @@ void WriteErrorLogLine(std::u16string_view format, std::span<const LogArg> args)
         const std::u16string line =
             u"[ver." + std::u16string(kFileVersion) + u' ' + Ascii(stamp) + u"] " + message + u"\r\n";
         const std::string bytes = WideToBytes(line);
+
+        // Another writer holding the log is waited for within a bound; past it the line is dropped.
+        struct stat st;
+        UniqueFd fd = OpenLocked(path, deadline, st);
+        if (!fd) return;
+        if (st.st_size > kLogLimit) CutErrorLog(fd, st.st_size, path);
         if (::lseek(fd.get(), 0, SEEK_END) < 0) return;
         WriteAll(fd.get(), bytes.data(), bytes.size());
     } catch (...) {

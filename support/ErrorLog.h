@@ -1,6 +1,7 @@
 // The shared error log, ErrorLog.txt in the data folder: one UTF-8 line per event,
 // "[ver.4.5.1.1 MM/DD/YYYY hh:mm:ss] message\r\n". Over 1 MiB it is first cut to its last 0xFFC00
-// bytes. A line that cannot be written (the log is busy or cannot be opened) is dropped.
+// bytes. Writers take turns: a line waits up to two seconds for another writer to finish, and is
+// dropped when the log stays busy that long or cannot be opened.
 #pragma once
 
 #include <cstdint>

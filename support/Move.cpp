@@ -368,6 +368,16 @@ int ReadyToPlace(int src, const struct stat& source)
     return InjectedWriteFault(WriteStep::Rename);
 }
 
+// Whether the unnamed file `fd` can be given a name in the folder `dir` by LinkUnnamed: through
+// /proc/self/fd, or else by the descriptor itself, which a kernel may refuse (ENOENT) to a process
+// without CAP_DAC_READ_SEARCH. Asked with the new name ".", which always exists: a link let through
+// fails with EEXIST and never makes a name.
+bool CanLinkUnnamed(int fd, int dir)
+{
+    if (::access("/proc/self/fd", F_OK) == 0) return true;
+    return ::linkat(fd, "", dir, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST;
+}
+
 // Gives the unnamed file `fd` the name `name` in the folder `dir`; never replaces (EEXIST).
 int LinkUnnamed(int fd, int dir, const std::string& name)
 {
@@ -394,15 +404,20 @@ int RemoveSource(const std::string& from, const std::string& to, int src, const 
     return 0;
 }
 
-// Into an unnamed file in the folder `dir`, linked as `name` once complete.
+// Into an unnamed file in the folder `dir`, linked as `name` once complete. `linkRefused` tells
+// a failure of the link itself for want of /proc or of the right to link a descriptor (ENOENT,
+// EPERM); the copy is then gone and nothing was put in place.
 int CopyUnnamed(const std::string& from, const std::string& to, int src, const struct stat& source, int dir,
-                UniqueFd dst, const MoveHooks& hooks)
+                UniqueFd dst, const MoveHooks& hooks, bool& linkRefused)
 {
     const std::string name = to.substr(FolderOf(to).size());
     if (const int err = FillCopy(src, dst.get(), source); err != 0) return err;
     Stage(hooks, MoveStage::Copied, DescriptorPath(dst.get()));
     if (const int err = ReadyToPlace(src, source); err != 0) return err;
-    if (const int err = LinkUnnamed(dst.get(), dir, name); err != 0) return err;
+    if (const int err = LinkUnnamed(dst.get(), dir, name); err != 0) {
+        linkRefused = err == ENOENT || err == EPERM;
+        return err;
+    }
     auto undo = [&](int code) {
         ::unlinkat(dir, name.c_str(), 0);
         SyncFolder(FolderOf(to));
@@ -465,9 +480,20 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to, const 
         UniqueFd dir(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!dir) return errno;
         UniqueFd dst(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (dst) return CopyUnnamed(from, to, src.get(), source, dir.get(), std::move(dst), hooks);
-        // No unnamed files on this file system (EISDIR: a kernel without them).
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        if (dst) {
+            // Without /proc (a chroot or container) the unnamed copy may never get its name: it is
+            // then not made, and the named copy below is made instead.
+            if (CanLinkUnnamed(dst.get(), dir.get())) {
+                bool linkRefused = false;
+                const int err = CopyUnnamed(from, to, src.get(), source, dir.get(), std::move(dst), hooks, linkRefused);
+                // Refused after all: the unnamed copy is gone and the source untouched, so the
+                // file is copied again under a name.
+                if (!linkRefused) return err;
+            }
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            // EOPNOTSUPP, EISDIR (a kernel without them), EINVAL: no unnamed files on this file system.
+            return errno;
+        }
     }
     return CopyNamed(from, to, src.get(), source, hooks);
 }

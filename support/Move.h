@@ -33,8 +33,10 @@ struct MoveHooks {
 //   replacing, and the folder flushed; the source is removed only if its path still names the
 //   file that was copied, unchanged, else the copy is removed (EBUSY). The copy is an unnamed
 //   file (O_TMPFILE) given its name by linkat, so a process killed at any point leaves nothing
-//   behind; where the file system has no unnamed files (FAT, exFAT, most FUSE volumes) it is a
-//   hidden temporary name beside the target (".<name>.<random>.tmp"), renamed into place.
+//   behind; where the file system has no unnamed files (FAT, exFAT, most FUSE volumes), or this
+//   process cannot link one (no /proc, and the kernel refuses to link the descriptor itself
+//   without CAP_DAC_READ_SEARCH), it is a hidden temporary name beside the target
+//   (".<name>.<random>.tmp"), renamed into place.
 //   A copy stops between two chunks once CancelMoves was called (EINTR, nothing left behind).
 int MoveNoReplace(const std::string& from, const std::string& to, const MoveHooks& hooks = {});
 

@@ -470,6 +470,10 @@ public:
         return std::make_unique<PlainTextSource>(m_text);
     }
 
+    // Whether the story is known from the start to be cut by a bound (a text file past its read
+    // bound), so its end can never be known.
+    bool cut() const { return m_kind == Kind::PlainText && m_text->cut; }
+
 private:
     const char* storyEntry() const { return m_kind == Kind::Docx ? "word/document.xml" : "content.xml"; }
 
@@ -603,6 +607,7 @@ bool DocumentItems::advance()
 
 DocumentItems::Status DocumentItems::count(int32_t& count)
 {
+    if (m_file->cut()) return Status::Unreadable;  // without reading up to the cut
     while (!m_count && !m_unreadable) advance();
     if (!m_count) return Status::Unreadable;
     count = *m_count;

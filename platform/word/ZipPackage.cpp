@@ -4,7 +4,10 @@
 #include "support/Paths.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <cerrno>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 
@@ -13,6 +16,18 @@ namespace word {
 namespace {
 
 constexpr qint64 kPieceBytes = 64 * 1024;
+
+// A package that cannot be read for want of memory fails the file as any allocation does:
+// std::bad_alloc. libzip tells it by ZIP_ER_MEMORY, or zlib's Z_MEM_ERROR, but may also report an
+// allocation failed while reading the directory as a damaged archive, so a failed call that left
+// errno at ENOMEM (cleared before the call) counts as well.
+void ThrowIfOutOfMemory(const zip_error_t* error)
+{
+    const int code = zip_error_code_zip(error);
+    if (code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR) ||
+        (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == ENOMEM) || errno == ENOMEM)
+        throw std::bad_alloc();
+}
 
 }  // namespace
 
@@ -40,9 +55,14 @@ ZipArchive::ZipArchive(int fd)
 {
     if (fd < 0) return;
     int error = 0;
+    errno = 0;
     m_zip = zip_fdopen(fd, 0, &error);
     // On success the archive owns the descriptor; on failure it is still ours.
-    if (!m_zip) ::close(fd);
+    if (!m_zip) {
+        const bool outOfMemory = error == ZIP_ER_MEMORY || errno == ENOMEM;
+        ::close(fd);
+        if (outOfMemory) throw std::bad_alloc();
+    }
 }
 
 ZipArchive::~ZipArchive()
@@ -50,7 +70,14 @@ ZipArchive::~ZipArchive()
     if (m_zip) zip_discard(m_zip);
 }
 
-bool ZipArchive::contains(const char* name) const { return m_zip && zip_name_locate(m_zip, name, 0) >= 0; }
+bool ZipArchive::contains(const char* name) const
+{
+    if (!m_zip) return false;
+    errno = 0;
+    if (zip_name_locate(m_zip, name, 0) >= 0) return true;
+    ThrowIfOutOfMemory(zip_get_error(m_zip));
+    return false;
+}
 
 QByteArray ZipArchive::readAll(const char* name, qsizetype limit) const
 {
@@ -69,7 +96,10 @@ QByteArray ZipArchive::readAll(const char* name, qsizetype limit) const
 
 ZipEntry::ZipEntry(const ZipArchive& zip, const char* name, qint64 limit) : m_left(limit)
 {
-    if (zip.m_zip) m_file = zip_fopen(zip.m_zip, name, 0);
+    if (!zip.m_zip) return;
+    errno = 0;
+    m_file = zip_fopen(zip.m_zip, name, 0);
+    if (!m_file) ThrowIfOutOfMemory(zip_get_error(zip.m_zip));
 }
 
 ZipEntry::~ZipEntry()
@@ -85,16 +115,22 @@ ZipEntry::Status ZipEntry::next(QByteArray& piece)
         // At the limit: one more byte tells a larger entry from one that ends exactly here.
         if (!m_probed) {
             char byte = 0;
+            errno = 0;
             const zip_int64_t got = zip_fread(m_file, &byte, 1);
-            if (got < 0) return Status::Failed;
+            if (got < 0) {
+                ThrowIfOutOfMemory(zip_file_get_error(m_file));
+                return Status::Failed;
+            }
             m_probed = true;
             if (got > 0) m_left = -1;
         }
         return m_left < 0 ? Status::TooLarge : Status::End;
     }
     piece.resize(static_cast<qsizetype>(qMin(kPieceBytes, m_left)));
+    errno = 0;
     const zip_int64_t got = zip_fread(m_file, piece.data(), static_cast<zip_uint64_t>(piece.size()));
     if (got < 0) {
+        ThrowIfOutOfMemory(zip_file_get_error(m_file));
         piece.clear();
         return Status::Failed;
     }

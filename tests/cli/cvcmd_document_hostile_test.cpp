@@ -1,15 +1,18 @@
 // cvcmd names hostile documents by their words in bounded memory: a huge space count, an
-// inflation bomb, a sparse gigabyte of text and a named pipe, each run with a cap on the
-// address space.
+// inflation bomb, sparse text past the read bound, a named pipe and a package whose directory
+// does not fit in memory, each run with a cap on the address space.
 #include "CvcmdRunner.h"
 #include "DocumentFixture.h"
 
+#include "word/DocumentText.h"
 #include "word/ZipPackage.h"
 
 #include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -50,13 +53,13 @@ protected:
         ASSERT_TRUE(testutil::WriteDocx(w + "bomb.docx",
                                         testutil::DocxParagraph("Alpha beta gamma") + "<w:p><w:r><w:t>", block,
                                         word::kMaxEntryBytes / block.size() + 16, "omega</w:t></w:r></w:p>"));
-        // A gigabyte of UTF-16 text, almost all of it a hole.
+        // UTF-16 text running past the bound on a text file's read, almost all of it a hole.
         QFile sparse(w + "sparse.txt");
         ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
         const QString words = u"Alpha beta gamma "_qs;
         sparse.write("\xFF\xFE");
         sparse.write(reinterpret_cast<const char*>(words.utf16()), words.size() * 2);
-        ASSERT_TRUE(sparse.resize(qint64(1) << 30));
+        ASSERT_TRUE(sparse.resize(word::kMaxTextFileBytes + 64 * 1024));
         sparse.close();
         ASSERT_EQ(::mkfifo(word::PathBytes(w + "pipe.docx").c_str(), 0600), 0);
     }
@@ -93,6 +96,67 @@ TEST_F(CvcmdHostileDocuments, LastWordOnlyWhereTheWholeStoryWasRead)
               (QStringList{" - bomb.docx", " - sparse.txt", "gamma - spaces.odt", "pipe.docx"}))
         << r.out.toStdString();
     EXPECT_EQ(cvcmd.ErrorLog(), QString());
+}
+
+// Appends `value` as `bytes` little-endian bytes.
+void Put(QByteArray& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A package whose (ZIP64) directory claims `entries` entries, with room for them as a hole: the
+// reader must set aside memory for every entry before it reads one.
+bool WriteClaimingPackage(const QString& path, uint64_t entries)
+{
+    constexpr uint64_t kDirectoryAt = 4096;
+    const uint64_t directorySize = entries * 46;  // the smallest directory entry
+    const uint64_t end64At = kDirectoryAt + directorySize;
+    QByteArray tail;
+    Put(tail, 0x06064b50, 4);  // ZIP64 end of central directory
+    Put(tail, 44, 8);
+    Put(tail, 45, 2);
+    Put(tail, 45, 2);
+    Put(tail, 0, 4);
+    Put(tail, 0, 4);
+    Put(tail, entries, 8);
+    Put(tail, entries, 8);
+    Put(tail, directorySize, 8);
+    Put(tail, kDirectoryAt, 8);
+    Put(tail, 0x07064b50, 4);  // its locator
+    Put(tail, 0, 4);
+    Put(tail, end64At, 8);
+    Put(tail, 1, 4);
+    Put(tail, 0x06054b50, 4);  // end of central directory, pointing to the ZIP64 one
+    Put(tail, 0, 4);
+    Put(tail, 0xFFFF, 2);
+    Put(tail, 0xFFFF, 2);
+    Put(tail, 0xFFFFFFFF, 4);
+    Put(tail, 0xFFFFFFFF, 4);
+    Put(tail, 0, 2);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray head("PK\x03\x04", 4);
+    head.append(26, '\0');
+    return file.write(head) == head.size() && file.seek(static_cast<qint64>(end64At)) &&
+           file.write(tail) == tail.size();
+}
+
+TEST_F(CvcmdHostileDocuments, APackageThatDoesNotFitInMemoryFailsTheFile)
+{
+    // Uncapped, the reader would set the memory aside and read gigabytes of directory.
+    if (testutil::kSanitized) GTEST_SKIP() << "needs a cap on the address space, which AddressSanitizer rules out";
+    // Entries for twice the address space the run is given.
+    ASSERT_TRUE(WriteClaimingPackage(w + "huge.docx", uint64_t(kAddressSpace) * 2 / 32));
+    ASSERT_TRUE(testutil::WriteDocx(w + "small.docx", testutil::DocxParagraph("Alpha beta gamma")));
+    const auto r = RunCapped(cvcmd, {Files({"huge.docx", "small.docx"}), "/r=first"});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"File \""_qs + w + u"huge.docx\" rename FAILED, error: [12]Cannot allocate memory."_qs))
+        << r.out.toStdString();
+    EXPECT_EQ(QDir(w).entryList(QDir::Files | QDir::System, QDir::Name),
+              (QStringList{"Alpha beta gamma - small.docx", "bomb.docx", "huge.docx", "pipe.docx", "spaces.odt",
+                           "sparse.txt"}))
+        << r.out.toStdString();
+    EXPECT_TRUE(cvcmd.ErrorLog().contains(u"\""_qs + w + u"huge.docx\": 1, 12"_qs)) << cvcmd.ErrorLog().toStdString();
 }
 
 }  // namespace

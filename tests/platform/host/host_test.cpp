@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
@@ -314,13 +313,10 @@ TEST_F(HostTest, ALockHeldByAnotherProcessFailsAChangeWithinABound)
         // Registering gives up after the bound instead of waiting for the holder (a minute is
         // far beyond it); reading needs no lock and shows the menu meanwhile.
         const auto registering = Start({u"register"_qs}, Environment());
+        const auto unregistering = Start({u"unregister"_qs}, Environment());
         const HostResult shown = Finish(*Start({u"menu"_qs, u"a.txt"_qs}, Environment()), 60000);
         EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
         EXPECT_EQ(shown.out, menu.out);
-        // A second writer a second later: the two give up a second apart, so the error log (which
-        // drops a line it finds busy) is not written by both at once.
-        QThread::msleep(1000);
-        const auto unregistering = Start({u"unregister"_qs}, Environment());
         const HostResult r = Finish(*registering, 60000);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(u"failed: 0x80070021\ncorvale-shellhost: "_qs + busy + u'\n'))

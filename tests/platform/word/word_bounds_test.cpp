@@ -165,7 +165,7 @@ TEST_F(WordBounds, StoryPastTheTextBoundIsCut)
 
 TEST_F(WordBounds, TextFilesAreReadOnlyUpToTheByteBound)
 {
-    // A sparse gigabyte of UTF-16 (its NUL characters are allowed there) after three words.
+    // Sparse UTF-16 past the bound (its NUL characters are allowed there) after three words.
     const QString sparse = path("sparse.txt");
     {
         QFile f(sparse);
@@ -173,7 +173,7 @@ TEST_F(WordBounds, TextFilesAreReadOnlyUpToTheByteBound)
         const QString words = u"Alpha beta gamma "_qs;
         f.write("\xFF\xFE");
         f.write(reinterpret_cast<const char*>(words.utf16()), words.size() * 2);
-        ASSERT_TRUE(f.resize(qint64(1) << 30));
+        ASSERT_TRUE(f.resize(word::kMaxTextFileBytes + 64 * 1024));
     }
     // UTF-8 text a little longer than the bound.
     const QString utf8 = path("long.txt");
