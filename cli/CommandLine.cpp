@@ -101,12 +101,13 @@ public:
         }
         PutLong(bytes);
     }
-    // The line put so far is whole.
+    // The line put so far is whole. Half the buffer is kept free for the next line, so that a
+    // line (of up to half the buffer) is whole before the run may wait for a reader.
     void EndLine()
     {
         m_committed.store(m_end, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_release);
-        if (m_eachLine) Flush();
+        if (m_eachLine || m_end >= kSize / 2) Flush();
     }
     // Writes the whole lines; a line not yet whole stays.
     void Flush() noexcept
@@ -134,11 +135,10 @@ public:
     }
 
 private:
-    static constexpr size_t kSize = 1 << 16;
+    static constexpr size_t kSize = 1 << 17;
     static constexpr int kHandlerWaitMs = 5000;
 
-    // A part longer than the room left: the whole lines are written first; a line longer than the
-    // buffer is written in parts.
+    // A part longer than the room left (a line longer than half the buffer): it is written in parts.
     void PutLong(std::string_view bytes)
     {
         Flush();
