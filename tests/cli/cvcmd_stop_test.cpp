@@ -184,7 +184,8 @@ TEST_F(CvcmdStop, CtrlCStopsAShellLoopAroundCvcmd)
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(outPath).size() >= 8192 || State(shell) == 'Z'; }));
     ::kill(-shell, SIGINT);
     const int status = WaitEnd(shell);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on, status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on, status " << status
+                                     << ", output begins: " << testutil::ReadFile(outPath).left(300).toStdString();
     EXPECT_EQ(WTERMSIG(status), SIGINT);
 
     const qsizetype renamed = Files(folders[0], "*.txt").size();
