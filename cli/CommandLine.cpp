@@ -13,11 +13,13 @@
 #include "engine/StringArchive.h"
 #include "engine/TextUtil.h"
 
+#include "support/FileIo.h"
 #include "support/Move.h"
 #include "support/Paths.h"
 
 #include <QDir>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cerrno>
@@ -25,9 +27,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,11 +57,159 @@ bool StartsWithAny(const QString& arg, const char16_t* const (&patterns)[N])
     return false;
 }
 
+// The signals that stop a run: SIGINT, SIGTERM, SIGHUP. Each one's handler runs with all three
+// blocked, so no handler is ever interrupted by another.
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signo);
+    return set;
+}
+
+// The run's output: whole lines gathered in a buffer and written with write(2), so that the handler
+// of a signal that ends the process can write what is buffered. Only whole lines are handed to it
+// (the committed part); each write of the main thread runs with the stop signals blocked, so the
+// handler always knows exactly what is written. Towards anything but a regular file a write is
+// made only once poll says there is room, at most PIPE_BUF bytes, so it does not block with the
+// signals blocked: a reader that does not read leaves the run stoppable. A reader that went away
+// (EPIPE) or an output that fails drops the lines; the run goes on.
+class LineOutput {
+public:
+    // `eachLine`: every line is written once it is whole (a terminal sees it at once).
+    LineOutput(FILE* out, bool eachLine)
+        : m_file(out),
+          m_fd(::fileno(out)),
+          m_eachLine(eachLine),
+          m_buffer(new char[kSize]),
+          m_stopSignals(StopSignals())
+    {
+        std::fflush(out);
+        struct stat st {};
+        m_regular = m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    ~LineOutput() { Flush(); }
+    LineOutput(const LineOutput&) = delete;
+    LineOutput& operator=(const LineOutput&) = delete;
+
+    // Part of a line.
+    void Put(std::string_view bytes)
+    {
+        if (bytes.size() <= kSize - m_end) {
+            std::memcpy(m_buffer.get() + m_end, bytes.data(), bytes.size());
+            m_end += bytes.size();
+            return;
+        }
+        PutLong(bytes);
+    }
+    // The line put so far is whole. Half the buffer is kept free for the next line, so that a
+    // line (of up to half the buffer) is whole before the run may wait for a reader.
+    void EndLine()
+    {
+        m_committed.store(m_end, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_release);
+        if (m_eachLine || m_end >= kSize / 2) Flush();
+    }
+    // Writes the whole lines; a line not yet whole stays.
+    void Flush() noexcept
+    {
+        if (m_fd < 0) {
+            const size_t committed = m_committed.load(std::memory_order_relaxed);
+            std::fwrite(m_buffer.get(), 1, committed, m_file);
+            std::fflush(m_file);
+        } else {
+            Write(-1, &m_stopSignals);
+        }
+        // The handler finds nothing to write from here on, whichever store it comes between.
+        const size_t committed = m_committed.load(std::memory_order_relaxed);
+        m_committed.store(0, std::memory_order_relaxed);
+        m_written.store(0, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memmove(m_buffer.get(), m_buffer.get() + committed, m_end - committed);
+        m_end -= committed;
+    }
+    // For the handler of a signal that ends the process (async-signal-safe): writes the whole lines
+    // not yet written, waiting a few seconds at most for a reader that does not read.
+    void FlushFromHandler() noexcept
+    {
+        if (m_fd >= 0) Write(kHandlerWaitMs, nullptr);
+    }
+
+private:
+    static constexpr size_t kSize = 1 << 17;
+    static constexpr int kHandlerWaitMs = 5000;
+
+    // A part longer than the room left (a line longer than half the buffer): it is written in parts.
+    void PutLong(std::string_view bytes)
+    {
+        Flush();
+        while (bytes.size() > kSize - m_end) {
+            const size_t part = kSize - m_end;
+            std::memcpy(m_buffer.get() + m_end, bytes.data(), part);
+            m_end = kSize;
+            bytes.remove_prefix(part);
+            m_committed.store(m_end, std::memory_order_relaxed);
+            Flush();
+        }
+        std::memcpy(m_buffer.get() + m_end, bytes.data(), bytes.size());
+        m_end += bytes.size();
+    }
+
+    // Writes from the written mark up to the committed one. `waitMs`: how long to wait for room
+    // (-1: as long as it takes); `block`: the signals blocked around each write.
+    void Write(int waitMs, const sigset_t* block) noexcept
+    {
+        std::atomic_signal_fence(std::memory_order_acquire);
+        const size_t end = m_committed.load(std::memory_order_relaxed);
+        size_t from = m_written.load(std::memory_order_relaxed);
+        while (from < end) {
+            size_t chunk = end - from;
+            if (!m_regular) {
+                struct pollfd wait = {m_fd, POLLOUT, 0};
+                const int ready = ::poll(&wait, 1, waitMs);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready <= 0) return;
+                chunk = std::min<size_t>(chunk, PIPE_BUF);
+            }
+            sigset_t old;
+            if (block) ::pthread_sigmask(SIG_BLOCK, block, &old);
+            const ssize_t n = ::write(m_fd, m_buffer.get() + from, chunk);
+            const int error = errno;
+            if (n > 0) {
+                from += static_cast<size_t>(n);
+                m_written.store(from, std::memory_order_relaxed);
+            }
+            if (block) ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            if (n > 0) continue;
+            if (n < 0 && (error == EINTR || (error == EAGAIN && !m_regular))) continue;
+            return;
+        }
+    }
+
+    FILE* const m_file;
+    const int m_fd;
+    const bool m_eachLine;
+    bool m_regular = false;
+    const std::unique_ptr<char[]> m_buffer;
+    const sigset_t m_stopSignals;
+    size_t m_end = 0;  // the end of what was put
+    std::atomic<size_t> m_committed{0};
+    std::atomic<size_t> m_written{0};
+    static_assert(std::atomic<size_t>::is_always_lock_free);
+};
+
 // Output is the names' own bytes: a name that is not UTF-8 prints as it is on disk.
 void Print(FILE* out, const QString& text)
 {
     const QByteArray bytes = NPublic::PathToBytes(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+}
+
+void Print(LineOutput& out, const QString& text)
+{
+    const QByteArray bytes = NPublic::PathToBytes(text);
+    out.Put(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    out.EndLine();
 }
 
 std::u16string_view View(const QString& text)
@@ -71,15 +224,15 @@ QString Shown(const QString& path) { return QString::fromStdU16String(support::E
 // A result line's bytes: `before`, the shown path, `middle`, the shown new path, `after`; the same
 // bytes as Print of the line put together as text. The shown paths are given as their bytes. Only
 // the main thread writes to `out`; nothing here allocates.
-void PrintResult(FILE* out, const char* before, std::string_view path, const char* middle, std::string_view newPath,
-                 const char* after)
+void PrintResult(LineOutput& out, std::string_view before, std::string_view path, std::string_view middle,
+                 std::string_view newPath, std::string_view after)
 {
-    const auto put = [out](std::string_view bytes) { ::fwrite_unlocked(bytes.data(), 1, bytes.size(), out); };
-    put(before);
-    put(path);
-    put(middle);
-    put(newPath);
-    put(after);
+    out.Put(before);
+    out.Put(path);
+    out.Put(middle);
+    out.Put(newPath);
+    out.Put(after);
+    out.EndLine();
 }
 
 void SetShownBytes(std::string& bytes, const QString& path)
@@ -175,7 +328,7 @@ private:
 
 // A failed file's line, made in the reserved buffer; out of memory, the block held back is given to
 // the heap first, so every file still gets its line.
-void PrintFailedLine(FILE* out, const QString& path, int errorCode, FailureReserve& reserve)
+void PrintFailedLine(LineOutput& out, const QString& path, int errorCode, FailureReserve& reserve)
 {
     if (errorCode == ENOMEM) reserve.Release();
     std::string& line = reserve.line();
@@ -189,12 +342,13 @@ void PrintFailedLine(FILE* out, const QString& path, int errorCode, FailureReser
         line += reserve.noMemory();
     }
     line += ".\r\n";
-    std::fwrite(line.data(), 1, line.size(), out);
+    out.Put(line);
+    out.EndLine();
     reserve.Refill();
 }
 
 // A failure the renaming step did not log: its log entry, then its line.
-void PrintFailed(FILE* out, const QString& path, int errorCode, FailureReserve& reserve)
+void PrintFailed(LineOutput& out, const QString& path, int errorCode, FailureReserve& reserve)
 {
     if (errorCode == ENOMEM) reserve.Release();
     try {
@@ -206,61 +360,110 @@ void PrintFailed(FILE* out, const QString& path, int errorCode, FailureReserve& 
 }
 
 // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
-volatile std::sig_atomic_t g_stopSignal = 0;
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// The output of the run under way, for the handler.
+std::atomic<LineOutput*> g_output{nullptr};
+static_assert(std::atomic<LineOutput*>::is_always_lock_free);
+// The thread that runs the files and writes the output; the handlers run there.
+std::atomic<pid_t> g_mainThread{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 // The first stop signal lets the file in hand finish (a copy across file systems gives up at once,
-// removing its partial copy), then the run ends after that file's line. A second one ends the
-// process at once, removing a temporary name a copy may have left.
+// removing its partial copy; a picture's tags stop being read), then the run ends after that file's
+// line. A second one ends the
+// process at once, removing a temporary name a copy may have left and writing the whole lines not
+// yet written. A signal that comes to another thread is handed on to the main one.
 extern "C" void OnStopSignal(int signo)
 {
-    if (g_stopSignal != 0) {
-        support::RemovePendingTemporary();
-        ::signal(signo, SIG_DFL);
-        ::raise(signo);
+    const int saved = errno;
+    if (const pid_t main = g_mainThread.load(); main != 0 && ::gettid() != main) {
+        ::tgkill(::getpid(), main, signo);
+        errno = saved;
         return;
     }
-    g_stopSignal = signo;
+    if (g_stopSignal.load() != 0) {
+        support::RemovePendingTemporary();
+        if (LineOutput* out = g_output.load()) out->FlushFromHandler();
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signo, &action, nullptr);
+        ::raise(signo);
+        errno = saved;
+        return;
+    }
+    g_stopSignal.store(signo);
     support::CancelMoves();
+    support::CancelReads();
+    errno = saved;
 }
 
 void CatchStopSignals()
 {
+    g_mainThread.store(::gettid());
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = StopSignals();
     action.sa_flags = SA_RESTART;
-    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start stays ignored (nohup, a background job of a shell).
+        struct sigaction before {};
+        if (::sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signo, &action, nullptr);
+    }
 }
 
-}  // namespace
+// While it lives, the handler may write `out`.
+class OutputForHandler {
+public:
+    explicit OutputForHandler(LineOutput& out) { g_output.store(&out); }
+    ~OutputForHandler() { g_output.store(nullptr); }
+    OutputForHandler(const OutputForHandler&) = delete;
+    OutputForHandler& operator=(const OutputForHandler&) = delete;
+};
 
-void ExpandFileSpec(const QString& piece, QStringList& files, std::vector<bool>* noLink)
+bool Stopped() { return g_stopSignal.load(std::memory_order_relaxed) != 0; }
+
+// Appends the files `piece` names, with `current` as the current folder; false when a stop signal
+// came meanwhile (what was appended is then of no use).
+bool ExpandPiece(QStringView piece, const QString& current, QStringList& files, std::vector<bool>* noLink)
 {
-    if (piece.isEmpty()) return;
+    if (piece.isEmpty()) return true;
     if (!piece.contains(u'*')) {
-        files.append(piece);
+        files.append(piece.toString());
         if (noLink) noLink->push_back(false);
-        return;
+        return true;
     }
     const qsizetype slash = piece.lastIndexOf(u'/');
-    const QString pattern = piece.mid(slash + 1);
+    const QStringView pattern = piece.mid(slash + 1);
     // A wildcard in the folder part names nothing.
-    if (piece.left(slash + 1).contains(u'*')) return;
-    const QString current = CurrentFolder();
-    QString folder = slash < 0 ? current : QDir::cleanPath(QDir(current).absoluteFilePath(piece.left(slash + 1)));
+    if (piece.left(slash + 1).contains(u'*')) return true;
+    QString folder =
+        slash < 0 ? current : QDir::cleanPath(QDir(current).absoluteFilePath(piece.left(slash + 1).toString()));
     if (slash == 0) folder = u"/"_qs;
     QString base = folder;
     if (!base.endsWith(u'/')) base += u'/';
     QList<NPublic::FolderEntry> entries;
     NPublic::ListFolder(base, entries);
-    files.reserve(files.size() + entries.size());
+    if (Stopped()) return false;
+    qsizetype seen = 0;
     for (const NPublic::FolderEntry& entry : entries) {
+        if ((++seen & 1023) == 0 && Stopped()) return false;
         if (entry.isFolder || !TextUtil::WildcardMatch(entry.name, pattern)) continue;
         QString path;  // one allocation, where base + name makes two
         path.reserve(base.size() + entry.name.size());
         files.append(path.append(base).append(entry.name));
         if (noLink) noLink->push_back(!entry.mayBeLink);
     }
+    return true;
+}
+
+}  // namespace
+
+void ExpandFileSpec(const QString& piece, QStringList& files, std::vector<bool>* noLink)
+{
+    ExpandPiece(piece, piece.contains(u'*') ? CurrentFolder() : QString(), files, noLink);
 }
 
 bool LoadRuleFile(const QString& path, QStringList& rules, QString* reason)
@@ -289,24 +492,29 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
             preview = true;
     }
 
-    Print(out, NPublic::GetVersionBanner());
+    LineOutput output(out, ::isatty(::fileno(out)) == 1);
+    const OutputForHandler outputForHandler(output);
+    Print(output, NPublic::GetVersionBanner());
     if (fileValue.isEmpty() || ruleValue.isEmpty()) {
-        std::fputs(kUsage, out);
-        std::fflush(out);
+        output.Put(kUsage);
+        output.EndLine();
         return kExitUsage;
     }
 
     QStringList files;
     std::vector<bool> noLink;
     int pieces = 0;
-    QString rest = fileValue;
-    while (!rest.isEmpty()) {
-        const qsizetype bar = rest.indexOf(u'|');
-        const QString piece = bar < 0 ? rest : rest.left(bar);
+    const QString current = fileValue.contains(u'*') ? CurrentFolder() : QString();
+    for (qsizetype at = 0; at < fileValue.size() && !Stopped();) {
+        qsizetype bar = fileValue.indexOf(u'|', at);
+        if (bar < 0) bar = fileValue.size();
+        const QStringView piece = QStringView(fileValue).mid(at, bar - at);
         if (!piece.isEmpty()) ++pieces;
-        ExpandFileSpec(piece, files, &noLink);
-        rest = bar < 0 ? QString() : rest.mid(bar + 1);
+        if (!ExpandPiece(piece, current, files, &noLink)) break;
+        at = bar + 1;
     }
+    // A listing stopped by a signal renames nothing.
+    if (Stopped()) return 128 + g_stopSignal.load();
     // One listing names each file once; with more pieces, one file may come twice, and its name may
     // hold another file the second time.
     if (pieces > 1) noLink.assign(noLink.size(), false);
@@ -316,7 +524,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
     QStringList rules;
     QString reason;
     if (!LoadRuleFile(rulePath, rules, &reason)) {
-        std::fflush(out);
+        output.Flush();
         Print(err, u"Cannot read the rule file \"%1\": %2.\n"_qs.arg(Shown(rulePath), reason));
         // Started hidden from the context menu, nobody sees standard error: the log keeps it.
         NPublic::WriteErrorLog(u"(CVCMD) Cannot read the rule file \"%s\": %s.", rulePath, reason);
@@ -345,7 +553,7 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
         }
     }
     Row single;
-    for (size_t i = 0; i < count && g_stopSignal == 0; ++i) {
+    for (size_t i = 0; i < count && !Stopped(); ++i) {
         const QString& p = list[static_cast<qsizetype>(i)];
         try {
             Row& row = ahead ? ahead->Next() : single;
@@ -360,27 +568,27 @@ int RunCommandLine(const QStringList& args, FILE* out, FILE* err)
             switch (step.kind) {
             case RenameStepResult::Kind::Unchanged: continue;
             case RenameStepResult::Kind::Previewed:
-                PrintResult(out, "File \"", row.shownPath, "\" will be renamed to ---> \"", row.shownNewPath,
+                PrintResult(output, "File \"", row.shownPath, "\" will be renamed to ---> \"", row.shownNewPath,
                             "\".\r\n");
                 continue;
             case RenameStepResult::Kind::Done:
-                PrintResult(out, "File \"", row.shownPath, "\" renamed to ---> \"", row.shownNewPath,
+                PrintResult(output, "File \"", row.shownPath, "\" renamed to ---> \"", row.shownNewPath,
                             "\", result: OK.\r\n");
                 continue;
             case RenameStepResult::Kind::Failed:
                 // The renaming step has logged it.
-                PrintFailedLine(out, p, step.error, reserve);
+                PrintFailedLine(output, p, step.error, reserve);
                 exitCode = kExitFailures;
                 continue;
             }
         } catch (...) {
             // Whatever one file raises fails that file only; the run goes on.
-            PrintFailed(out, p, NPublic::CurrentExceptionError(), reserve);
+            PrintFailed(output, p, NPublic::CurrentExceptionError(), reserve);
             exitCode = kExitFailures;
         }
     }
-    std::fflush(out);
-    if (g_stopSignal != 0) return 128 + g_stopSignal;
+    output.Flush();
+    if (Stopped()) return 128 + g_stopSignal.load();
     return exitCode;
 }
 
@@ -389,18 +597,29 @@ int RunCommandLine(int argc, char** argv)
     // A reader that goes away (`cvcmd ... | head`) must not stop the renaming half-way.
     std::signal(SIGPIPE, SIG_IGN);
     CatchStopSignals();
-    // Into a file or pipe the result lines go in large writes; a terminal still sees each line.
-    static char outBuffer[1 << 16];
-    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+    int exitCode = kExitFailures;
     try {
         QStringList args;
         for (int i = 0; i < argc; ++i)
             args.append(NPublic::PathFromBytes(QByteArrayView(argv[i], static_cast<qsizetype>(std::strlen(argv[i])))));
-        return RunCommandLine(args, stdout, stderr);
+        exitCode = RunCommandLine(args, stdout, stderr);
     } catch (const std::bad_alloc&) {
         // Out of memory before the first file (the arguments, the listing, the rules).
-        std::fflush(stdout);
         std::fputs("cvcmd: [12]Cannot allocate memory.\n", stderr);
-        return kExitFailures;
     }
+    // A stopped run ends by its signal, once its output is written: a shell running cvcmd in a loop
+    // then stops too, where an exit code would tell it the signal was handled.
+    if (const int signo = g_stopSignal.load(); signo != 0) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signo, &action, nullptr);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, signo);
+        ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+        ::raise(signo);
+        return 128 + signo;
+    }
+    return exitCode;
 }

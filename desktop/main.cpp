@@ -11,7 +11,10 @@ namespace {
 extern "C" void OnEndingSignal(int signo)
 {
     support::RemovePendingTemporary();
-    ::signal(signo, SIG_DFL);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signo, &action, nullptr);
     ::raise(signo);
 }
 
@@ -19,7 +22,13 @@ extern "C" void OnEndingSignal(int signo)
 
 int main(int argc, char** argv)
 {
-    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::signal(signo, OnEndingSignal);
+    // The handler runs with all three blocked: a second signal (ending a session sends SIGTERM,
+    // then SIGHUP) waits for the first handler instead of interrupting it.
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signo);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signo, &action, nullptr);
     CCorvale4App app(argc, argv);
     int exitCode = 0;
     if (CCorvale4App::InitInstance()) exitCode = app.exec();

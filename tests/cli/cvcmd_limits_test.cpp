@@ -54,8 +54,9 @@ protected:
         return QDir(w).entryList({pattern}, QDir::Files | QDir::CaseSensitive, QDir::Name);
     }
 
-    // Renames every file of the work folder and sends `signo` once the run is under way.
-    testutil::CvcmdResult Stopped(int signo, QString& out)
+    // Renames every file of the work folder and sends `signo` once the run is under way; returns
+    // the signal that ended cvcmd (0 when it exited).
+    int Stopped(int signo, QString& out)
     {
         const QString outFile = cvcmd.programFolder() + "out.txt";
         QProcess p;
@@ -74,7 +75,8 @@ protected:
         ::kill(static_cast<pid_t>(p.processId()), signo);
         p.waitForFinished(120000);
         out = QString::fromUtf8(testutil::ReadFile(outFile));
-        return testutil::ResultOf(p);
+        // QProcess gives the signal as the exit code of a crash.
+        return p.exitStatus() == QProcess::CrashExit ? p.exitCode() : 0;
     }
 
     testutil::CvcmdRunner cvcmd;
@@ -125,15 +127,14 @@ TEST_F(CvcmdLimits, AFileThatRunsOutOfMemoryFailsAloneWithItsLine)
 }
 
 // SIGINT, SIGTERM and SIGHUP end the run after the file in hand: the output is whole and names exactly the
-// files renamed, and the exit code says which signal stopped it.
+// files renamed, and cvcmd ends by the signal that stopped it.
 TEST_F(CvcmdLimits, AStoppedRunNamesExactlyTheFilesItRenamed)
 {
     constexpr int kFiles = 30000;
     for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
         MakeTxtFiles(kFiles);
         QString out;
-        const testutil::CvcmdResult r = Stopped(signo, out);
-        EXPECT_EQ(r.exitCode, 128 + signo);
+        EXPECT_EQ(Stopped(signo, out), signo);
         const QStringList renamed = Files("*.txt");
         EXPECT_GT(renamed.size(), 0);
         EXPECT_LT(renamed.size(), kFiles) << "the run was not stopped before its end";
