@@ -166,26 +166,37 @@ protected:
 };
 
 // Ctrl-C in a terminal reaches the shell and cvcmd alike: cvcmd ends by the signal after the file in
-// hand, so the shell stops its loop instead of starting the next cvcmd.
+// hand, so the shell stops its loop instead of starting the next cvcmd. The output goes to a pipe
+// read only after the signal, so the first cvcmd is surely still at work when the signal comes.
 TEST_F(CvcmdStop, CtrlCStopsAShellLoopAroundCvcmd)
 {
-    constexpr int kFiles = 20000;
+    constexpr int kFiles = 5000;  // far more lines than the pipe and cvcmd's buffer hold
     const QStringList folders = {w + "d1", w + "d2", w + "d3"};
     for (const QString& folder : folders) MakeTxtFiles(folder, kFiles);
-    const QString outPath = w + "out.txt";
-    const int outFd = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(outFd, 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     std::vector<std::string> argv = {"/bin/bash", "-c", R"(for d in "$@"; do "$0" "/f=$d/*|" /r=ext; done)", Program()};
     for (const QString& folder : folders) argv.push_back(folder.toStdString());
-    const pid_t shell = Spawn(argv, w.toStdString(), outFd, Xdg());
-    ::close(outFd);
+    const pid_t shell = Spawn(argv, w.toStdString(), pipeFds[1], Xdg());
+    ::close(pipeFds[1]);
     ASSERT_GT(shell, 0);
-    // Once the first renames are written, the first cvcmd is under way.
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(outPath).size() >= 8192 || State(shell) == 'Z'; }));
+    // The pipe fills: the first cvcmd is under way and waits for room.
+    ASSERT_TRUE(WaitFor([&] {
+        int bytes = 0;
+        return ::ioctl(pipeFds[0], FIONREAD, &bytes) == 0 && bytes >= 48 * 1024;
+    }));
     ::kill(-shell, SIGINT);
+    QByteArray output;
+    char chunk[1 << 16];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0);
+        output.append(chunk, n);
+    }
+    ::close(pipeFds[0]);
     const int status = WaitEnd(shell);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on, status " << status
-                                     << ", output begins: " << testutil::ReadFile(outPath).left(300).toStdString();
+                                     << ", output begins: " << output.left(300).toStdString();
     EXPECT_EQ(WTERMSIG(status), SIGINT);
 
     const qsizetype renamed = Files(folders[0], "*.txt").size();
@@ -195,7 +206,7 @@ TEST_F(CvcmdStop, CtrlCStopsAShellLoopAroundCvcmd)
         EXPECT_TRUE(Files(later, "*.txt").isEmpty()) << later.toStdString();
         EXPECT_EQ(Files(later, "*.TXT").size(), kFiles);
     }
-    ExpectLinesOfRenamed(testutil::ReadFile(outPath), folders[0]);
+    ExpectLinesOfRenamed(output, folders[0]);
 }
 
 // A second signal ends cvcmd after writing the lines it holds, even towards a reader that does not
