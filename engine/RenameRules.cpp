@@ -6,6 +6,7 @@
 #include "TextSources.h"
 #include "Timecode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
@@ -88,9 +89,14 @@ QString ApplyRules(const QStringList& ruleLines, RenameEngine* engine, const QSt
 
     name = ReplaceInvalidNameCharacters(std::move(name));
     const QString& folder = destination.isEmpty() ? ctx.folder : destination;
-    QString newPath;
-    newPath.reserve(folder.size() + name.size() + marker.size());
-    newPath.append(folder).append(name).append(marker);
+    // Made in one allocation, the three parts copied in.
+    QString newPath(folder.size() + name.size() + marker.size(), Qt::Uninitialized);
+    QChar* at = newPath.data();
+    const QString* const parts[] = {&folder, &name, &marker};
+    for (const QString* part : parts) {
+        std::copy_n(part->constData(), part->size(), at);
+        at += part->size();
+    }
     return newPath;
 }
 
