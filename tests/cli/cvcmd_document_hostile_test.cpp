@@ -98,12 +98,6 @@ TEST_F(CvcmdHostileDocuments, LastWordOnlyWhereTheWholeStoryWasRead)
     EXPECT_EQ(cvcmd.ErrorLog(), QString());
 }
 
-// Appends `value` as `bytes` little-endian bytes.
-void Put(QByteArray& out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // A package whose (ZIP64) directory claims `entries` entries, with room for them as a hole: the
 // reader must set aside memory for every entry before it reads one.
 bool WriteClaimingPackage(const QString& path, uint64_t entries)
@@ -112,27 +106,7 @@ bool WriteClaimingPackage(const QString& path, uint64_t entries)
     const uint64_t directorySize = entries * 46;  // the smallest directory entry
     const uint64_t end64At = kDirectoryAt + directorySize;
     QByteArray tail;
-    Put(tail, 0x06064b50, 4);  // ZIP64 end of central directory
-    Put(tail, 44, 8);
-    Put(tail, 45, 2);
-    Put(tail, 45, 2);
-    Put(tail, 0, 4);
-    Put(tail, 0, 4);
-    Put(tail, entries, 8);
-    Put(tail, entries, 8);
-    Put(tail, directorySize, 8);
-    Put(tail, kDirectoryAt, 8);
-    Put(tail, 0x07064b50, 4);  // its locator
-    Put(tail, 0, 4);
-    Put(tail, end64At, 8);
-    Put(tail, 1, 4);
-    Put(tail, 0x06054b50, 4);  // end of central directory, pointing to the ZIP64 one
-    Put(tail, 0, 4);
-    Put(tail, 0xFFFF, 2);
-    Put(tail, 0xFFFF, 2);
-    Put(tail, 0xFFFFFFFF, 4);
-    Put(tail, 0xFFFFFFFF, 4);
-    Put(tail, 0, 2);
+    testutil::AppendZip64End(tail, entries, kDirectoryAt, directorySize, end64At);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QByteArray head("PK\x03\x04", 4);

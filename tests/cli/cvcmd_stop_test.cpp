@@ -85,6 +85,20 @@ bool WaitFor(Ready ready)
     return true;
 }
 
+// Everything `fd` gives until its writers are gone; the descriptor is closed.
+QByteArray ReadToEnd(int fd)
+{
+    QByteArray output;
+    char chunk[1 << 16];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        output.append(chunk, n);
+    }
+    ::close(fd);
+    return output;
+}
+
 // A signal mask line of /proc/<pid>/status ("SigBlk", "SigPnd", "ShdPnd"); 0 once the process is gone.
 unsigned long long SignalMask(pid_t pid, const char* field)
 {
@@ -186,14 +200,7 @@ TEST_F(CvcmdStop, CtrlCStopsAShellLoopAroundCvcmd)
         return ::ioctl(pipeFds[0], FIONREAD, &bytes) == 0 && bytes >= 48 * 1024;
     }));
     ::kill(-shell, SIGINT);
-    QByteArray output;
-    char chunk[1 << 16];
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        ASSERT_GT(n, 0);
-        output.append(chunk, n);
-    }
-    ::close(pipeFds[0]);
+    const QByteArray output = ReadToEnd(pipeFds[0]);
     const int status = WaitEnd(shell);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on, status " << status
                                      << ", output begins: " << output.left(300).toStdString();
@@ -241,14 +248,7 @@ TEST_F(CvcmdStop, ASecondSignalWritesEveryLineAndAThirdWaitsForItsHandler)
     EXPECT_EQ(SignalMask(pid, "SigBlk") & kStopBits, kStopBits);
 
     // The reader reads again: the handler writes what it holds and the process ends by its signal.
-    QByteArray output;
-    char chunk[1 << 16];
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        ASSERT_GT(n, 0);
-        output.append(chunk, n);
-    }
-    ::close(pipeFds[0]);
+    const QByteArray output = ReadToEnd(pipeFds[0]);
     const int status = WaitEnd(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGHUP);

@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace testutil {
@@ -138,6 +139,41 @@ inline bool WriteOdt(const QString& path, const QByteArray& head, const QByteArr
 {
     return WriteZip(path, {{"mimetype", "application/vnd.oasis.opendocument.text"},
                            {"content.xml", kOdtHead + head, body, times, tail + kOdtTail}});
+}
+
+// Appends `value` as `bytes` little-endian bytes.
+inline void PutLittleEndian(QByteArray& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Appends a package's ZIP64 end of central directory, its locator and the end of central directory
+// pointing to it, for a directory of `entries` entries and `directorySize` bytes at `directoryAt`;
+// `end64At` is where the appended records start in the file.
+inline void AppendZip64End(QByteArray& out, uint64_t entries, uint64_t directoryAt, uint64_t directorySize,
+                           uint64_t end64At)
+{
+    const auto put = [&out](uint64_t value, int bytes) { PutLittleEndian(out, value, bytes); };
+    put(0x06064b50, 4);  // ZIP64 end of central directory
+    put(44, 8);
+    put(45, 2);
+    put(45, 2);
+    put(0, 8);  // this disk, the directory's disk
+    put(entries, 8);
+    put(entries, 8);
+    put(directorySize, 8);
+    put(directoryAt, 8);
+    put(0x07064b50, 4);  // its locator
+    put(0, 4);
+    put(end64At, 8);
+    put(1, 4);
+    put(0x06054b50, 4);  // end of central directory, pointing to the ZIP64 one
+    put(0, 4);
+    put(0xFFFF, 2);
+    put(0xFFFF, 2);
+    put(0xFFFFFFFF, 4);
+    put(0xFFFFFFFF, 4);
+    put(0, 2);
 }
 
 }  // namespace testutil

@@ -1,6 +1,7 @@
 // A package whose directory does not fit in the memory left is out of memory (std::bad_alloc),
 // never a damaged package: opened in a child process with a cap on its address space.
 #include "CvcmdRunner.h"
+#include "DocumentFixture.h"
 
 #include "word/ZipPackage.h"
 
@@ -18,52 +19,30 @@
 
 namespace {
 
-void Put(QByteArray& out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+using testutil::PutLittleEndian;
 
 // A package of `entries` empty stored entries, all described by the one local header at its start.
 bool WriteManyEntries(const QString& path, uint64_t entries)
 {
     QByteArray out("PK\x03\x04\x14\0\0\0\0\0", 10);
     out.append(16, '\0');
-    Put(out, 2, 2);  // name length
-    Put(out, 0, 2);
+    PutLittleEndian(out, 2, 2);  // name length
+    PutLittleEndian(out, 0, 2);
     out += "e0";
     const uint64_t directoryAt = static_cast<uint64_t>(out.size());
     for (uint64_t i = 0; i < entries; ++i) {
         const QByteArray name = "e" + QByteArray::number(static_cast<qulonglong>(i));
-        Put(out, 0x02014b50, 4);
-        Put(out, 20, 2);
-        Put(out, 20, 2);
+        PutLittleEndian(out, 0x02014b50, 4);
+        PutLittleEndian(out, 20, 2);
+        PutLittleEndian(out, 20, 2);
         out.append(20, '\0');  // flags, method, time, date, crc, sizes
-        Put(out, static_cast<uint64_t>(name.size()), 2);
+        PutLittleEndian(out, static_cast<uint64_t>(name.size()), 2);
         out.append(16, '\0');  // extra, comment, disk, attributes, offset of the local header
         out += name;
     }
     const uint64_t directorySize = static_cast<uint64_t>(out.size()) - directoryAt;
     const uint64_t end64At = static_cast<uint64_t>(out.size());
-    Put(out, 0x06064b50, 4);  // ZIP64 end of central directory
-    Put(out, 44, 8);
-    Put(out, 45, 2);
-    Put(out, 45, 2);
-    Put(out, 0, 8);
-    Put(out, entries, 8);
-    Put(out, entries, 8);
-    Put(out, directorySize, 8);
-    Put(out, directoryAt, 8);
-    Put(out, 0x07064b50, 4);  // its locator
-    Put(out, 0, 4);
-    Put(out, end64At, 8);
-    Put(out, 1, 4);
-    Put(out, 0x06054b50, 4);  // end of central directory
-    Put(out, 0, 4);
-    Put(out, 0xFFFF, 2);
-    Put(out, 0xFFFF, 2);
-    Put(out, 0xFFFFFFFF, 4);
-    Put(out, 0xFFFFFFFF, 4);
-    Put(out, 0, 2);
+    testutil::AppendZip64End(out, entries, directoryAt, directorySize, end64At);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
