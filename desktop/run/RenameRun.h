@@ -36,7 +36,10 @@ public:
     // closed and the worker has ended. Nothing while a run or an undo is on.
     void Run(Mode mode);
 
-    // Moves the renamed files back, on the worker as a run does. Nothing while a run is on.
+    // Moves the renamed files back, on the worker as a run does, skipping the rows that Undo has
+    // been through already (their result is Undo's). The renamed state ends once every row has
+    // been through; a cancelled Undo keeps it, so that Undo goes on with the rows left. Nothing
+    // while a run is on.
     void Undo();
     // Takes the rows back to before the run: a row whose file went is dropped, one whose file
     // now sits at its new path takes that path; the new names and the results are cleared.

@@ -26,3 +26,17 @@ QString RowResult::Text() const
     }
     return QString();
 }
+
+bool RowResult::FromUndo() const
+{
+    switch (outcome) {
+    case Outcome::NotChanged:
+    case Outcome::Undone:
+    case Outcome::UndoRefused:
+    case Outcome::UndoLost: return true;
+    case Outcome::Saved:
+        return text == Of(Outcome::NotChanged).Text() || text == Of(Outcome::Undone).Text() ||
+               text.startsWith(u"Undo failed, "_qs);
+    default: return false;
+    }
+}

@@ -30,5 +30,9 @@ struct RowResult {
     // The result column's text.
     QString Text() const;
 
+    // Whether Undo has been through the row: its result is one that Undo gives, or the text of
+    // one (read from a job file).
+    bool FromUndo() const;
+
     friend bool operator==(const RowResult&, const RowResult&) = default;
 };

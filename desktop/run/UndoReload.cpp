@@ -39,8 +39,10 @@ int (*g_pfnUndoMoveFile)(const QString& from, const QString& to) = NPublic::Move
 void RenameRun::Undo()
 {
     if (m_worker) return;
-    m_renamed = false;
-    if (m_view.m_fileList.GetItemCount() == 0) return;
+    if (m_view.m_fileList.GetItemCount() == 0) {
+        m_renamed = false;
+        return;
+    }
     RunWithProgress([this] { UndoRows(); });
 }
 
@@ -48,39 +50,66 @@ void RenameRun::UndoRows()
 {
     ProgressDlg& dlg = m_progress;
     CFileListCtrl& list = m_view.m_fileList;
-    // The dialog is modal, so the rows cannot change while the files are moved: they are read once.
-    QStringList oldPaths;
-    QStringList newNames;
-    dlg.Calls().Send([&] {
-        const int count = list.GetItemCount();
-        oldPaths.reserve(count);
-        newNames.reserve(count);
-        for (int row = 0; row < count; ++row) {
-            oldPaths.append(list.GetItemText(row, 0));
-            newNames.append(list.GetItemText(row, 1));
-        }
-    });
-    const int rowCount = static_cast<int>(oldPaths.size());
-    dlg.SendSetFullRange(0, rowCount);
-
-    // The results of the rows done, handed to the list in batches; the bar then stands at `nextRow`.
-    std::vector<std::pair<int, RowResult>> done;
-    auto deliver = [&](int nextRow) {
+    // The renamed state ends only once Undo has been through every row. After a Cancel, or a
+    // failure that stops the worker, the rows not reached keep it: Undo goes on with them, and a
+    // job file saved meanwhile keeps them as renamed.
+    bool finished = false;
+    try {
+        // The dialog is modal, so the rows cannot change while the files are moved: they are read
+        // once. A row that Undo has been through already is not moved again.
+        QStringList oldPaths;
+        QStringList newNames;
+        std::vector<bool> reached;
         dlg.Calls().Send([&] {
-            for (const auto& [row, result] : done) list.SetItemResult(row, result);
-            if (nextRow >= 0) dlg.SendSetPos(nextRow);
+            const int count = list.GetItemCount();
+            oldPaths.reserve(count);
+            newNames.reserve(count);
+            reached.reserve(count);
+            for (int row = 0; row < count; ++row) {
+                oldPaths.append(list.GetItemText(row, 0));
+                newNames.append(list.GetItemText(row, 1));
+                reached.push_back(list.GetItemResult(row).FromUndo());
+            }
         });
-        done.clear();
-    };
-    RowBatches batches;
-    for (int row = 0; row < rowCount; ++row) {
-        // A Cancel leaves the rows after the one in hand as they are.
-        if (dlg.m_bAbort) break;
-        if (row > 0 && batches.Due()) deliver(row);
-        batches.Add();
-        done.emplace_back(row, UndoRow(oldPaths.at(row), newNames.at(row)));
+        const int rowCount = static_cast<int>(oldPaths.size());
+        dlg.SendSetFullRange(0, rowCount);
+
+        // The results of the rows done, handed to the list in batches; the bar then stands at
+        // `nextRow`. Room for every row is taken at once, so that keeping a result cannot fail.
+        std::vector<std::pair<int, RowResult>> done;
+        done.reserve(rowCount);
+        auto deliver = [&](int nextRow) {
+            dlg.Calls().Send([&] {
+                for (const auto& [row, result] : done) list.SetItemResult(row, result);
+                if (nextRow >= 0) dlg.SendSetPos(nextRow);
+            });
+            done.clear();
+        };
+        RowBatches batches;
+        int row = 0;
+        for (; row < rowCount; ++row) {
+            // A Cancel leaves the rows after the one in hand as they are.
+            if (dlg.m_bAbort) break;
+            if (reached[row]) continue;
+            if (row > 0 && batches.Due()) deliver(row);
+            batches.Add();
+            RowResult result;
+            try {
+                result = UndoRow(oldPaths.at(row), newNames.at(row));
+            } catch (...) {
+                // Out of memory, most likely: Undo stops here as at a Cancel; the row keeps its
+                // renamed state.
+                break;
+            }
+            done.emplace_back(row, std::move(result));
+        }
+        deliver(-1);
+        finished = row == rowCount;
+    } catch (...) {
+        // The rows whose results did not reach the list keep their renamed state; one that was
+        // moved back already fails harmlessly when Undo meets it again.
     }
-    deliver(-1);
+    if (finished) m_renamed = false;
     if (!dlg.m_bAbort) dlg.PostCancel();
 }
 

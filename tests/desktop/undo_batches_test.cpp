@@ -187,8 +187,8 @@ TEST_F(UndoBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
         ASSERT_EQ(Exists(u"new_"_qs + name), !undone) << i;
     }
     EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
-    // Undo was offered once, cancelled or not; Reload lists the files where they are.
-    EXPECT_FALSE(UndoEnabled());
+    // The rows not reached are still renamed, so Undo stays on offer for them.
+    EXPECT_TRUE(UndoEnabled());
 }
 
 }  // namespace
