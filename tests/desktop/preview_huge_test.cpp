@@ -26,12 +26,13 @@ namespace {
 
 constexpr uint32_t kHuge = 20000;
 
-// A grey PNG of kHuge by kHuge pixels of one level: 400 million pixels in a few hundred kilobytes.
-bool WriteHugeGrey(const QString& path, uint8_t level)
+// A grey PNG of `side` by `side` pixels of one level: of kHuge, 400 million pixels in a few hundred
+// kilobytes.
+bool WriteHugeGrey(const QString& path, uint8_t level, uint32_t side = kHuge)
 {
     testutil::PngHeader header;
-    header.width = kHuge;
-    header.height = kHuge;
+    header.width = side;
+    header.height = side;
     header.bitDepth = 8;
     header.colourType = 0;
     return testutil::WritePng(
@@ -192,6 +193,9 @@ TEST(PreviewHugeTest, AJpegBeyondTheReadersLimitIsDecodedReduced)
     EXPECT_GT(qBlue(reduced.pixel(200, 100)), 240);
 }
 
+// Large enough for many blocks of rows between two questions whether the decoding is still wanted.
+constexpr uint32_t kManyBlocks = 5000;
+
 // A decoding of a huge PNG that holds at its second question whether it is still wanted until it
 // is not, and notes what its decoding gave.
 struct HeldDecoding {
@@ -230,7 +234,7 @@ TEST(PreviewHugeTest, ClosingTheControlStopsAHugeDecoding)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"huge.png"_qs);
-    ASSERT_TRUE(WriteHugeGrey(path, 0x50));
+    ASSERT_TRUE(WriteHugeGrey(path, 0x50, kManyBlocks));
     HeldDecoding decoding;
     {
         auto control = std::make_unique<RKPicStatic>();
@@ -250,7 +254,7 @@ TEST(PreviewHugeTest, ANewerSelectionStopsAHugeDecoding)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"huge.png"_qs);
-    ASSERT_TRUE(WriteHugeGrey(path, 0x50));
+    ASSERT_TRUE(WriteHugeGrey(path, 0x50, kManyBlocks));
     const QString red = dir.filePath(u"red.png"_qs);
     ASSERT_TRUE(testutil::MakePicture(red, {u"-size"_qs, u"30x30"_qs, u"xc:red"_qs}));
     HeldDecoding decoding;
