@@ -7,7 +7,7 @@
 #   engine                       the renaming engine
 #   engine/readers               its readers that need libraries beyond Qt Core (loaded as modules)
 #   cli, shellext, desktop/ribbon
-#   desktop                      the desktop program
+#   desktop                      the desktop program (which carries the engine's readers linked in)
 #   tools, tests, bench          anything
 #
 # A quoted include names a header by its path from the source root ("support/Fd.h", "com/Menu.h")
@@ -51,7 +51,7 @@ declare -A allowed=(
   [cli]="support engine"
   [shellext]="support platform/com"
   [desktop/ribbon]=""
-  [desktop]="support platform/id3tags platform/word platform/shell engine desktop/ribbon"
+  [desktop]="support platform/id3tags platform/word platform/shell engine engine/readers desktop/ribbon"
 )
 
 # Every header of the tree by file name; a name held twice is looked up by its path only.

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/NPublicText.h"
 #include "engine/NPublicFiles.h"
 #include "panes/PngScaled.h"
@@ -17,6 +19,21 @@ namespace {
 
 // Decodings that run at once: a newer picture need not wait for a stale one that cannot stop.
 constexpr int kDecodeThreads = 2;
+
+// Memory a decoding may take for the whole picture: the preview's own bound, or Qt's allocation
+// limit when that is lower (the readers refuse a picture beyond it).
+qint64 DecodeBudget()
+{
+    const qint64 qtLimit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    return qtLimit > 0 ? std::min(qtLimit, RKPicStatic::kMaxDecodeBytes) : RKPicStatic::kMaxDecodeBytes;
+}
+
+// Bytes of a picture of `size` at `bitsPerPixel`; 0 when the size is not known.
+qint64 WholeBytes(const QSize& size, int bitsPerPixel)
+{
+    if (!size.isValid()) return 0;
+    return qint64(size.width()) * size.height() * bitsPerPixel / 8;
+}
 
 }  // namespace
 
@@ -98,6 +115,7 @@ void RKPicStatic::OnPaint()
     if (!m_haveDecoded || !(source == m_decodedFrom)) {
         m_haveDecoded = false;
         m_picture = QImage();
+        m_tooLarge = false;
         if (m_pending && source == m_requested) return;  // on its way
         // Decoded at most at the size of the screen (or of the control, when larger), so that a
         // huge picture is kept small and any size of the pane draws from the one decoding.
@@ -105,6 +123,11 @@ void RKPicStatic::OnPaint()
         if (const QScreen* shown = screen())
             bound = bound.expandedTo(shown->geometry().size() * shown->devicePixelRatio());
         RequestDecode(source, bound);
+        return;
+    }
+    if (m_tooLarge) {
+        painter.setPen(Qt::black);  // on the white background, whatever the style's colours
+        painter.drawText(client, Qt::AlignCenter | Qt::TextWordWrap, kTooLargeText.toString());
         return;
     }
     // A file that cannot be read as a picture, or a damaged one, leaves the area white.
@@ -141,6 +164,7 @@ void RKPicStatic::TakeDecoded(unsigned generation, const QImage& picture, const 
     m_decodedFrom = m_requested;
     m_picture = picture;
     m_pictureSize = picture.isNull() ? QSize() : fullSize;
+    m_tooLarge = picture.isNull() && fullSize.isValid() && !fullSize.isEmpty();
     update();
     emit PictureArrived();
 }
@@ -151,6 +175,7 @@ void RKPicStatic::Forget()
     m_pending = false;
     m_haveDecoded = false;
     m_picture = QImage();
+    m_tooLarge = false;
 }
 
 QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullSize, const std::function<bool()>& stop)
@@ -176,19 +201,33 @@ QImage RKPicStatic::Decode(const QString& path, const QSize& bound, QSize* fullS
     // The picture's size from its header, or from the decoded picture when the format has no
     // size without decoding.
     const QSize size = reader.size();
-    const bool tooLarge = size.isValid() && (size.width() > bound.width() || size.height() > bound.height());
-    // A picture with a colour table loses it when the reader scales it: such a picture (one or
-    // eight bits a pixel, small in memory) is read whole and scaled here. A PNG of that kind too
-    // large to show whole is read row by row instead, as whole it may exceed what the reader
-    // allocates.
-    const QImage::Format format = reader.imageFormat();
-    const bool indexed =
-        format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
-    if (tooLarge && indexed && reader.format() == "png") {
+    const bool larger = size.isValid() && (size.width() > bound.width() || size.height() > bound.height());
+    const qint64 budget = DecodeBudget();
+    // A PNG file larger than the bound, or too large to read whole, is read row by row and reduced
+    // as it is read.
+    if (reader.format() == "png" && (larger || WholeBytes(size, 64) > budget)) {
         if (!file.seek(0)) return QImage();
-        return PngScaled::Read(file, bound, fullSize, stop);
+        PngScaled::Outcome outcome = PngScaled::Outcome::Failed;
+        QImage image = PngScaled::Read(file, bound, fullSize, stop, &outcome);
+        if (outcome == PngScaled::Outcome::TooLarge && size.isValid()) *fullSize = size;
+        return image;
     }
-    if (tooLarge && !indexed) reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (larger && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // The reader decodes at a reduced size itself (a JPEG by eighths at most).
+        if (WholeBytes(QSize((size.width() + 7) / 8, (size.height() + 7) / 8), 32) > budget) {
+            *fullSize = size;
+            return QImage();
+        }
+        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    } else {
+        // Any other reader decodes the whole picture first: refused here when it is too large.
+        const QImage::Format format = reader.imageFormat();
+        const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+        if (WholeBytes(size, std::max(depth, 32)) > budget) {
+            *fullSize = size;
+            return QImage();
+        }
+    }
     QImage image = reader.read();
     if (image.isNull()) return QImage();
     *fullSize = size.isValid() ? size : image.size();

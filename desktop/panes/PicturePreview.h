@@ -1,7 +1,8 @@
 // The picture preview: a static control that paints the picture of a file, scaled to fill the
 // control without distortion and centred, on a white background. The picture is decoded on a
 // worker thread once for each file shown and kept; the control stays white until it arrives,
-// and repaints draw the kept picture.
+// and repaints draw the kept picture. A picture too large to decode within kMaxDecodeBytes
+// shows kTooLargeText instead.
 #pragma once
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringView>
 #include <QThreadPool>
 
 #include <sys/types.h>
@@ -20,9 +22,15 @@ class RKPicStatic : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QString imagePath MEMBER m_imagePath)
 public:
+    // Memory a decoding may take for the picture it decodes before reducing it (less when Qt's
+    // allocation limit is lower).
+    static constexpr qint64 kMaxDecodeBytes = qint64(128) * 1024 * 1024;
+    static constexpr QStringView kTooLargeText = u"Too large to preview";
+
     // Decodes the picture of the file at `path`, at most at `bound` (its ratio kept), with its
-    // size in pixels in *fullSize; a null picture when it cannot be read. Called on a worker
-    // thread; `stop` answers true once the picture is no longer wanted, and may end it early.
+    // size in pixels in *fullSize; a null picture when it cannot be read. A null picture with a
+    // valid *fullSize: the picture is too large to preview. Called on a worker thread; `stop`
+    // answers true once the picture is no longer wanted, and may end it early.
     using Decoder = std::function<QImage(const QString& path, const QSize& bound, QSize* fullSize,
                                          const std::function<bool()>& stop)>;
 
@@ -76,6 +84,7 @@ private:
     Source m_decodedFrom;
     QImage m_picture;  // null when the file is not a picture that can be read
     QSize m_pictureSize;
+    bool m_tooLarge = false;  // the kept "picture" is a picture too large to preview
     bool m_pending = false;
     Source m_requested;
     // Counts the decodings asked for; a result of any but the last one is dropped.

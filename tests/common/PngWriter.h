@@ -21,7 +21,7 @@ struct PngHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     uint8_t bitDepth = 8;
-    uint8_t colourType = 2;   // 0 grey, 2 RGB, 3 palette
+    uint8_t colourType = 2;   // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
     QByteArray palette;       // RGB triples, for colour type 3
     QByteArray transparency;  // the tRNS chunk's data, when not empty
     bool allFilters = false;  // row y filtered with filter y % 5 (none, sub, up, average, Paeth)
@@ -79,7 +79,7 @@ inline bool WritePng(const QString& path, const PngHeader& header,
     if (header.colourType == 3) chunk("PLTE", header.palette);
     if (!header.transparency.isEmpty()) chunk("tRNS", header.transparency);
 
-    const int channels = header.colourType == 2 ? 3 : 1;
+    const int channels = header.colourType == 2 ? 3 : header.colourType == 4 ? 2 : header.colourType == 6 ? 4 : 1;
     const size_t rowBytes = (static_cast<size_t>(header.width) * channels * header.bitDepth + 7) / 8;
     std::vector<uint8_t> line(rowBytes + 1);
     std::vector<uint8_t> samples(rowBytes);

@@ -1,6 +1,6 @@
-// PNG files with a colour table too large to show whole are read row by row into a reduced
-// picture: each kind of such a file gives the mean of the pixels Qt decodes from it whole, and
-// the preview shows them also where Qt refuses to read them whole.
+// PNG files too large to show whole are read row by row into a reduced picture: each kind of
+// PNG file gives the mean of the pixels Qt decodes from it whole, and the preview shows them also
+// where Qt refuses to read them whole.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -117,28 +117,52 @@ TEST(PngScaledTest, EachKindGivesTheMeanOfThePixelsQtDecodes)
         return [args, writer](const QString& path) { return testutil::MakePicture(path, args, writer); };
     };
     const QByteArray someTransparent("\x00\x80\xff\x40", 4);
+    const auto noise = [](int w, int h, uint8_t depth, uint8_t colourType, QByteArray transparency = {}) {
+        return [=](const QString& p) { return WriteNoise(p, w, h, depth, colourType, transparency); };
+    };
+    const QStringList plasma{u"-size"_qs, u"101x67"_qs, u"plasma:"_qs};
+    const QStringList interlaced{u"-interlace"_qs, u"PNG"_qs};
     const KindCase cases[] = {
-        {"palette, 8 bits", {8, 3, 0}, [](const QString& p) { return WriteNoise(p, 96, 64, 8, 3); }},
-        {"palette, 4 bits, odd size", {4, 3, 0}, [](const QString& p) { return WriteNoise(p, 101, 67, 4, 3); }},
-        {"palette, 2 bits", {2, 3, 0}, [](const QString& p) { return WriteNoise(p, 97, 64, 2, 3); }},
-        {"palette, 1 bit", {1, 3, 0}, [](const QString& p) { return WriteNoise(p, 99, 65, 1, 3); }},
-        {"palette with transparency",
-         {8, 3, 0},
-         [&](const QString& p) { return WriteNoise(p, 96, 64, 8, 3, someTransparent); }},
-        {"grey, 1 bit", {1, 0, 0}, [](const QString& p) { return WriteNoise(p, 101, 67, 1, 0); }},
-        {"grey, 2 bits", {2, 0, 0}, [](const QString& p) { return WriteNoise(p, 96, 64, 2, 0); }},
-        {"grey, 4 bits, one level transparent",
-         {4, 0, 0},
-         [](const QString& p) { return WriteNoise(p, 96, 64, 4, 0, QByteArray("\x00\x07", 2)); }},
+        {"palette, 8 bits", {8, 3, 0}, noise(96, 64, 8, 3)},
+        {"palette, 4 bits, odd size", {4, 3, 0}, noise(101, 67, 4, 3)},
+        {"palette, 2 bits", {2, 3, 0}, noise(97, 64, 2, 3)},
+        {"palette, 1 bit", {1, 3, 0}, noise(99, 65, 1, 3)},
+        {"palette with transparency", {8, 3, 0}, noise(96, 64, 8, 3, someTransparent)},
+        {"grey, 1 bit", {1, 0, 0}, noise(101, 67, 1, 0)},
+        {"grey, 2 bits", {2, 0, 0}, noise(96, 64, 2, 0)},
+        {"grey, 4 bits, one level transparent", {4, 0, 0}, noise(96, 64, 4, 0, QByteArray("\x00\x07", 2))},
+        {"grey, 8 bits", {8, 0, 0}, noise(101, 67, 8, 0)},
+        {"grey, 8 bits, one level transparent", {8, 0, 0}, noise(96, 64, 8, 0, QByteArray("\x00\x80", 2))},
+        {"grey, 16 bits", {16, 0, 0}, noise(101, 67, 16, 0)},
+        {"grey and alpha, 8 bits", {8, 4, 0}, noise(96, 64, 8, 4)},
+        {"grey and alpha, 16 bits", {16, 4, 0}, noise(97, 65, 16, 4)},
+        {"RGB, 8 bits", {8, 2, 0}, noise(101, 67, 8, 2)},
+        {"RGB, 16 bits", {16, 2, 0}, noise(96, 64, 16, 2)},
+        {"RGBA, 8 bits", {8, 6, 0}, noise(101, 67, 8, 6)},
+        {"RGBA, 16 bits", {16, 6, 0}, noise(99, 66, 16, 6)},
         {"palette, interlaced",
          {8, 3, 1},
-         magick({u"-size"_qs, u"101x67"_qs, u"plasma:"_qs, u"-colors"_qs, u"60"_qs, u"-interlace"_qs, u"PNG"_qs},
-                u"PNG8:"_qs)},
+         magick(plasma + QStringList{u"-colors"_qs, u"60"_qs} + interlaced, u"PNG8:"_qs)},
         {"grey, 1 bit, interlaced",
          {1, 0, 1},
          magick({u"-size"_qs, u"101x67"_qs, u"radial-gradient:white-black"_qs, u"-monochrome"_qs, u"-interlace"_qs,
                  u"PNG"_qs, u"-define"_qs, u"png:bit-depth=1"_qs, u"-define"_qs, u"png:color-type=0"_qs},
                 QString())},
+        {"RGB, 8 bits, interlaced", {8, 2, 1}, magick(plasma + interlaced, u"PNG24:"_qs)},
+        {"grey, 16 bits, interlaced",
+         {16, 0, 1},
+         magick(plasma +
+                    QStringList{u"-colorspace"_qs, u"Gray"_qs, u"-depth"_qs, u"16"_qs, u"-define"_qs,
+                                u"png:color-type=0"_qs} +
+                    interlaced,
+                QString())},
+        {"RGBA, 16 bits, interlaced",
+         {16, 6, 1},
+         magick(plasma +
+                    QStringList{u"-alpha"_qs, u"set"_qs, u"-channel"_qs, u"A"_qs, u"-fx"_qs, u"i/w"_qs, u"+channel"_qs,
+                                u"-depth"_qs, u"16"_qs} +
+                    interlaced,
+                u"PNG64:"_qs)},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,23 +202,22 @@ TEST(PngScaledTest, DamagedStoppedOrOtherFilesGiveNothing)
     const qsizetype last = bytes.lastIndexOf("IDAT");
     const qsizetype crc = last + 4 + qFromBigEndian<quint32>(bytes.constData() + last - 4);
     badCrc[crc] = static_cast<char>(badCrc[crc] ^ 0x01);
-    const QString rgb = dir.filePath(u"rgb.png"_qs);
-    ASSERT_TRUE(testutil::MakePicture(rgb, {u"-size"_qs, u"200x150"_qs, u"gradient:red-blue"_qs}, u"PNG24:"_qs));
 
+    using PngScaled::Outcome;
     struct Case {
         const char* name;
         QByteArray bytes;
         bool stop;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"whole", bytes, false},
-        {"stopped", bytes, true},
-        {"cut in the image data", bytes.left(data + 500), false},
-        {"cut after the header", bytes.left(33), false},
-        {"damaged image data", flipped, false},
-        {"image data whose CRC does not hold", badCrc, false},
-        {"24-bit colour", testutil::ReadFile(rgb), false},
-        {"not a PNG", QByteArray("GIF89a") + QByteArray(100, '\0'), false},
+        {"whole", bytes, false, Outcome::Read},
+        {"stopped", bytes, true, Outcome::Stopped},
+        {"cut in the image data", bytes.left(data + 500), false, Outcome::Failed},
+        {"cut after the header", bytes.left(33), false, Outcome::Failed},
+        {"damaged image data", flipped, false, Outcome::Failed},
+        {"image data whose CRC does not hold", badCrc, false, Outcome::Failed},
+        {"not a PNG", QByteArray("GIF89a") + QByteArray(100, '\0'), false, Outcome::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,9 +225,43 @@ TEST(PngScaledTest, DamagedStoppedOrOtherFilesGiveNothing)
         buffer.setData(c.bytes);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
         QSize fullSize;
-        const QImage reduced = PngScaled::Read(buffer, QSize(50, 50), &fullSize, [&] { return c.stop; });
-        EXPECT_EQ(reduced.isNull(), qstrcmp(c.name, "whole") != 0);
+        Outcome outcome = Outcome::Read;
+        const QImage reduced = PngScaled::Read(
+            buffer, QSize(50, 50), &fullSize, [&] { return c.stop; }, &outcome);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(reduced.isNull(), c.outcome != Outcome::Read);
+        EXPECT_EQ(fullSize.isValid(), c.outcome == Outcome::Read);
     }
+}
+
+TEST(PngScaledTest, AStopEndsTheReadingBetweenBlocksOfRows)
+{
+    // 4000 rows of 2000 pixels: several blocks of rows between two questions.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.png"_qs);
+    ASSERT_TRUE(WriteNoise(path, 2000, 4000, 8, 0));
+    for (const int answerAt : {1, 2, 3}) {
+        SCOPED_TRACE(answerAt);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        int asked = 0;
+        QSize fullSize;
+        PngScaled::Outcome outcome = PngScaled::Outcome::Read;
+        const QImage reduced = PngScaled::Read(
+            file, QSize(100, 100), &fullSize, [&] { return ++asked >= answerAt; }, &outcome);
+        EXPECT_TRUE(reduced.isNull());
+        EXPECT_EQ(outcome, PngScaled::Outcome::Stopped);
+        EXPECT_EQ(asked, answerAt);  // nothing more was read once it answered true
+        // Stopped before the end of the file.
+        EXPECT_LT(file.pos(), file.size());
+    }
+    // Not stopped, it is asked again and again while it reads.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int asked = 0;
+    QSize fullSize;
+    EXPECT_FALSE(PngScaled::Read(file, QSize(100, 100), &fullSize, [&] { return ++asked < 0; }).isNull());
+    EXPECT_GE(asked, 4);
 }
 
 // Lowers the readers' allocation limit while it lives.
@@ -222,7 +279,7 @@ private:
     int m_previous;
 };
 
-TEST(PreviewHugePaletteTest, PicturesWithAColourTableBeyondTheReadersLimitAreShown)
+TEST(PreviewHugePngTest, PicturesOfEachKindBeyondTheReadersLimitAreShown)
 {
     // Larger than the screen, so that the preview reduces them, and beyond a limit of 1 MB.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -251,6 +308,32 @@ TEST(PreviewHugePaletteTest, PicturesWithAColourTableBeyondTheReadersLimitAreSho
     ASSERT_TRUE(testutil::WritePng(mono, monoHeader, [&](uint32_t, std::vector<uint8_t>& bytes) {
         for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] = 0xff;
     }));
+    // Wider samples, left and right halves of two colours; each pixel's bytes repeat `left` or `right`.
+    const auto halves = [&](const QString& name, uint8_t depth, uint8_t colourType, const QByteArray& left,
+                            const QByteArray& right) {
+        const QString path = dir.filePath(name);
+        testutil::PngHeader header;
+        header.width = width;
+        header.height = height;
+        header.bitDepth = depth;
+        header.colourType = colourType;
+        EXPECT_TRUE(testutil::WritePng(path, header, [&](uint32_t, std::vector<uint8_t>& bytes) {
+            const auto pixel = static_cast<size_t>(left.size());
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>((i / pixel < width / 2 ? left : right)[qsizetype(i % pixel)]);
+        }));
+        return path;
+    };
+    const QString grey8 = halves(u"grey8.png"_qs, 8, 0, "\x20", "\xe0");
+    const QString grey16 = halves(u"grey16.png"_qs, 16, 0, "\x40\x40", "\xc0\xc0");
+    const QString rgba16 = halves(u"rgba16.png"_qs, 16, 6, QByteArray("\x10\x10\x80\x80\xf0\xf0\xff\xff", 8),
+                                  QByteArray("\xf0\xf0\x20\x20\x40\x40\xff\xff", 8));
+    const QString interlaced = dir.filePath(u"interlaced.png"_qs);
+    const QString half = QString::number(width / 2) + u'x' + QString::number(height);
+    ASSERT_TRUE(testutil::MakePicture(interlaced,
+                                      {u"-size"_qs, half, u"xc:rgb(200,40,40)"_qs, u"xc:rgb(40,40,200)"_qs,
+                                       u"+append"_qs, u"-interlace"_qs, u"PNG"_qs},
+                                      u"PNG24:"_qs));
 
     const AllocationLimit limit(1);
     struct Case {
@@ -260,6 +343,10 @@ TEST(PreviewHugePaletteTest, PicturesWithAColourTableBeyondTheReadersLimitAreSho
     const Case cases[] = {
         {palette, qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 160, 0), qRgb(255, 255, 0)},
         {mono, qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        {grey8, qRgb(32, 32, 32), qRgb(224, 224, 224), qRgb(32, 32, 32), qRgb(224, 224, 224)},
+        {grey16, qRgb(64, 64, 64), qRgb(192, 192, 192), qRgb(64, 64, 64), qRgb(192, 192, 192)},
+        {rgba16, qRgb(16, 128, 240), qRgb(240, 32, 64), qRgb(16, 128, 240), qRgb(240, 32, 64)},
+        {interlaced, qRgb(200, 40, 40), qRgb(40, 40, 200), qRgb(200, 40, 40), qRgb(40, 40, 200)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
