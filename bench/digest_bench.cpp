@@ -1,4 +1,4 @@
-// Throughput of the digests: in memory (both SHA compression forms) and over a file.
+// Throughput of the digests: in memory (OpenSSL's and the portable forms) and over a file.
 // CORVALE_DIGEST_FILE names the file for the file benchmarks; without it a 64 MiB temporary file is made.
 #include "Digest.h"
 
@@ -35,19 +35,14 @@ void FinishAndKeep(Hasher& h)
 template <class Hasher>
 void BM_Buffer(benchmark::State& state)
 {
-    const bool hardware = state.range(0) != 0;
-    if (hardware && !DigestCore::HasShaExtensions()) {
-        state.SkipWithError("no SHA extensions");
-        return;
-    }
-    DigestCore::SetShaExtensionsAllowed(hardware);
+    DigestCore::SetLibraryAllowed(state.range(0) != 0);
     const QByteArray& data = Buffer();
     for (auto _ : state) {
         Hasher h;
         h.Update(data.constData(), static_cast<size_t>(data.size()));
         FinishAndKeep(h);
     }
-    DigestCore::SetShaExtensionsAllowed(true);
+    DigestCore::SetLibraryAllowed(true);
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
@@ -64,8 +59,8 @@ void BM_BufferCrc32(benchmark::State& state)
 
 BENCHMARK(BM_BufferCrc32);
 BENCHMARK_TEMPLATE(BM_Buffer, Md5Hasher)->Arg(0);
-BENCHMARK_TEMPLATE(BM_Buffer, Sha1Hasher)->ArgName("sha_ext")->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Buffer, Sha256Hasher)->ArgName("sha_ext")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Buffer, Sha1Hasher)->ArgName("library")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Buffer, Sha256Hasher)->ArgName("library")->Arg(0)->Arg(1);
 
 const QString& BenchFile()
 {

@@ -1,9 +1,13 @@
 // EXIF value reads per second over 1,000 JPEGs: one named value, the "exif_data" rule source, and
-// every item of a picture. CORVALE_EXIF_BENCH_DIR names a folder of *.jpg files to read; without it
+// every item of a picture; and Exiv2 reading an open picture through DescriptorIo or through its own
+// FileIo on the descriptor's /proc/self/fd path. CORVALE_EXIF_BENCH_DIR names a folder of *.jpg files to read; without it
 // 1,000 camera-like JPEGs (640x480 with 20 EXIF entries) are made in a temporary folder.
 // The tag table is PropertyTag.txt beside this program or in the build's bin/ folder.
+#include "ExifInput.h"
 #include "engine/ExifEditor.h"
 #include "engine/NPublicFolders.h"
+#include "engine/NPublicText.h"
+#include "support/FileIo.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameRules.h"
 
@@ -161,6 +165,39 @@ void BM_ReadAllTags(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_ReadAllTags);
+
+// Exiv2 reading one open JPEG's metadata, one file per iteration: through DescriptorIo (range 0) or
+// through Exiv2's FileIo on /proc/self/fd/N (range 1). Opening the file is part of both.
+void BM_ReadMetadataInput(benchmark::State& state)
+{
+    const QStringList& files = Pictures();
+    if (files.isEmpty()) {
+        state.SkipWithError("no pictures");
+        return;
+    }
+    const bool fileIo = state.range(0) != 0;
+    qsizetype i = 0, read = 0;
+    for (auto _ : state) {
+        const std::string name = NPublic::PathToBytes(files[i]).toStdString();
+        support::UniqueFd file;
+        if (support::OpenForRead(name, file) == 0) {
+            try {
+                Exiv2::BasicIo::AutoPtr io;
+                if (fileIo)
+                    io.reset(new Exiv2::FileIo("/proc/self/fd/" + std::to_string(file.get())));
+                else
+                    io.reset(new DescriptorIo(std::move(file), name));
+                Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+                image->readMetadata();
+                read += !image->exifData().empty();
+            } catch (const std::exception&) {}
+        }
+        if (++i == files.size()) i = 0;
+    }
+    if (read != static_cast<qsizetype>(state.iterations())) state.SkipWithError("a file was not read");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ReadMetadataInput)->ArgName("file_io")->Arg(0)->Arg(1);
 
 // Loading the tag table, as every engine context does once.
 void BM_LoadTagTable(benchmark::State& state)

@@ -75,64 +75,17 @@ QByteArray HexToBytes(const QByteArray& text)
     return bytes;
 }
 
-namespace {
-
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-}  // namespace
-
 int EncodeBase64(const QByteArray& input, QByteArray& output)
 {
-    output.clear();
-    if (input.isEmpty()) return 0;
-    output.reserve((input.size() + 2) / 3 * 4);
-    const auto* p = reinterpret_cast<const uint8_t*>(input.constData());
-    qsizetype left = input.size();
-    for (; left > 0; p += 3, left -= 3) {
-        const uint32_t group =
-            uint32_t(p[0]) << 16 | (left > 1 ? uint32_t(p[1]) << 8 : 0) | (left > 2 ? uint32_t(p[2]) : 0);
-        output.append(kBase64Alphabet[(group >> 18) & 63]);
-        output.append(kBase64Alphabet[(group >> 12) & 63]);
-        output.append(left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=');
-        output.append(left > 2 ? kBase64Alphabet[group & 63] : '=');
-        if (left < 3) break;
-    }
+    output = input.toBase64();
     return static_cast<int>(output.size());
 }
 
 int DecodeBase64(QByteArray& output, const QByteArray& input)
 {
     if (input.isEmpty()) return 0;
-    QByteArray bytes;
-    bytes.reserve(input.size() / 4 * 3 + 2);
-    uint32_t group = 0;
-    int sextets = 0;
-    for (char c : input) {
-        const int value = Base64Value(c);
-        if (value < 0) continue;
-        group = group << 6 | static_cast<uint32_t>(value);
-        if (++sextets == 4) {
-            bytes.append(static_cast<char>(group >> 16));
-            bytes.append(static_cast<char>(group >> 8));
-            bytes.append(static_cast<char>(group));
-            group = 0;
-            sextets = 0;
-        }
-    }
-    // A short final group gives the whole bytes its bits make; the rest is dropped.
-    const int bits = sextets * 6;
-    group <<= 24 - bits;
-    for (int k = 0; k < bits / 8; ++k) bytes.append(static_cast<char>(group >> (16 - 8 * k)));
-    output = bytes;
+    // Qt's default decoding skips every character outside the standard alphabet and gives the
+    // whole bytes of a short final group.
+    output = QByteArray::fromBase64(input);
     return static_cast<int>(output.size());
 }

@@ -27,5 +27,4 @@ QString GetDataFolder()
 
 QString GetTempFolder() { return FromBytes(support::TempFolder()); }
 
-QString GetSystemFolder() { return u"/usr/bin/"_qs; }
 }  // namespace NPublic

@@ -41,26 +41,26 @@ bool CountedPiece(QString& part, bool left, QStringView rest, CaseOp op)
 {
     const qsizetype colon = rest.indexOf(u':');
     if (colon < 0) return false;
-    QStringView spec = rest.sliced(colon + 1);
+    QStringView countText = rest.sliced(colon + 1);
     const qsizetype L = part.size();
 
     bool letter = false, allBut = false, single = false;
-    const qsizetype letterAt = spec.indexOf(kFromFirstLetter);
+    const qsizetype letterAt = countText.indexOf(kFromFirstLetter);
     if (letterAt > 0) {
         letter = true;
-        spec.truncate(letterAt);
+        countText.truncate(letterAt);
     }
     // A mark counts as the count text's first character.
-    if (spec.contains(u'=')) {
+    if (countText.contains(u'=')) {
         allBut = true;
-        spec = spec.sliced(1);
+        countText = countText.sliced(1);
         left = !left;
     }
-    if (spec.contains(u'#')) {
+    if (countText.contains(u'#')) {
         single = true;
-        spec = spec.sliced(1);
+        countText = countText.sliced(1);
     }
-    int64_t n = StrToLong(spec);
+    int64_t n = StrToLong(countText);
     if (allBut) n = L - n;
     n = std::clamp<int64_t>(n, 0, L);
 

@@ -120,9 +120,8 @@ constexpr uint64_t ReaderModuleLayout()
                 offsetof(SourceContext, row)),
             offsetof(SourceContext, engine));
     h = MixType<RenameEngine>(h);
-    h = Mix(Mix(Mix(Mix(Mix(h, offsetof(RenameEngine, m_basicId3Frames)), offsetof(RenameEngine, m_extendedId3Frames)),
-                    offsetof(RenameEngine, m_exif)),
-                offsetof(RenameEngine, m_gdiplusToken)),
+    h = Mix(Mix(Mix(Mix(h, offsetof(RenameEngine, m_basicId3Frames)), offsetof(RenameEngine, m_extendedId3Frames)),
+                offsetof(RenameEngine, m_exif)),
             offsetof(RenameEngine, m_random));
     h = MixType<Id3FrameMap>(h);
     h = MixType<ID3_FrameID>(h);
@@ -135,9 +134,9 @@ constexpr uint64_t ReaderModuleLayout()
                 offsetof(ExifEditor::ExifIDInfo, text)),
             offsetof(ExifEditor::ExifIDInfo, displayName));
 #pragma GCC diagnostic pop
-    for (const RuleGrammar::SourceSpec& spec : RuleGrammar::kSources)
-        h = Mix(Mix(h, std::u16string_view(spec.word.utf16(), static_cast<std::size_t>(spec.word.size()))),
-                static_cast<uint64_t>(spec.origin));
+    for (const RuleGrammar::SourceRow& sourceRow : RuleGrammar::kSources)
+        h = Mix(Mix(h, std::u16string_view(sourceRow.word.utf16(), static_cast<std::size_t>(sourceRow.word.size()))),
+                static_cast<uint64_t>(sourceRow.origin));
     return h;
 }
 

@@ -108,13 +108,9 @@ RenameEngine::RenameEngine()
     // This is the program's copy of support: a reader module's copy of the EXIF reader watches the
     // program's flag, which its stop signals set.
     m_exif.m_stop = &support::ReadCancelFlag();
-    // Qt's image plug-ins need no start-up call; the token marks that this context holds one.
-    if (m_gdiplusToken == 0) m_gdiplusToken = 1;
     for (const FrameName& f : kBasicFrames) m_basicId3Frames.SetAt(QString::fromUtf16(f.name), f.frame);
     for (const FrameName& f : kExtendedFrames) m_extendedId3Frames.SetAt(QString::fromUtf16(f.name), f.frame);
 }
-
-RenameEngine::~RenameEngine() { m_gdiplusToken = 0; }
 
 bool RenameEngine::LookupId3Frame(const QString& name, ID3_FrameID& frame) const
 {

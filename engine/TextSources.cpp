@@ -12,7 +12,7 @@ void CheckWorkingNameLength(qsizetype length)
 
 QString GetSourceText(const QString& word, const QString& param, const SourceContext& ctx)
 {
-    const RuleGrammar::SourceSpec* source = RuleGrammar::FindSource(word);
+    const RuleGrammar::SourceRow* source = RuleGrammar::FindSource(word);
     if (!source) return QString();
     QString text;
     ReaderFamily family;
@@ -25,6 +25,6 @@ QString GetSourceText(const QString& word, const QString& param, const SourceCon
 
 bool SourceReadsFile(QStringView word)
 {
-    const RuleGrammar::SourceSpec* source = RuleGrammar::FindSource(word);
+    const RuleGrammar::SourceRow* source = RuleGrammar::FindSource(word);
     return source && RuleGrammar::ReadsFile(source->origin);
 }

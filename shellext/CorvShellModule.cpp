@@ -5,8 +5,7 @@
 #include "com/ComObject.h"
 
 CCorvShellModule::CCorvShellModule()
-    : DllModule(LIBID_CorvShellLib,
-                ObjectEntry{&CLSID_CorvaleShell, &ClassFactory<CorvaleShell>::Create, IDR_CORVALESHELL}, IDR_TYPELIB)
+    : DllModule(ObjectEntry{&CLSID_CorvaleShell, &ClassFactory<CorvaleShell>::Create, IDR_CORVALESHELL}, IDR_TYPELIB)
 {
     // Registration writes below HKEY_CURRENT_USER only.
     SetPerUserRegistration(true);

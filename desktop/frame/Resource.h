@@ -5,7 +5,6 @@
 #pragma once
 
 // Resources.
-inline constexpr unsigned IDP_OLE_INIT_FAILED = 100;
 inline constexpr unsigned IDD_RULE_BUILDER = 101;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 inline constexpr unsigned IDR_RIBBON = 307;

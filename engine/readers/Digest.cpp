@@ -24,11 +24,6 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define CORVALE_SHA_X86 1
-#include <cpuid.h>
-#endif
-
 namespace {
 
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -243,19 +238,6 @@ void Sha256CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count
 }
 
 // ---- choosing the implementation ----
-
-#ifdef CORVALE_SHA_X86
-bool DetectShaExtensions()
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    return ssse3 && sse41 && (b & (1u << 29));
-}
-#else
-bool DetectShaExtensions() { return false; }
-#endif
 
 std::atomic<bool> g_libraryAllowed{true};
 
@@ -572,12 +554,6 @@ QByteArray GetBufferSha256(const void* data, size_t length)
 
 namespace DigestCore {
 
-bool HasShaExtensions()
-{
-    static const bool available = DetectShaExtensions();
-    return available;
-}
-
-void SetShaExtensionsAllowed(bool allowed) { g_libraryAllowed.store(allowed); }
+void SetLibraryAllowed(bool allowed) { g_libraryAllowed.store(allowed); }
 
 }  // namespace DigestCore

@@ -77,10 +77,8 @@ QString GetFileSha256(const QString& path);  // 64 lowercase digits, or "File re
 QString GetBufferMd5(const void* data, size_t length);        // 32 uppercase digits
 QByteArray GetBufferSha256(const void* data, size_t length);  // 64 lowercase digits
 
-// OpenSSL uses the processor's SHA extensions for SHA-1 and SHA-256 when it has them.
 namespace DigestCore {
-bool HasShaExtensions();
 // With false, new MD5, SHA-1 and SHA-256 hashers use the portable code instead of OpenSSL (for
 // comparing both forms); not thread-safe.
-void SetShaExtensionsAllowed(bool allowed);
+void SetLibraryAllowed(bool allowed);
 }  // namespace DigestCore

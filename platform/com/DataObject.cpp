@@ -74,8 +74,6 @@ HGLOBAL GlobalFree(HGLOBAL mem)
     return nullptr;
 }
 
-size_t GlobalSize(HGLOBAL mem) { return mem ? mem->size : 0; }
-
 void ReleaseStgMedium(STGMEDIUM* medium)
 {
     if (!medium) return;

@@ -20,7 +20,6 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 void* GlobalLock(HGLOBAL mem);    // null for a null handle
 BOOL GlobalUnlock(HGLOBAL mem);   // FALSE once the block is no longer locked
 HGLOBAL GlobalFree(HGLOBAL mem);  // null on success
-size_t GlobalSize(HGLOBAL mem);
 
 inline constexpr CLIPFORMAT CF_HDROP = 15;
 inline constexpr DWORD DVASPECT_CONTENT = 1;

@@ -15,8 +15,7 @@ DllModule* g_current = nullptr;
 
 }  // namespace
 
-DllModule::DllModule(const GUID& libid, ObjectEntry entry, uint16_t typeLibrary)
-    : m_libid(libid), m_entry(entry), m_typeLibrary(typeLibrary)
+DllModule::DllModule(ObjectEntry entry, uint16_t typeLibrary) : m_entry(entry), m_typeLibrary(typeLibrary)
 {
     g_current = this;
 }

@@ -19,7 +19,7 @@ public:
         uint16_t registryScript;
     };
 
-    DllModule(const GUID& libid, ObjectEntry entry, uint16_t typeLibrary);
+    DllModule(ObjectEntry entry, uint16_t typeLibrary);
     virtual ~DllModule();
     DllModule(const DllModule&) = delete;
     DllModule& operator=(const DllModule&) = delete;
@@ -33,7 +33,6 @@ public:
 
     LONG Lock() { return ++m_lockCount; }
     LONG Unlock() { return --m_lockCount; }
-    LONG GetLockCount() const { return m_lockCount; }
 
     HRESULT DllCanUnloadNow() const { return m_lockCount == 0 ? S_OK : S_FALSE; }
     HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
@@ -49,7 +48,6 @@ private:
     HRESULT UpdateRegistry(bool doRegister);
     HRESULT UpdateRegistryKeepingLocale(bool doRegister);
 
-    [[maybe_unused]] GUID m_libid;  // kept as given; nothing reads it yet
     ObjectEntry m_entry;
     uint16_t m_typeLibrary;
     HINSTANCE m_instance = nullptr;

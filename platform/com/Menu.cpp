@@ -128,7 +128,6 @@ BOOL Insert(MenuObject* menu, UINT position, bool byPosition, MenuItem&& item)
 }  // namespace
 
 HMENU CreatePopupMenu() { return NewMenu(); }
-HMENU CreateMenu() { return NewMenu(); }
 
 BOOL DestroyMenu(HMENU handle)
 {

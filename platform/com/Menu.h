@@ -50,7 +50,6 @@ struct MENUITEMINFOW {
 };
 
 HMENU CreatePopupMenu();
-HMENU CreateMenu();
 // Destroys the menu and, through its items, every submenu it holds.
 BOOL DestroyMenu(HMENU menu);
 BOOL IsMenu(HMENU menu);

@@ -53,8 +53,6 @@ public:
     // Returns kNoMoreColumns past the last column; a column that does not apply gives kOk and "".
     HResult GetDetailsOf(bool forTitle, int column, QString& text);
 
-    QString folderPath() const { return m_folder; }
-
 private:
     QString m_folder;  // ends in "/"
     bool m_bound = false;

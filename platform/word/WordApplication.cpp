@@ -175,6 +175,4 @@ HResult CoCreateInstance(const QUuid& clsid, DispatchPtr& object)
 
 void SetWordRegistered(bool registered) { g_registered = registered; }
 
-bool IsWordRegistered() { return g_registered; }
-
 }  // namespace word

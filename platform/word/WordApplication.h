@@ -85,7 +85,6 @@ HResult CoCreateInstance(const QUuid& clsid, DispatchPtr& object);
 
 // Whether the application is installed (registered). True by default.
 void SetWordRegistered(bool registered);
-bool IsWordRegistered();
 
 // Splits a story's text ("\r" paragraph marks, "\v" line breaks, "\t" tabs) into Word's word
 // items: a word with its trailing blanks, each punctuation mark and each paragraph mark an item

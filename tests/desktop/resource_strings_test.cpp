@@ -10,8 +10,6 @@ TEST(ResourceStrings, HoldTheFixedTexts)
 {
     EXPECT_EQ(LoadResString(IDS_STATUS_PANE1), u"Pane 1"_qs);
     EXPECT_EQ(LoadResString(IDS_STATUS_PANE2), u"Pane 2"_qs);
-    EXPECT_EQ(LoadResString(IDP_OLE_INIT_FAILED),
-              u"OLE initialization failed.  Make sure that the OLE libraries are the correct version."_qs);
     EXPECT_EQ(LoadResString(1), QString());
 }
 

@@ -109,6 +109,19 @@ TEST(Base64, Rfc4648Vectors)
     }
 }
 
+TEST(Base64, EncoderUsesTheStandardAlphabetWithPadding)
+{
+    struct Case {
+        QByteArray bytes, text;
+    };
+    for (const Case& c : {Case{QByteArray(3, '\0'), "AAAA"}, Case{"\xff\xff\xff", "////"}, Case{"\xfb\xef\xbe", "++++"},
+                          Case{"\xfb\xff", "+/8="}, Case{"\xff", "/w=="}, Case{QByteArray(1, '\0'), "AA=="}}) {
+        QByteArray out("old");
+        EXPECT_EQ(EncodeBase64(c.bytes, out), static_cast<int>(c.text.size()));
+        EXPECT_EQ(out, c.text) << c.bytes.toHex().constData();
+    }
+}
+
 TEST(Base64, EmptyInputs)
 {
     QByteArray out("kept");
@@ -130,17 +143,48 @@ TEST(Base64, LongInputStaysOnOneLine)
     EXPECT_EQ(back, QByteArray(58, '\x5a'));
 }
 
+// What the decoder accepts: it keeps only characters of the standard alphabet and decodes them as
+// one stream, so breaks, padding anywhere, the URL-safe "-" and "_" and any other byte are skipped;
+// a short final group gives its whole bytes and drops its leftover bits.
 TEST(Base64, DecoderSkipsCharactersOutsideTheAlphabet)
 {
     struct Case {
-        const char *text, *bytes;
+        QByteArray text, bytes;
     };
-    for (const Case& c :
-         {Case{"Zm9v\r\nYmFy", "foobar"}, Case{"Zm9vYg", "foob"}, Case{"Zm9vYmE", "fooba"}, Case{"Z=m9=v", "foo"},
-          Case{"Zm_9-v", "foo"}, Case{" Zm 9v ", "foo"}, Case{"Zm9vY", "foo"}, Case{"====", ""}, Case{"Z", ""}}) {
+    const Case cases[] = {
+        // whitespace and line breaks
+        {"Zm9v\r\nYmFy", "foobar"},
+        {" Zm 9v ", "foo"},
+        {"Zm9v\tYmFy\v", "foobar"},
+        // missing or extra padding
+        {"Zm9vYg", "foob"},
+        {"Zm9vYmE", "fooba"},
+        {"Zg", "f"},
+        {"Zm8", "fo"},
+        {"Zm9vYmFy====", "foobar"},
+        {"====", ""},
+        // padding inside the text does not end a group
+        {"Z=m9=v", "foo"},
+        {"Zm8=Zm8=", "fo\x19\x9b"},
+        {"Zg==Zg==", "f\x06`"},
+        // leftover bits of the last group are dropped, not checked
+        {"Zh==", "f"},
+        // a lone final character makes no byte
+        {"Zm9vY", "foo"},
+        {"Z", ""},
+        // the URL-safe alphabet's "-" and "_" are not part of the alphabet
+        {"Zm_9-v", "foo"},
+        {"-_-_", ""},
+        // other bytes: NUL, UTF-8, punctuation
+        {QByteArray("Zm\09v", 5), "foo"},
+        {"Zm9v\xc3\xa9", "foo"},
+        {"!Zm.9v*", "foo"},
+        {"!!!", ""},
+    };
+    for (const Case& c : cases) {
         QByteArray out("old");
-        DecodeBase64(out, c.text);
-        EXPECT_EQ(out, QByteArray(c.bytes)) << c.text;
+        EXPECT_EQ(DecodeBase64(out, c.text), static_cast<int>(c.bytes.size())) << c.text.toHex().constData();
+        EXPECT_EQ(out, c.bytes) << c.text.toHex().constData();
     }
 }
 

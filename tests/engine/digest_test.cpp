@@ -65,9 +65,9 @@ TEST_P(PublishedVectors, MatchStandard)
     const Vector& v = GetParam();
     const QByteArray algorithm(v.algorithm);
     const QByteArray expected(v.hex);
-    // Both compression forms must agree with the standard; without SHA extensions both are portable.
-    for (bool allowHardware : {true, false}) {
-        DigestCore::SetShaExtensionsAllowed(allowHardware);
+    // The library form and the portable form must both agree with the standard.
+    for (bool allowLibrary : {true, false}) {
+        DigestCore::SetLibraryAllowed(allowLibrary);
         if (algorithm == "crc32")
             EXPECT_EQ(Crc32Hex(v.input), expected);
         else if (algorithm == "md5")
@@ -77,7 +77,7 @@ TEST_P(PublishedVectors, MatchStandard)
         else
             EXPECT_EQ(HashHex<Sha256Hasher>(v.input), expected);
     }
-    DigestCore::SetShaExtensionsAllowed(true);
+    DigestCore::SetLibraryAllowed(true);
 }
 
 const QByteArray kMillionA(1000000, 'a');
@@ -130,26 +130,10 @@ TEST(Digest, IncrementalFeedingMatchesOnePass)
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(d256), 32).toHex(), HashHex<Sha256Hasher>(data));
 }
 
-TEST(Digest, HardwareAndPortableShaAgreeOnEveryPaddingLength)
-{
-    if (!DigestCore::HasShaExtensions()) GTEST_SKIP() << "no SHA extensions on this processor";
-    const QByteArray data = RandomBytes(300, 3);
-    for (qsizetype n = 0; n <= data.size(); ++n) {
-        const QByteArray piece = data.left(n);
-        DigestCore::SetShaExtensionsAllowed(true);
-        const QByteArray hw1 = HashHex<Sha1Hasher>(piece), hw256 = HashHex<Sha256Hasher>(piece);
-        DigestCore::SetShaExtensionsAllowed(false);
-        EXPECT_EQ(HashHex<Sha1Hasher>(piece), hw1) << n;
-        EXPECT_EQ(HashHex<Sha256Hasher>(piece), hw256) << n;
-    }
-    DigestCore::SetShaExtensionsAllowed(true);
-}
-
 // The portable code stands in when OpenSSL does not offer an algorithm: both forms agree on every
 // padding length, fed whole and in two pieces.
 TEST(Digest, LibraryAndPortableFormsAgreeOnEveryPaddingLength)
 {
-    const QByteArray data = RandomBytes(300, 5);
     const auto twoPieces = [](const QByteArray& piece) {
         Md5Hasher h;
         const qsizetype cut = piece.size() / 3;
@@ -159,18 +143,21 @@ TEST(Digest, LibraryAndPortableFormsAgreeOnEveryPaddingLength)
         h.Finish(digest);
         return QByteArray(reinterpret_cast<const char*>(digest), Md5Hasher::kSize).toHex();
     };
-    for (qsizetype n = 0; n <= data.size(); ++n) {
-        const QByteArray piece = data.left(n);
-        DigestCore::SetShaExtensionsAllowed(true);
-        const QByteArray md5 = HashHex<Md5Hasher>(piece), sha1 = HashHex<Sha1Hasher>(piece),
-                         sha256 = HashHex<Sha256Hasher>(piece);
-        DigestCore::SetShaExtensionsAllowed(false);
-        EXPECT_EQ(HashHex<Md5Hasher>(piece), md5) << n;
-        EXPECT_EQ(twoPieces(piece), md5) << n;
-        EXPECT_EQ(HashHex<Sha1Hasher>(piece), sha1) << n;
-        EXPECT_EQ(HashHex<Sha256Hasher>(piece), sha256) << n;
+    for (uint32_t seed : {3u, 5u}) {
+        const QByteArray data = RandomBytes(300, seed);
+        for (qsizetype n = 0; n <= data.size(); ++n) {
+            const QByteArray piece = data.left(n);
+            DigestCore::SetLibraryAllowed(true);
+            const QByteArray md5 = HashHex<Md5Hasher>(piece), sha1 = HashHex<Sha1Hasher>(piece),
+                             sha256 = HashHex<Sha256Hasher>(piece);
+            DigestCore::SetLibraryAllowed(false);
+            EXPECT_EQ(HashHex<Md5Hasher>(piece), md5) << seed << ':' << n;
+            EXPECT_EQ(twoPieces(piece), md5) << seed << ':' << n;
+            EXPECT_EQ(HashHex<Sha1Hasher>(piece), sha1) << seed << ':' << n;
+            EXPECT_EQ(HashHex<Sha256Hasher>(piece), sha256) << seed << ':' << n;
+        }
     }
-    DigestCore::SetShaExtensionsAllowed(true);
+    DigestCore::SetLibraryAllowed(true);
 }
 
 TEST(Digest, BufferTextForms)

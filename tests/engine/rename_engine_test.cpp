@@ -109,7 +109,6 @@ TEST(RenameEngine, FrameTablesHoldExactlyTheNamedFrames)
     EXPECT_EQ(Contents(engine.m_extendedId3Frames), kExtended);
     EXPECT_EQ(engine.m_basicId3Frames.GetCount(), 6);
     EXPECT_EQ(engine.m_extendedId3Frames.GetCount(), 81);
-    EXPECT_NE(engine.m_gdiplusToken, 0u);
 }
 
 TEST(RenameEngine, LookupIsExact)
@@ -131,7 +130,6 @@ TEST(RenameEngine, TwoContextsLiveTogether)
     first.reset();
     ID3_FrameID frame = ID3FID_NOFRAME;
     EXPECT_TRUE(second.LookupId3Frame(u"Year"_qs, frame));
-    EXPECT_NE(second.m_gdiplusToken, 0u);
 }
 
 }  // namespace

@@ -18,17 +18,17 @@ namespace {
 using RuleGrammar::kSources;
 using RuleGrammar::Source;
 using RuleGrammar::SourceOrigin;
-using RuleGrammar::SourceSpec;
+using RuleGrammar::SourceRow;
 
-std::string Name(const SourceSpec& spec) { return spec.word.toString().toStdString(); }
+std::string Name(const SourceRow& sourceRow) { return sourceRow.word.toString().toStdString(); }
 
 // Every way a rule line takes its text from a source.
 TEST(SourceTable, ItAloneTellsWhichRulesAreAppliedAhead)
 {
-    for (const SourceSpec& spec : kSources) {
-        SCOPED_TRACE(Name(spec));
-        const QString word = spec.word.toString();
-        const bool ahead = !RuleGrammar::ReadsFile(spec.origin);
+    for (const SourceRow& sourceRow : kSources) {
+        SCOPED_TRACE(Name(sourceRow));
+        const QString word = sourceRow.word.toString();
+        const bool ahead = !RuleGrammar::ReadsFile(sourceRow.origin);
         for (const QString& line :
              {u"FileName prefix %1 Format:x"_qs, u"FileName suffix %1"_qs, u"FileExtension suffix %1"_qs,
               u"FileName insert %1 Insert position:2"_qs, u"filename PREFIX %1"_qs}) {
@@ -37,7 +37,7 @@ TEST(SourceTable, ItAloneTellsWhichRulesAreAppliedAhead)
         }
         // Quoted, the word is only text.
         EXPECT_TRUE(RulesReadOnlyNames({u"FileName prefix \"%1\""_qs.arg(word)}));
-        EXPECT_EQ(SourceReadsFile(spec.word), !ahead);
+        EXPECT_EQ(SourceReadsFile(sourceRow.word), !ahead);
     }
     EXPECT_FALSE(SourceReadsFile(u"nosuchsource"));
     EXPECT_FALSE(SourceReadsFile(u"File_md5_hash"));  // words are compared exactly
@@ -77,11 +77,11 @@ TEST_F(SourceTableFiles, EachSourceIsAnsweredByTheReadersOfItsOrigin)
 {
     const ReaderFamily families[] = {ReaderFamily::Digest, ReaderFamily::Exif, ReaderFamily::Media};
     const SourceContext ctx = Context();
-    for (const SourceSpec& spec : kSources) {
-        SCOPED_TRACE(Name(spec));
-        const QString word = spec.word.toString();
+    for (const SourceRow& sourceRow : kSources) {
+        SCOPED_TRACE(Name(sourceRow));
+        const QString word = sourceRow.word.toString();
         ReaderFamily owner{};
-        const bool module = ReaderFamilyOf(spec.origin, owner);
+        const bool module = ReaderFamilyOf(sourceRow.origin, owner);
         QString text;
         EXPECT_EQ(GetBasicSourceText(word, QString(), ctx, text), !module);
         for (const ReaderFamily family : families)
@@ -108,14 +108,14 @@ TEST_F(SourceTableFiles, TheOriginSaysWhetherTheTextComesFromTheFile)
         {Source::FileLastAccessTime, u"H.M.S"_qs},
     };
     const QString missing = m_path + u".gone"_qs;
-    for (const SourceSpec& spec : kSources) {
-        if (spec.origin != SourceOrigin::Names && spec.origin != SourceOrigin::FileTimes &&
-            spec.origin != SourceOrigin::Digest)
+    for (const SourceRow& sourceRow : kSources) {
+        if (sourceRow.origin != SourceOrigin::Names && sourceRow.origin != SourceOrigin::FileTimes &&
+            sourceRow.origin != SourceOrigin::Digest)
             continue;  // tags and pictures: a text file has none either way
-        SCOPED_TRACE(Name(spec));
-        const auto it = params.find(spec.source);
+        SCOPED_TRACE(Name(sourceRow));
+        const auto it = params.find(sourceRow.source);
         const QString param = it == params.end() ? QString() : it->second;
-        const QString word = spec.word.toString();
+        const QString word = sourceRow.word.toString();
         // The clock may pass a minute between two readings: a second try reads it again.
         bool same = false;
         for (int attempt = 0; attempt < 2 && !same; ++attempt) {
@@ -126,12 +126,12 @@ TEST_F(SourceTableFiles, TheOriginSaysWhetherTheTextComesFromTheFile)
             m_engine.m_random.Seed(5);
             const QString gone = GetSourceText(word, param, Context());
             same = present == gone;
-            if (RuleGrammar::ReadsFile(spec.origin)) {
+            if (RuleGrammar::ReadsFile(sourceRow.origin)) {
                 EXPECT_FALSE(same) << present.toStdString();
                 break;
             }
         }
-        if (!RuleGrammar::ReadsFile(spec.origin)) {
+        if (!RuleGrammar::ReadsFile(sourceRow.origin)) {
             EXPECT_TRUE(same);
         }
         ASSERT_TRUE(QFile::exists(m_path) || QFile::rename(missing, m_path));

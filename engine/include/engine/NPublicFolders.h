@@ -11,6 +11,5 @@ QString GetProgramFolder();  // folder of the running executable
 QString GetAppDataFolder();  // $XDG_DATA_HOME or ~/.local/share, created when missing; "" on failure
 QString GetDataFolder();     // GetAppDataFolder() + "Corvale4/", cached at the first call
 QString GetTempFolder();     // $TMPDIR or /tmp
-QString GetSystemFolder();   // folder of the system's programs
 
 }  // namespace NPublic

@@ -1,5 +1,5 @@
 // The engine context that every caller of the rule interpreter owns: the ID3 frame-name tables,
-// the EXIF reader with its tag table, and the image library's start-up.
+// the EXIF reader with its tag table, and the random sources' generator.
 #pragma once
 
 #include "engine/ExifEditor.h"
@@ -8,14 +8,12 @@
 
 #include <QString>
 #include <id3/globals.h>
-#include <cstdint>
 
 using Id3FrameMap = OrderedMap<QString, ID3_FrameID>;
 
 class RenameEngine {
 public:
     RenameEngine();
-    ~RenameEngine();
     RenameEngine(const RenameEngine&) = delete;
     RenameEngine& operator=(const RenameEngine&) = delete;
 
@@ -25,7 +23,6 @@ public:
     Id3FrameMap m_basicId3Frames;     // the 6 fields an ID3v1 tag also carries
     Id3FrameMap m_extendedId3Frames;  // 81 further ID3v2 frames
     ExifEditor m_exif;
-    uintptr_t m_gdiplusToken = 0;  // non-zero while this context's image start-up is held
     // The random sources' generator. A run seeds it once, before its first file, and draws from it
     // on whichever thread applies the rules: the run's random texts come from its own seed.
     CrtRandom m_random;

@@ -184,14 +184,14 @@ enum class SourceOrigin {
 
 constexpr bool ReadsFile(SourceOrigin origin) { return origin != SourceOrigin::Names; }
 
-struct SourceSpec {
+struct SourceRow {
     Source source;
     QStringView word;
     SourceOrigin origin;
 };
 
 // The sources, in the order of Source: the one table that defines them.
-inline constexpr auto kSources = std::to_array<SourceSpec>({
+inline constexpr auto kSources = std::to_array<SourceRow>({
     {Source::Digit, u"digit", SourceOrigin::Names},
     {Source::Date, u"date", SourceOrigin::Names},
     {Source::ExifData, u"exif_data", SourceOrigin::Exif},
@@ -234,10 +234,10 @@ constexpr QStringView Word(Source source) { return WordOf(kSourceWords, source);
 constexpr SourceOrigin Origin(Source source) { return kSources[static_cast<std::size_t>(source)].origin; }
 
 // The source a word names, compared exactly; nothing for a word that names none.
-inline const SourceSpec* FindSource(QStringView word)
+inline const SourceRow* FindSource(QStringView word)
 {
-    for (const SourceSpec& spec : kSources)
-        if (word == spec.word) return &spec;
+    for (const SourceRow& sourceRow : kSources)
+        if (word == sourceRow.word) return &sourceRow;
     return nullptr;
 }
 
