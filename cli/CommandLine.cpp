@@ -20,6 +20,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cerrno>
@@ -447,6 +448,12 @@ bool ExpandPiece(QStringView piece, const QString& current, QStringList& files, 
     QList<NPublic::FolderEntry> entries;
     NPublic::ListFolder(base, entries);
     if (Stopped()) return false;
+    // Room for every entry at once, grown at least twofold, so that one piece takes one allocation
+    // and many pieces stay linear.
+    const qsizetype needed = files.size() + entries.size();
+    if (files.capacity() < needed) files.reserve(std::max(needed, 2 * files.capacity()));
+    if (noLink && noLink->capacity() < static_cast<size_t>(needed))
+        noLink->reserve(std::max(static_cast<size_t>(needed), 2 * noLink->capacity()));
     qsizetype seen = 0;
     for (const NPublic::FolderEntry& entry : entries) {
         if ((++seen & 1023) == 0 && Stopped()) return false;

@@ -133,10 +133,22 @@ void SortListing(QList<FolderEntry>& entries, std::vector<SortPlace>& places, co
         return QStringView(listed[a.index].name) < QStringView(listed[b.index].name);
     };
     std::sort(places.begin(), places.end(), before);
-    QList<FolderEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const SortPlace& place : places) sorted.append(std::move(entries[place.index]));
-    entries.swap(sorted);
+    // The entries are put in that order in place, one cycle of the permutation at a time: the
+    // entry at place i comes from places[i].index. A place done is marked by its own index.
+    FolderEntry* list = entries.data();
+    for (uint32_t start = 0; start < places.size(); ++start) {
+        if (places[start].index == start) continue;
+        FolderEntry held = std::move(list[start]);
+        uint32_t at = start;
+        while (places[at].index != start) {
+            const uint32_t from = places[at].index;
+            list[at] = std::move(list[from]);
+            places[at].index = at;
+            at = from;
+        }
+        list[at] = std::move(held);
+        places[at].index = at;
+    }
 }
 
 }  // namespace
@@ -149,8 +161,7 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
     DIR* dir = ::opendir(bytes.c_str());
     if (!dir) return errno;
     const int dirFd = ::dirfd(dir);
-    std::vector<SortPlace> places;
-    std::string keys;
+    size_t nameBytes = 0;
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -163,30 +174,31 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
             isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         const size_t length = std::strlen(n);
-        const size_t keyStart = keys.size();
-        bool ascii = true;
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned char c = static_cast<unsigned char>(n[i]);
-            if (c >= 0x80) {
-                ascii = false;
-                break;
-            }
-            keys.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-        }
-        if (!ascii) keys.resize(keyStart);
-        SortPlace place{};
-        place.index = static_cast<uint32_t>(entries.size());
-        place.ascii = ascii;
-        if (ascii) {
-            place.keyStart = keyStart;
-            place.keyLength = static_cast<uint32_t>(length);
-            place.head[0] = BigEndianWord(keys.data() + keyStart, length);
-            place.head[1] = length > 8 ? BigEndianWord(keys.data() + keyStart + 8, length - 8) : 0;
-        }
-        places.push_back(place);
+        nameBytes += length;
         entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(length))), isFolder, mayBeLink});
     }
     ::closedir(dir);
+    // The sort keys, made once the count is known: an ASCII name's units are its bytes.
+    std::vector<SortPlace> places(static_cast<size_t>(entries.size()));
+    std::string keys;
+    keys.reserve(nameBytes);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        SortPlace& place = places[static_cast<size_t>(i)];
+        place.index = static_cast<uint32_t>(i);
+        const QString& name = entries.at(i).name;
+        const char16_t* units = reinterpret_cast<const char16_t*>(name.utf16());
+        const size_t length = static_cast<size_t>(name.size());
+        place.ascii = std::all_of(units, units + length, [](char16_t c) { return c < 0x80; });
+        if (!place.ascii) continue;
+        place.keyStart = keys.size();
+        place.keyLength = static_cast<uint32_t>(length);
+        for (size_t k = 0; k < length; ++k) {
+            const char16_t c = units[k];
+            keys.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+        }
+        place.head[0] = BigEndianWord(keys.data() + place.keyStart, length);
+        place.head[1] = length > 8 ? BigEndianWord(keys.data() + place.keyStart + 8, length - 8) : 0;
+    }
     SortListing(entries, places, keys);
     return 0;
 }
