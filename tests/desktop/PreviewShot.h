@@ -1,4 +1,5 @@
-// What the picture preview shows once the decoding that its paint asks for has come back.
+// What the picture preview shows once the decoding that its paint asks for has come back, and the
+// readers' allocation limit lowered for a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QImageReader>
 
 #include "panes/PicturePreview.h"
 
@@ -30,5 +32,20 @@ inline QImage ShownPicture(RKPicStatic& control)
     EXPECT_TRUE(WaitForDecode(control)) << "the picture did not come";
     return control.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// Lowers the readers' allocation limit while it lives.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(int megabytes) : m_previous(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+private:
+    int m_previous;
+};
 
 }  // namespace testutil

@@ -39,21 +39,6 @@ bool WriteHugeGrey(const QString& path, uint8_t level, uint32_t side = kHuge)
         path, header, [level](uint32_t, std::vector<uint8_t>& bytes) { std::fill(bytes.begin(), bytes.end(), level); });
 }
 
-// Lowers the readers' allocation limit while it lives.
-class AllocationLimit {
-public:
-    explicit AllocationLimit(int megabytes) : m_previous(QImageReader::allocationLimit())
-    {
-        QImageReader::setAllocationLimit(megabytes);
-    }
-    ~AllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
-    AllocationLimit(const AllocationLimit&) = delete;
-    AllocationLimit& operator=(const AllocationLimit&) = delete;
-
-private:
-    int m_previous;
-};
-
 bool HasDarkPixel(const QImage& image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -183,7 +168,7 @@ TEST(PreviewHugeTest, AJpegBeyondTheReadersLimitIsDecodedReduced)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"large.jpg"_qs);
     ASSERT_TRUE(testutil::MakePicture(path, {u"-size"_qs, u"3200x1600"_qs, u"xc:rgb(0,0,255)"_qs}));
-    const AllocationLimit limit(4);  // whole it needs 20 MB; an eighth of it (or the bound) less
+    const testutil::AllocationLimit limit(4);  // whole it needs 20 MB; an eighth of it (or the bound) less
     EXPECT_TRUE(QImageReader(path).read().isNull());
     QSize fullSize;
     const QImage reduced = RKPicStatic::Decode(path, QSize(400, 400), &fullSize);

@@ -264,21 +264,6 @@ TEST(PngScaledTest, AStopEndsTheReadingBetweenBlocksOfRows)
     EXPECT_GE(asked, 4);
 }
 
-// Lowers the readers' allocation limit while it lives.
-class AllocationLimit {
-public:
-    explicit AllocationLimit(int megabytes) : m_previous(QImageReader::allocationLimit())
-    {
-        QImageReader::setAllocationLimit(megabytes);
-    }
-    ~AllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
-    AllocationLimit(const AllocationLimit&) = delete;
-    AllocationLimit& operator=(const AllocationLimit&) = delete;
-
-private:
-    int m_previous;
-};
-
 TEST(PreviewHugePngTest, PicturesOfEachKindBeyondTheReadersLimitAreShown)
 {
     // Larger than the screen, so that the preview reduces them, and beyond a limit of 1 MB.
@@ -335,7 +320,7 @@ TEST(PreviewHugePngTest, PicturesOfEachKindBeyondTheReadersLimitAreShown)
                                        u"+append"_qs, u"-interlace"_qs, u"PNG"_qs},
                                       u"PNG24:"_qs));
 
-    const AllocationLimit limit(1);
+    const testutil::AllocationLimit limit(1);
     struct Case {
         QString path;
         QRgb topLeft, topRight, bottomLeft, bottomRight;

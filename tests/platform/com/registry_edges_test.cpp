@@ -5,6 +5,7 @@
 #include "../../support/WriteFaults.h"
 #include "TestUtil.h"
 #include "com/Registry.h"
+#include "RegistryKeys.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <vector>
+
+using testutil::CreateUserKey;
+using testutil::OpenUserKey;
 
 namespace {
 
@@ -45,23 +49,6 @@ private:
     std::string m_old;
 };
 
-LSTATUS Create(const std::u16string& path)
-{
-    HKEY key = nullptr;
-    const LSTATUS status =
-        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (key) RegCloseKey(key);
-    return status;
-}
-
-LSTATUS Open(const std::u16string& path)
-{
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
-    if (key) RegCloseKey(key);
-    return status;
-}
-
 std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -86,7 +73,7 @@ int StopBeforeRename(support::WriteStep step, void*)
 TEST(RegistryEdges, AWriterKilledMidChangeLeavesATemporaryTheNextWriterRemoves)
 {
     OwnConfig own;
-    ASSERT_EQ(Create(u"Software\\Before"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\Before"), ERROR_SUCCESS);
     const std::string file = RegistryFilePath();
     const QByteArray before = testutil::ReadFile(QString::fromStdString(file));
 
@@ -94,7 +81,7 @@ TEST(RegistryEdges, AWriterKilledMidChangeLeavesATemporaryTheNextWriterRemoves)
     ASSERT_GE(child, 0);
     if (child == 0) {
         support::WriteFaultScope stop(StopBeforeRename, nullptr);
-        ::_exit(Create(u"Software\\Killed") == ERROR_SUCCESS ? 0 : 1);
+        ::_exit(CreateUserKey(u"Software\\Killed") == ERROR_SUCCESS ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
@@ -105,21 +92,21 @@ TEST(RegistryEdges, AWriterKilledMidChangeLeavesATemporaryTheNextWriterRemoves)
     std::vector<std::string> names = Names(own.folder());
     ASSERT_EQ(std::count_if(names.begin(), names.end(), IsTemporary), 1);
     // A reader holds no lock, so it leaves the temporary alone.
-    EXPECT_EQ(Open(u"Software\\Killed"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenUserKey(u"Software\\Killed"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Names(own.folder()), names);
     EXPECT_EQ(testutil::ReadFile(QString::fromStdString(file)), before);
 
-    ASSERT_EQ(Create(u"Software\\After"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\After"), ERROR_SUCCESS);
     names = Names(own.folder());
     EXPECT_EQ(std::count_if(names.begin(), names.end(), IsTemporary), 0);
-    EXPECT_EQ(Open(u"Software\\After"), ERROR_SUCCESS);
-    EXPECT_EQ(Open(u"Software\\Before"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\After"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\Before"), ERROR_SUCCESS);
 }
 
 TEST(RegistryEdges, OnlyTheFilesOwnTemporariesAreRemoved)
 {
     OwnConfig own;
-    ASSERT_EQ(Create(u"Software\\Before"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\Before"), ERROR_SUCCESS);
     const std::string folder = own.folder() + "/";
     const std::vector<std::string> stale = {".HKEY_CURRENT_USER.reg.AbCd1234.tmp",
                                             ".HKEY_CURRENT_USER.reg.zzzzzzzz.tmp"};
@@ -138,7 +125,7 @@ TEST(RegistryEdges, OnlyTheFilesOwnTemporariesAreRemoved)
     fs::create_directory(folder + ".HKEY_CURRENT_USER.reg.Folder12.tmp");
     fs::create_symlink("/nowhere", folder + ".HKEY_CURRENT_USER.reg.Linked12.tmp");
 
-    ASSERT_EQ(Create(u"Software\\After"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\After"), ERROR_SUCCESS);
     for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder + name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder + name)) << name;
     EXPECT_TRUE(fs::is_directory(folder + ".HKEY_CURRENT_USER.reg.Folder12.tmp"));
@@ -148,14 +135,14 @@ TEST(RegistryEdges, OnlyTheFilesOwnTemporariesAreRemoved)
 TEST(RegistryEdges, ALockOnTheFileKeepsNobodyFromReadingIt)
 {
     OwnConfig own;
-    ASSERT_EQ(Create(u"Software\\Classes\\Kept"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\Classes\\Kept"), ERROR_SUCCESS);
     // Another program holds the file itself locked (flock works per open file, so a second one
     // of this process is another holder).
     const int holder = ::open(RegistryFilePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-    EXPECT_EQ(Open(u"Software\\Classes\\Kept"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\Classes\\Kept"), ERROR_SUCCESS);
     {
         RegistryTransaction snapshot(RegistryAccess::Read);
         HKEY classes = nullptr;
@@ -167,8 +154,8 @@ TEST(RegistryEdges, ALockOnTheFileKeepsNobodyFromReadingIt)
         RegCloseKey(classes);
     }
     // A change replaces the file whole and never needed a lock on it.
-    EXPECT_EQ(Create(u"Software\\Classes\\New"), ERROR_SUCCESS);
-    EXPECT_EQ(Open(u"Software\\Classes\\New"), ERROR_SUCCESS);
+    EXPECT_EQ(CreateUserKey(u"Software\\Classes\\New"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\Classes\\New"), ERROR_SUCCESS);
     ::close(holder);
 }
 
@@ -251,13 +238,13 @@ TEST(RegistryEdges, AWayToTheFileThatCannotBeFollowedIsNamed)
         OwnConfig own;
         fs::create_directories(own.config());
         fs::create_symlink(c.link, own.folder());
-        EXPECT_EQ(Create(u"Software\\New"), c.status);
+        EXPECT_EQ(CreateUserKey(u"Software\\New"), c.status);
         const std::string text = "The registry file " + RegistryFilePath() + " cannot be reached: " + own.folder();
         EXPECT_EQ(RegistryFailureText(c.status), text + c.reason);
-        EXPECT_EQ(Open(u"Software"), c.readStatus);
+        EXPECT_EQ(OpenUserKey(u"Software"), c.readStatus);
         {
             RegistryTransaction change;
-            EXPECT_EQ(Create(u"Software\\New"), c.status);
+            EXPECT_EQ(CreateUserKey(u"Software\\New"), c.status);
         }
         EXPECT_TRUE(fs::is_symlink(own.folder()));
         EXPECT_EQ(Names(own.config()), std::vector<std::string>{"corvale"});
@@ -267,15 +254,15 @@ TEST(RegistryEdges, AWayToTheFileThatCannotBeFollowedIsNamed)
 TEST(RegistryEdges, AFullDiskIsNamed)
 {
     OwnConfig own;
-    ASSERT_EQ(Create(u"Software\\Before"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\Before"), ERROR_SUCCESS);
     supporttest::Fault full{support::WriteStep::Write, 1, ENOSPC};
     {
         supporttest::Injected armed(full);
-        EXPECT_EQ(Create(u"Software\\Lost"), ERROR_DISK_FULL);
+        EXPECT_EQ(CreateUserKey(u"Software\\Lost"), ERROR_DISK_FULL);
     }
     EXPECT_EQ(RegistryFailureText(ERROR_DISK_FULL),
               "The registry file " + RegistryFilePath() + " cannot be written: No space left on device.");
-    EXPECT_EQ(Open(u"Software\\Lost"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenUserKey(u"Software\\Lost"), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

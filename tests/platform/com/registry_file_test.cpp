@@ -3,6 +3,7 @@
 // persist without being listed, bytes that are not UTF-8 are kept, and a linked file stays linked.
 #include "TestUtil.h"
 #include "com/Registry.h"
+#include "RegistryKeys.h"
 
 #include <QFile>
 #include <QString>
@@ -12,6 +13,9 @@
 #include <string>
 #include <unistd.h>
 
+using testutil::CreateUserKey;
+using testutil::OpenUserKey;
+
 namespace {
 
 const std::string kHead = "Windows Registry Editor Version 5.00\n";
@@ -20,26 +24,6 @@ const char kGarbage[] = "\x00\xff\x7f[\x01\n\xfe\xfe]\n\"\x80\"";
 QString File() { return QString::fromStdString(RegistryFilePath()); }
 
 bool WriteRegistry(const std::string& text) { return testutil::WriteFile(File(), QByteArray::fromStdString(text)); }
-
-LSTATUS Create(const std::u16string& path, HKEY* out = nullptr)
-{
-    HKEY key = nullptr;
-    const LSTATUS status =
-        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (out)
-        *out = key;
-    else if (key)
-        RegCloseKey(key);
-    return status;
-}
-
-LSTATUS Open(const std::u16string& path)
-{
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
-    if (key) RegCloseKey(key);
-    return status;
-}
 
 DWORD SubKeyCount(const std::u16string& path)
 {
@@ -94,10 +78,10 @@ TEST_F(RegistryFileTest, DamagedFilesReadAsDamagedAndStayUntouched)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteRegistry(c.text));
-        EXPECT_EQ(Open(u"Software"), ERROR_BADDB);
+        EXPECT_EQ(OpenUserKey(u"Software"), ERROR_BADDB);
         std::u16string value;
         EXPECT_EQ(RegGetString(HKEY_CLASSES_ROOT, u"CLSID", nullptr, value), ERROR_BADDB);
-        EXPECT_EQ(Create(u"Software\\New"), ERROR_BADDB);
+        EXPECT_EQ(CreateUserKey(u"Software\\New"), ERROR_BADDB);
         EXPECT_EQ(testutil::ReadFile(File()).toStdString(), c.text);
     }
 }
@@ -120,7 +104,7 @@ TEST_F(RegistryFileTest, FilesWithinTheLimitsRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteRegistry(c.text));
-        EXPECT_EQ(Open(c.key), ERROR_SUCCESS);
+        EXPECT_EQ(OpenUserKey(c.key), ERROR_SUCCESS);
     }
 }
 
@@ -131,7 +115,7 @@ TEST_F(RegistryFileTest, KeysAtTheLimitsAreWrittenOnceAndBeyondThemRefused)
     for (int i = 0; i < 512; ++i)
         deepest += (i ? u"\\" : u"") + std::u16string(255, static_cast<char16_t>(u'a' + i % 26));
     HKEY key = nullptr;
-    ASSERT_EQ(Create(deepest, &key), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(deepest, &key), ERROR_SUCCESS);
     EXPECT_EQ(RegSetString(key, u"Name", u"deep"), ERROR_SUCCESS);
     RegCloseKey(key);
     std::u16string value;
@@ -142,24 +126,24 @@ TEST_F(RegistryFileTest, KeysAtTheLimitsAreWrittenOnceAndBeyondThemRefused)
 
     for (const std::u16string& beyond : {deepest + u"\\x", std::u16string(256, u'n'), std::u16string(u"line\nbreak"),
                                          std::u16string(u"A\\carriage\rreturn")})
-        EXPECT_EQ(Create(beyond), ERROR_INVALID_PARAMETER) << beyond.size();
+        EXPECT_EQ(CreateUserKey(beyond), ERROR_INVALID_PARAMETER) << beyond.size();
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, deepest.c_str(), u"Name", value), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryFileTest, LevelsAboveAKeyLastAfterItsSubkeysGo)
 {
-    ASSERT_EQ(Create(u"Software\\T\\A\\B\\C"), ERROR_SUCCESS);
-    ASSERT_EQ(Create(u"Software\\T\\Empty"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\T\\A\\B\\C"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\T\\Empty"), ERROR_SUCCESS);
     EXPECT_EQ(SubKeyCount(u"Software\\T"), 2u);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\A\\B\\C"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\A\\B"), ERROR_SUCCESS);
     // A and Empty have neither values nor subkeys; both stay in the file.
-    EXPECT_EQ(Open(u"Software\\T\\A"), ERROR_SUCCESS);
-    EXPECT_EQ(Open(u"Software\\T\\Empty"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\T\\A"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\T\\Empty"), ERROR_SUCCESS);
     EXPECT_EQ(SubKeyCount(u"Software\\T\\A"), 0u);
     EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\T"), ERROR_SUCCESS);
-    EXPECT_EQ(Open(u"Software\\T"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Open(u"Software"), ERROR_SUCCESS);
+    EXPECT_EQ(OpenUserKey(u"Software\\T"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenUserKey(u"Software"), ERROR_SUCCESS);
 }
 
 TEST(RegistryText, NormalForm)
@@ -198,7 +182,7 @@ TEST_F(RegistryFileTest, BytesThatAreNotUtf8AreKept)
     const std::u16string bytePath = u"/opt/caf\xDCE9/CorvShell.so";
     const std::u16string keyName = u"Software\\caf\xDCE9";
     HKEY key = nullptr;
-    ASSERT_EQ(Create(keyName, &key), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(keyName, &key), ERROR_SUCCESS);
     ASSERT_EQ(RegSetString(key, nullptr, bytePath), ERROR_SUCCESS);
     ASSERT_EQ(RegSetString(key, u"caf\u00E9", u"caf\u00E9 \xDCFF"), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -212,7 +196,7 @@ TEST_F(RegistryFileTest, BytesThatAreNotUtf8AreKept)
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, keyName.c_str(), u"caf\u00E9", value), ERROR_SUCCESS);
     EXPECT_EQ(value, u"caf\u00E9 \xDCFF");
     // "caf?" is another key.
-    EXPECT_EQ(Open(u"Software\\caf?"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenUserKey(u"Software\\caf?"), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryFileTest, FilesWrittenBeforeReadTheSame)
@@ -228,7 +212,7 @@ TEST_F(RegistryFileTest, FilesWrittenBeforeReadTheSame)
     EXPECT_EQ(value, u"\U0001F600 \"q\" \\");
     // Written back unchanged.
     const QByteArray before = testutil::ReadFile(File());
-    ASSERT_EQ(Create(u"Software\\Other"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateUserKey(u"Software\\Other"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Other"), ERROR_SUCCESS);
     EXPECT_EQ(testutil::ReadFile(File()), before);
 }
@@ -263,7 +247,7 @@ TEST_F(RegistryFileTest, ALinkedFileIsChangedWhereItPointsAndStaysALink)
         if (!c.between.empty()) fs::create_symlink("c.reg", c.between);
         fs::create_symlink(c.link, file);
 
-        ASSERT_EQ(Create(u"Software\\Linked"), ERROR_SUCCESS);
+        ASSERT_EQ(CreateUserKey(u"Software\\Linked"), ERROR_SUCCESS);
         EXPECT_TRUE(fs::is_symlink(file));
         EXPECT_EQ(fs::read_symlink(file), c.link);
         EXPECT_TRUE(c.between.empty() || fs::is_symlink(c.between));
@@ -272,7 +256,7 @@ TEST_F(RegistryFileTest, ALinkedFileIsChangedWhereItPointsAndStaysALink)
         EXPECT_EQ(text.find("Earlier") != std::string::npos, c.exists) << text;
         // An existing file keeps its mode; a new one is private to its user.
         EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::all, fs::perms(c.exists ? 0640 : 0600));
-        EXPECT_EQ(Open(u"Software\\Linked"), ERROR_SUCCESS);
+        EXPECT_EQ(OpenUserKey(u"Software\\Linked"), ERROR_SUCCESS);
         fs::remove(file);
         fs::remove(c.target);
         if (!c.between.empty()) fs::remove(c.between);
@@ -307,12 +291,12 @@ TEST_F(RegistryFileTest, AFailureInTheFileIsDescribedWithTheFileAndTheLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteRegistry(c.text));
-        EXPECT_EQ(Create(u"Software\\New"), ERROR_BADDB);
+        EXPECT_EQ(CreateUserKey(u"Software\\New"), ERROR_BADDB);
         EXPECT_EQ(RegistryFailureText(ERROR_BADDB), named + c.description);
     }
     QFile::remove(File());
     ASSERT_TRUE(QDir().mkpath(File()));
-    EXPECT_EQ(Open(u"Software"), ERROR_BADDB);
+    EXPECT_EQ(OpenUserKey(u"Software"), ERROR_BADDB);
     EXPECT_EQ(RegistryFailureText(ERROR_BADDB), named + " is not a regular file.");
     QDir().rmdir(File());
     EXPECT_EQ(RegistryFailureText(ERROR_ACCESS_DENIED), "");
