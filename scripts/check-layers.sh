@@ -10,8 +10,10 @@
 #   desktop                      the desktop program (which carries the engine's readers linked in)
 #   tools, tests, bench          anything
 #
-# A quoted include names a header by its path from the source root ("support/Fd.h", "com/Menu.h")
-# or by its file name; a file name is looked up beside the including file first, then in the tree.
+# A quoted include names a header by its path from the source root ("support/Fd.h", "com/Menu.h"),
+# by a path from the including file's folder ("../engine/X.h"), or by its file name; a file name is
+# looked up beside the including file first, then in the tree. An include in angle brackets that
+# names a header of the tree by its path counts as well. Files not yet added to git are checked too.
 # Prints each include that reaches upward and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,6 +56,28 @@ declare -A allowed=(
   [desktop]="support platform/id3tags platform/word platform/shell engine engine/readers desktop/ribbon"
 )
 
+# `path` with its "." and ".." steps taken (in REPLY); empty when it climbs out of the tree.
+normalize() {
+  local -a parts=()
+  local step
+  IFS=/ read -r -a steps <<<"$1"
+  for step in "${steps[@]}"; do
+    case "$step" in
+      "" | .) ;;
+      ..)
+        if [[ ${#parts[@]} -eq 0 ]]; then
+          REPLY=""
+          return
+        fi
+        unset 'parts[-1]'
+        ;;
+      *) parts+=("$step") ;;
+    esac
+  done
+  local IFS=/
+  REPLY="${parts[*]}"
+}
+
 # Every header of the tree by file name; a name held twice is looked up by its path only.
 declare -A header_by_name=()
 while IFS= read -r header; do
@@ -63,20 +87,31 @@ while IFS= read -r header; do
   else
     header_by_name[$name]=$header
   fi
-done < <(git ls-files -- '*.h' ':!tests' ':!bench' ':!tools')
+done < <(git ls-files --cached --others --exclude-standard -- '*.h' ':!tests' ':!bench' ':!tools')
 
 status=0
 while IFS= read -r line; do
   source=${line%%:*}
-  included=${line#*\"}
-  included=${included%%\"*}
+  directive=${line#*:}
+  directive=${directive#*include}
+  directive=${directive#"${directive%%[\"<]*}"}
+  angled=false
+  if [[ $directive == \<* ]]; then
+    angled=true
+    included=${directive#<}
+    included=${included%%>*}
+  else
+    included=${directive#\"}
+    included=${included%%\"*}
+  fi
   layer_of "$source"
   from=$REPLY
   [[ $from == other ]] && continue
   dir=${source%/*}
   target=""
-  if [[ -f $dir/$included ]]; then
-    target=$dir/$included
+  if ! $angled && [[ -f $dir/$included ]]; then
+    normalize "$dir/$included"
+    target=$REPLY
   elif [[ $included == */* ]]; then
     for root in . platform desktop engine/include; do
       if [[ -f $root/$included ]]; then
@@ -85,7 +120,7 @@ while IFS= read -r line; do
         break
       fi
     done
-  elif [[ -n ${header_by_name[$included]+x} && ${header_by_name[$included]} != ambiguous ]]; then
+  elif ! $angled && [[ -n ${header_by_name[$included]+x} && ${header_by_name[$included]} != ambiguous ]]; then
     target=${header_by_name[$included]}
   fi
   [[ -z $target ]] && continue  # a system or library header
@@ -96,7 +131,8 @@ while IFS= read -r line; do
     echo "$source includes $target: $from may not include from $to"
     status=1
   fi
-done < <(git grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- '*.h' '*.cpp' '*.c' ':!tests' ':!bench' ':!tools')
+done < <(git grep --untracked -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' -- '*.h' '*.cpp' '*.c' \
+  ':!tests' ':!bench' ':!tools')
 
 if [[ $status -eq 0 ]]; then
   echo "Every folder includes only from itself and the folders below it."
