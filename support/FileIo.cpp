@@ -83,9 +83,8 @@ namespace {
 
 int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
-}  // namespace
-
-int OpenForReadAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat* st)
+// OpenForReadAt, locked for reading or not.
+int OpenRegularAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat* st, bool lock)
 {
     fd.reset();
     if (!IsUsablePath(name)) return name.empty() ? ENOENT : EINVAL;
@@ -101,15 +100,27 @@ int OpenForReadAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat*
     if (!S_ISREG(now.st_mode)) return KindError(now.st_mode);
     const int flags = ::fcntl(opened.get(), F_GETFL);
     if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-    if (::flock(opened.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+    if (lock && ::flock(opened.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     if (st) *st = now;
     fd = std::move(opened);
     return 0;
 }
 
+}  // namespace
+
+int OpenForReadAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat* st)
+{
+    return OpenRegularAt(dirFd, name, fd, st, true);
+}
+
 int OpenForRead(const std::string& path, UniqueFd& fd, struct stat* st)
 {
     return OpenForReadAt(AT_FDCWD, path, fd, st);
+}
+
+int OpenRegularForRead(const std::string& path, UniqueFd& fd, struct stat* st)
+{
+    return OpenRegularAt(AT_FDCWD, path, fd, st, false);
 }
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -257,16 +268,6 @@ namespace {
 std::atomic<bool> g_readsCancelled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Gives the unnamed file `fd` the name `name` in the folder `dir`; never replaces (EEXIST).
-int LinkUnnamedFile(int fd, int dir, const std::string& name, bool refused)
-{
-    if (refused) return ENOENT;
-    if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return errno;
-    // No /proc: the descriptor itself, where this process may link it.
-    return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-}
-
 // Into an unnamed file, linked as `name` once complete. `linkable` is cleared when the file was
 // written but cannot be given a name on this system.
 int WriteUnnamed(int dir, int fd, const std::string& path, const std::string& name, std::string_view data,
@@ -276,7 +277,7 @@ int WriteUnnamed(int dir, int fd, const std::string& path, const std::string& na
     if (const int err = WriteAll(file.get(), data.data(), data.size()); err != 0) return err;
     if (const int err = SyncChecked(file.get()); err != 0) return err;
     if (const int fault = InjectedWriteFault(WriteStep::Rename)) return fault;
-    if (const int err = LinkUnnamedFile(file.get(), dir, name, hooks.linkRefused); err != 0) {
+    if (const int err = hooks.linkRefused ? ENOENT : LinkUnnamedFile(file.get(), dir, name); err != 0) {
         linkable = err != ENOENT && err != EPERM && err != EOPNOTSUPP;
         return err;
     }
@@ -310,6 +311,24 @@ int WriteNamed(const std::string& path, std::string_view data, mode_t mode)
 
 }  // namespace
 
+int OpenUnnamedFile(std::string_view folder, mode_t mode, UniqueFd& dir, UniqueFd& file)
+{
+    dir.reset(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
+    file.reset(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (file) return 0;
+    // EISDIR: a kernel without unnamed files; EOPNOTSUPP, EINVAL: a file system without them.
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+}
+
+int LinkUnnamedFile(int fd, int dir, const std::string& name)
+{
+    if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // No /proc: the descriptor itself, where this process may link it.
+    return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 int WriteNewFile(const std::string& path, std::string_view data, mode_t mode, const NewFileHooks& hooks)
 {
     if (!IsUsablePath(path)) return path.empty() ? ENOENT : EINVAL;
@@ -319,16 +338,14 @@ int WriteNewFile(const std::string& path, std::string_view data, mode_t mode, co
     struct stat existing;
     if (::lstat(path.c_str(), &existing) == 0) return EEXIST;
     if (!hooks.namedFile) {
-        UniqueFd dir(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!dir) return errno;
-        const int fd = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (fd >= 0) {
+        UniqueFd dir, file;
+        const int opened = OpenUnnamedFile(folder, mode, dir, file);
+        if (opened == 0) {
             bool linkable = true;
-            const int err = WriteUnnamed(dir.get(), fd, path, name, data, hooks, linkable);
+            const int err = WriteUnnamed(dir.get(), file.release(), path, name, data, hooks, linkable);
             if (err == 0 || linkable) return err;
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            // EISDIR: a kernel without unnamed files.
-            return errno;
+        } else if (opened != EOPNOTSUPP) {
+            return opened;
         }
     }
     return WriteNamed(path, data, mode);

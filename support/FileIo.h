@@ -27,6 +27,9 @@ int ReadAllAt(int fd, void* data, size_t size, off_t offset);
 int OpenForRead(const std::string& path, UniqueFd& fd, struct stat* st = nullptr);
 // The same for a file opened relative to a folder descriptor.
 int OpenForReadAt(int dirFd, const std::string& name, UniqueFd& fd, struct stat* st = nullptr);
+// OpenForRead without the lock, for a file that is only ever replaced whole, so that a lock another
+// program holds on it has no bearing on what is read.
+int OpenRegularForRead(const std::string& path, UniqueFd& fd, struct stat* st = nullptr);
 
 // "/proc/self/fd/N": names an open descriptor for libraries that only take a path, so they read
 // exactly the file that was opened and checked.
@@ -51,6 +54,15 @@ int ReplaceWholeFile(const std::string& path, std::string_view data, mode_t mode
 // the errno. A name over 200 bytes is cut between two characters (a UTF-8 sequence stays whole), so
 // the temporary's name stays within 255 bytes and is as valid on the volume as the name itself.
 int CreateTemporaryBeside(const std::string& path, mode_t mode, UniqueFd& fd, std::string& tempPath);
+
+// Opens an unnamed file (O_TMPFILE) for writing in `folder` ("" for the current one), with `dir`
+// the folder itself: 0, EOPNOTSUPP where the file system (or the kernel) has no unnamed files, or
+// the errno.
+int OpenUnnamedFile(std::string_view folder, mode_t mode, UniqueFd& dir, UniqueFd& file);
+// Gives the unnamed file `fd` the name `name` in the folder `dir`, through /proc/self/fd or else
+// the descriptor itself (which a kernel may refuse, ENOENT, to a process without
+// CAP_DAC_READ_SEARCH); never replaces (EEXIST). 0 or the errno.
+int LinkUnnamedFile(int fd, int dir, const std::string& name);
 
 // Test seams of WriteNewFile; none by default.
 struct NewFileHooks {

@@ -368,7 +368,7 @@ int ReadyToPlace(int src, const struct stat& source)
     return InjectedWriteFault(WriteStep::Rename);
 }
 
-// Whether the unnamed file `fd` can be given a name in the folder `dir` by LinkUnnamed: through
+// Whether the unnamed file `fd` can be given a name in the folder `dir` by LinkUnnamedFile: through
 // /proc/self/fd, or else by the descriptor itself, which a kernel may refuse (ENOENT) to a process
 // without CAP_DAC_READ_SEARCH. Asked with the new name ".", which always exists: a link let through
 // fails with EEXIST and never makes a name.
@@ -376,15 +376,6 @@ bool CanLinkUnnamed(int fd, int dir)
 {
     if (::access("/proc/self/fd", F_OK) == 0) return true;
     return ::linkat(fd, "", dir, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST;
-}
-
-// Gives the unnamed file `fd` the name `name` in the folder `dir`; never replaces (EEXIST).
-int LinkUnnamed(int fd, int dir, const std::string& name)
-{
-    if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return errno;
-    // No /proc: the descriptor itself, where this process may link it.
-    return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 // The copy is in place as `to`: the source goes if its name still names the file that was
@@ -414,7 +405,7 @@ int CopyUnnamed(const std::string& from, const std::string& to, int src, const s
     if (const int err = FillCopy(src, dst.get(), source); err != 0) return err;
     Stage(hooks, MoveStage::Copied, DescriptorPath(dst.get()));
     if (const int err = ReadyToPlace(src, source); err != 0) return err;
-    if (const int err = LinkUnnamed(dst.get(), dir, name); err != 0) {
+    if (const int err = LinkUnnamedFile(dst.get(), dir, name); err != 0) {
         linkRefused = err == ENOENT || err == EPERM;
         return err;
     }
@@ -477,10 +468,9 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to, const 
 
     if (!hooks.namedCopy) {
         const std::string_view folder = FolderOf(to);
-        UniqueFd dir(::open(folder.empty() ? "." : std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!dir) return errno;
-        UniqueFd dst(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (dst) {
+        UniqueFd dir, dst;
+        const int opened = OpenUnnamedFile(folder, 0600, dir, dst);
+        if (opened == 0) {
             // Without /proc (a chroot or container) the unnamed copy may never get its name: it is
             // then not made, and the named copy below is made instead.
             if (CanLinkUnnamed(dst.get(), dir.get())) {
@@ -490,9 +480,8 @@ int CopyAcrossFileSystems(const std::string& from, const std::string& to, const 
                 // file is copied again under a name.
                 if (!linkRefused) return err;
             }
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            // EOPNOTSUPP, EISDIR (a kernel without them), EINVAL: no unnamed files on this file system.
-            return errno;
+        } else if (opened != EOPNOTSUPP) {
+            return opened;
         }
     }
     return CopyNamed(from, to, src.get(), source, hooks);

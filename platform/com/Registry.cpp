@@ -438,30 +438,13 @@ private:
     support::UniqueFd m_fd;  // closing it lets the lock go
 };
 
-int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
-
-// Opens the registry file for reading: only a regular file (a folder fails with EISDIR, anything
-// else with EINVAL), without blocking and without a lock of its own. The file is only ever replaced
-// whole, so a lock that another program holds on it has no bearing on what is read. 0 or the errno.
-int OpenRegistryFile(const std::string& file, support::UniqueFd& fd)
-{
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return KindError(st.st_mode);
-    support::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened) return errno;
-    if (::fstat(opened.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return KindError(st.st_mode);
-    fd = std::move(opened);
-    return 0;
-}
-
 // Reads the registry file into `store`; a missing file is an empty registry.
 LSTATUS Load(const std::string& file, Store& store, ParseError* error = nullptr)
 {
-    // Only a regular file is read, without blocking: anything else is damage, not a wait.
+    // Only a regular file is read, without blocking: anything else is damage, not a wait. It takes
+    // no lock: the file is only ever replaced whole.
     support::UniqueFd fd;
-    const int openError = OpenRegistryFile(file, fd);
+    const int openError = support::OpenRegularForRead(file, fd);
     if (openError != 0)
         return openError == ENOENT                          ? ERROR_SUCCESS
                : openError == EINVAL || openError == EISDIR ? ERROR_BADDB
