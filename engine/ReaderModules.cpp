@@ -73,13 +73,6 @@ std::string ErrnoText(int code)
     return ::strerror_r(code, buf, sizeof buf);
 }
 
-// Whether `count` pieces of `size` bytes from `offset` lie within a file of `fileSize` bytes.
-bool Within(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize)
-{
-    uint64_t length = 0;
-    return !__builtin_mul_overflow(count, size, &length) && offset <= fileSize && length <= fileSize - offset;
-}
-
 std::string CutShort(uint64_t fileSize, const char* what)
 {
     return "cut short at " + std::to_string(fileSize) + " bytes, before the end of " + what;
@@ -101,7 +94,8 @@ std::string ElfProblem(int fd, uint64_t fileSize)
         return "not a shared object of this machine";
     if (eh.e_phentsize != sizeof(ElfW(Phdr))) return "program headers of another size";
     if (eh.e_phnum == 0) return "no program headers";
-    if (!Within(eh.e_phoff, eh.e_phnum, sizeof(ElfW(Phdr)), fileSize)) return CutShort(fileSize, "its program headers");
+    if (!support::WithinFile(eh.e_phoff, eh.e_phnum, sizeof(ElfW(Phdr)), fileSize))
+        return CutShort(fileSize, "its program headers");
     std::vector<ElfW(Phdr)> phdrs(eh.e_phnum);
     if (const int error =
             support::ReadAllAt(fd, phdrs.data(), phdrs.size() * sizeof phdrs[0], static_cast<off_t>(eh.e_phoff)))
@@ -110,7 +104,7 @@ std::string ElfProblem(int fd, uint64_t fileSize)
     for (const auto& ph : phdrs) {
         if (ph.p_type != PT_LOAD) continue;
         loads = true;
-        if (!Within(ph.p_offset, 1, ph.p_filesz, fileSize)) return CutShort(fileSize, "a loaded segment");
+        if (!support::WithinFile(ph.p_offset, 1, ph.p_filesz, fileSize)) return CutShort(fileSize, "a loaded segment");
     }
     if (!loads) return "no loaded segments";
     if (eh.e_shoff != 0) {
@@ -118,12 +112,13 @@ std::string ElfProblem(int fd, uint64_t fileSize)
         uint64_t sections = eh.e_shnum;
         if (sections == 0) {  // more than SHN_LORESERVE: the count is the first header's sh_size
             ElfW(Shdr) first;
-            if (!Within(eh.e_shoff, 1, sizeof first, fileSize)) return CutShort(fileSize, "its section headers");
+            if (!support::WithinFile(eh.e_shoff, 1, sizeof first, fileSize))
+                return CutShort(fileSize, "its section headers");
             if (const int error = support::ReadAllAt(fd, &first, sizeof first, static_cast<off_t>(eh.e_shoff)))
                 return "cannot be read: " + ErrnoText(error);
             sections = first.sh_size;
         }
-        if (!Within(eh.e_shoff, sections, sizeof(ElfW(Shdr)), fileSize))
+        if (!support::WithinFile(eh.e_shoff, sections, sizeof(ElfW(Shdr)), fileSize))
             return CutShort(fileSize, "its section headers");
     }
     return {};

@@ -29,13 +29,6 @@ uint64_t Word(const unsigned char* p)
     return w;
 }
 
-// Whether `count` pieces of `size` bytes from `offset` lie within a file of `fileSize` bytes.
-bool Within(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize)
-{
-    uint64_t length = 0;
-    return !__builtin_mul_overflow(count, size, &length) && offset <= fileSize && length <= fileSize - offset;
-}
-
 std::string ReadError(int error)
 {
     char buf[256];
@@ -46,6 +39,12 @@ std::string ReadError(int error)
 constexpr uint64_t kMaxSectionNames = 1 << 20;
 
 }  // namespace
+
+bool WithinFile(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize)
+{
+    uint64_t length = 0;
+    return !__builtin_mul_overflow(count, size, &length) && offset <= fileSize && length <= fileSize - offset;
+}
 
 void ModuleHash::Stripe(const unsigned char* p)
 {
@@ -93,19 +92,19 @@ uint64_t ModuleHash::Finish() const
 std::string FindModuleSeal(int fd, uint64_t fileSize, FoundSeal& found)
 {
     ElfW(Ehdr) eh{};
-    if (!Within(0, 1, sizeof eh, fileSize)) return "no ELF header";
+    if (!WithinFile(0, 1, sizeof eh, fileSize)) return "no ELF header";
     if (const int error = ReadAllAt(fd, &eh, sizeof eh, 0)) return ReadError(error);
     if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return "not an ELF file";
     if (eh.e_ident[EI_CLASS] != (__ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32))
         return "an ELF file of another class";
     if (eh.e_shoff == 0 || eh.e_shentsize != sizeof(ElfW(Shdr))) return "no section headers";
     ElfW(Shdr) first{};
-    if (!Within(eh.e_shoff, 1, sizeof first, fileSize)) return "section headers past the end";
+    if (!WithinFile(eh.e_shoff, 1, sizeof first, fileSize)) return "section headers past the end";
     if (const int error = ReadAllAt(fd, &first, sizeof first, static_cast<off_t>(eh.e_shoff))) return ReadError(error);
     // Past SHN_LORESERVE sections, the count and the names' index are kept in the first header.
     const uint64_t count = eh.e_shnum != 0 ? eh.e_shnum : first.sh_size;
     const uint64_t namesIndex = eh.e_shstrndx != SHN_XINDEX ? eh.e_shstrndx : first.sh_link;
-    if (!Within(eh.e_shoff, count, sizeof first, fileSize)) return "section headers past the end";
+    if (!WithinFile(eh.e_shoff, count, sizeof first, fileSize)) return "section headers past the end";
     if (namesIndex == SHN_UNDEF || namesIndex >= count) return "no section names";
     std::vector<ElfW(Shdr)> sections(static_cast<size_t>(count));
     if (const int error =
@@ -113,7 +112,7 @@ std::string FindModuleSeal(int fd, uint64_t fileSize, FoundSeal& found)
         return ReadError(error);
     const ElfW(Shdr)& namesSection = sections[static_cast<size_t>(namesIndex)];
     if (namesSection.sh_type != SHT_STRTAB || namesSection.sh_size > kMaxSectionNames ||
-        !Within(namesSection.sh_offset, 1, namesSection.sh_size, fileSize))
+        !WithinFile(namesSection.sh_offset, 1, namesSection.sh_size, fileSize))
         return "no section names";
     std::vector<char> names(static_cast<size_t>(namesSection.sh_size));
     if (const int error = ReadAllAt(fd, names.data(), names.size(), static_cast<off_t>(namesSection.sh_offset)))
@@ -128,7 +127,7 @@ std::string FindModuleSeal(int fd, uint64_t fileSize, FoundSeal& found)
     }
     if (!seal) return "not a reader module: it has no seal";
     if (seal->sh_type != SHT_PROGBITS || seal->sh_size < sizeof(ModuleSeal) ||
-        !Within(seal->sh_offset, 1, sizeof(ModuleSeal), fileSize))
+        !WithinFile(seal->sh_offset, 1, sizeof(ModuleSeal), fileSize))
         return "its seal is damaged";
     if (const int error = ReadAllAt(fd, &found.seal, sizeof found.seal, static_cast<off_t>(seal->sh_offset)))
         return ReadError(error);

@@ -47,6 +47,10 @@ struct FoundSeal {
     ModuleSeal seal{};
 };
 
+// Whether `count` pieces of `size` bytes from `offset` lie within a file of `fileSize` bytes, with
+// no overflow on the way.
+bool WithinFile(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize);
+
 // Finds the one seal of an open ELF file of this machine of `fileSize` bytes through its section
 // headers: an empty text with `found` filled in, or why there is none. Every offset read from the
 // file is checked against its size first.
