@@ -408,7 +408,11 @@ CFileBrowser::CFileBrowser(QWidget* parent)
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(kReloadDelayMs);
     connect(m_reloadTimer, &QTimer::timeout, this, &CFileBrowser::Reload);
-    connect(m_watcher, &FolderWatcher::DirectoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
+    // The first change of a burst starts the delay and later ones ride along, so a folder that
+    // changes without pause is still shown again every delay.
+    connect(m_watcher, &FolderWatcher::DirectoryChanged, this, [this] {
+        if (!m_reloadTimer->isActive()) m_reloadTimer->start();
+    });
     connect(this, &QAbstractItemView::activated, this, &CFileBrowser::OnActivated);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { CheckSelectedFocused(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CheckSelectedFocused(); });

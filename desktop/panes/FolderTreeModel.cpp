@@ -11,7 +11,8 @@
 
 namespace {
 
-// Changes on disk often come in bursts (a copy, an unpacked archive): one reading for the burst.
+// Changes on disk often come in bursts (a copy, an unpacked archive): one reading for the burst,
+// at most this long after its first change, however long the burst goes on.
 constexpr int kRefreshDelayMs = 100;
 
 QString Join(const QString& folder, const QString& name)
@@ -281,7 +282,9 @@ void FolderTreeModel::Forget(Node* node)
 void FolderTreeModel::OnFolderChanged(const QString& path)
 {
     m_changed.insert(path);
-    m_refreshTimer->start();
+    // Not restarted by later changes: a folder that never stops changing (a temporary folder, a
+    // download) must not hold back every other folder's refresh.
+    if (!m_refreshTimer->isActive()) m_refreshTimer->start();
 }
 
 void FolderTreeModel::RefreshChanged()

@@ -3,6 +3,12 @@
 // differing in such a byte look different and every name stays on one line, while what is listed,
 // opened and renamed stays the exact bytes.
 #include "byte_names_fixture.h"
+
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/NPublicText.h"
 #include "engine/NPublicFiles.h"
 
@@ -187,6 +193,49 @@ TEST_F(ShownNamesTest, TheTreeAndTheBrowserFollowChangesInFoldersNamedByBytes)
     ASSERT_EQ(::rmdir((FolderBytes() + "dir\xFF/new\xFE").constData()), 0);
     EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at).isEmpty(); }));
     EXPECT_TRUE(panetest::PumpUntil([&] { return browser.GetItemCount() == 1; }));
+}
+
+// A folder that never stops changing (a temporary folder beside the shown one, or the shown one
+// itself) holds back neither the tree's refresh nor the browser's.
+TEST_F(ShownNamesTest, AFolderThatKeepsChangingHoldsNoRefreshBack)
+{
+    const QString raw = MakeRawFolder("busy\xFF");
+    CFolderTree& tree = *Inside(frame).FolderTree();
+    CFileBrowser& browser = *Inside(frame).FileBrowser();
+    ASSERT_TRUE(tree.SelectPath(raw));
+    tree.expand(tree.currentIndex());
+    const QPersistentModelIndex at(tree.currentIndex());
+
+    // A file made and removed every 20 ms in the parent folder (watched by the tree) and in the
+    // folder shown (watched by both panes).
+    QTimer churn;
+    int tick = 0;
+    QObject::connect(&churn, &QTimer::timeout, [&] {
+        for (const QByteArray& where : {FolderBytes() + "churn", FolderBytes() + "busy\xFF/churn"}) {
+            const QByteArray path = where + QByteArray::number(tick % 2);
+            if (tick % 4 < 2) {
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                if (fd >= 0) ::close(fd);
+            } else {
+                ::unlink(path.constData());
+            }
+        }
+        ++tick;
+    });
+    churn.start(20);
+
+    MakeRawFolder("busy\xFF/new\xFE");
+    EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at) == QList<QByteArray>{"busy\xFF/new\xFE"}; }));
+    ASSERT_EQ(::rmdir((FolderBytes() + "busy\xFF/new\xFE").constData()), 0);
+    EXPECT_TRUE(panetest::PumpUntil([&] { return TreeBytes(at).isEmpty(); }));
+    MakeRaw("busy\xFF/seen\xFE.txt", "x");
+    const auto listsSeen = [&] {
+        for (int i = 0; i < browser.GetItemCount(); ++i)
+            if (NPublic::PathToBytes(browser.GetItemPath(i)).endsWith("seen\xFE.txt")) return true;
+        return false;
+    };
+    EXPECT_TRUE(panetest::PumpUntil(listsSeen));
+    churn.stop();
 }
 
 // A selected folder removed from disk, with its parent: the tree and the browser go to the nearest
