@@ -1,6 +1,6 @@
-# Preprocesses one include of a header at a time with the include folders a layer's target compiles
-# with, from a folder of its own (so no header sits beside the probe): each header of REACH must be
-# found, and each of BLOCK must not be.
+# Asks the preprocessor, with the include folders a layer's target compiles with and from a folder of
+# its own (so no header sits beside the probe), whether an include of each header would find it: each
+# header of REACH must be found, and each of BLOCK must not be.
 #
 #   cmake -DCOMPILER=<c++> -DINCLUDES=<folder>|<folder>... -DREACH=<header>|... -DBLOCK=<header>|...
 #         -DWORK=<folder> -P LayerIncludes.cmake
@@ -18,32 +18,31 @@ foreach(folder IN LISTS includes)
   list(APPEND flags "-I${folder}")
 endforeach()
 
+# One line of output per header, in order: "found" or "missing".
+set(probe "")
+foreach(header IN LISTS reach block)
+  string(APPEND probe "#if __has_include(\"${header}\")\nfound\n#else\nmissing\n#endif\n")
+endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/probe.cpp" "${probe}")
+execute_process(COMMAND "${COMPILER}" ${flags} -E -P "${WORK}/probe.cpp" RESULT_VARIABLE status
+  OUTPUT_VARIABLE answers ERROR_VARIABLE errors)
+file(REMOVE_RECURSE "${WORK}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "The probe could not be preprocessed:\n${errors}")
+endif()
+string(REGEX MATCHALL "found|missing" answers "${answers}")
+
 set(failures "")
 foreach(header IN LISTS reach block)
-  file(WRITE "${WORK}/probe.cpp" "#include \"${header}\"\n")
-  execute_process(COMMAND "${COMPILER}" ${flags} -E "${WORK}/probe.cpp" -o "${WORK}/probe.i"
-    RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
-  # Not found is the probe's own include failing: GCC says "<header>: No such file or directory",
-  # Clang "'<header>' file not found".
-  string(REPLACE "." "\\." pattern "${header}")
-  set(pattern "probe\\.cpp:1:[0-9]+: fatal error: '?${pattern}'?(: No such file or directory| file not found)")
-  if(status EQUAL 0)
-    set(found TRUE)
-  elseif(errors MATCHES "${pattern}")
-    set(found FALSE)
-  else()
-    string(APPEND failures "\"${header}\" could not be preprocessed:\n${errors}\n")
-    continue()
-  endif()
-  if(header IN_LIST reach AND NOT found)
+  list(POP_FRONT answers answer)
+  if(header IN_LIST reach AND NOT answer STREQUAL "found")
     string(APPEND failures "\"${header}\" is not found, though the layer includes it\n")
-  elseif(header IN_LIST block AND found)
+  elseif(header IN_LIST block AND NOT answer STREQUAL "missing")
     string(APPEND failures "\"${header}\" is found, though the layer may not include it\n")
   endif()
 endforeach()
-file(REMOVE_RECURSE "${WORK}")
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
