@@ -10,10 +10,11 @@
 #   desktop                      the desktop program (which carries the engine's readers linked in)
 #   tools, tests, bench          anything
 #
-# A quoted include names a header by its path from the source root ("support/Fd.h", "com/Menu.h"),
-# by a path from the including file's folder ("../engine/X.h"), or by its file name; a file name is
-# looked up beside the including file first, then in the tree. An include in angle brackets that
-# names a header of the tree by its path counts as well. Files not yet added to git are checked too.
+# A quoted include names a header by its path from the source root or from a layer's include/
+# folder ("support/Fd.h" for support/include/support/Fd.h, "com/Menu.h"), by a path from the
+# including file's folder ("../engine/X.h"), or by its file name; a file name is looked up beside
+# the including file first, then in the tree. An include in angle brackets that names a header of
+# the tree by its path counts as well. Files not yet added to git are checked too.
 # Prints each include that reaches upward and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,9 +79,12 @@ normalize() {
   REPLY="${parts[*]}"
 }
 
-# Every header of the tree by file name; a name held twice is looked up by its path only.
+# Every header of the tree by file name; a name held twice is looked up by its path only. A layer's
+# headers for the others sit in <layer>/include/, which is a root of the paths it is included by.
 declare -A header_by_name=()
+declare -A include_roots=()
 while IFS= read -r header; do
+  [[ $header == */include/* ]] && include_roots[${header%%/include/*}/include]=1
   name=${header##*/}
   if [[ -n ${header_by_name[$name]+x} ]]; then
     header_by_name[$name]=ambiguous
@@ -113,7 +117,7 @@ while IFS= read -r line; do
     normalize "$dir/$included"
     target=$REPLY
   elif [[ $included == */* ]]; then
-    for root in . platform desktop engine/include; do
+    for root in . "${!include_roots[@]}" desktop; do
       if [[ -f $root/$included ]]; then
         target=$root/$included
         target=${target#./}

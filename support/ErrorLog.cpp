@@ -1,7 +1,7 @@
-#include "ErrorLog.h"
+#include "support/ErrorLog.h"
 
-#include "FileIo.h"
-#include "Paths.h"
+#include "support/FileIo.h"
+#include "support/Paths.h"
 
 #include <algorithm>
 #include <cerrno>

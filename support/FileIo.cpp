@@ -1,7 +1,7 @@
-#include "FileIo.h"
+#include "support/FileIo.h"
 
-#include "Move.h"
-#include "Paths.h"
+#include "support/Move.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "ModuleSeal.h"
+#include "support/ModuleSeal.h"
 
-#include "FileIo.h"
+#include "support/FileIo.h"
 
 #include <link.h>
 

@@ -1,7 +1,7 @@
-#include "Move.h"
+#include "support/Move.h"
 
-#include "FileIo.h"
-#include "Paths.h"
+#include "support/FileIo.h"
+#include "support/Paths.h"
 
 #include <atomic>
 #include <cctype>

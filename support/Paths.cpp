@@ -1,4 +1,4 @@
-#include "Paths.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "Process.h"
+#include "support/Process.h"
 
-#include "Paths.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <csignal>

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/readers/PngRows.h"
+#include "PngRows.h"
 
 namespace PngScaled {
 namespace {

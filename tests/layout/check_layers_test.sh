@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The layer check on a small tree of its own: an include that reaches upward is found whether it is
-# written from the source root, from the including file's folder ("../"), in angle brackets, or in a
-# file git does not know yet; includes within a layer or downward, and system headers, pass.
+# written from the source root or a layer's include/ folder, from the including file's folder
+# ("../"), in angle brackets, or in a file git does not know yet; includes within a layer or
+# downward, and system headers, pass.
 set -euo pipefail
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/scripts" "$work/support" "$work/engine/include/engine"
+mkdir -p "$work/scripts" "$work/support/include/support" "$work/engine/include/engine" \
+  "$work/platform/com/include/com"
 cp "$script" "$work/scripts/"
 cd "$work"
 git init -q .
-printf '#pragma once\n' >support/Fd.h
+printf '#pragma once\n' >support/include/support/Fd.h
 printf '#pragma once\n' >engine/include/engine/Rules.h
+printf '#pragma once\n' >platform/com/include/com/Menu.h
 printf '#include "support/Fd.h"\n#include "../support/Fd.h"\n#include <vector>\n' >engine/Ok.cpp
 git add -A
 
@@ -39,6 +42,9 @@ for directive in "${cases[@]}"; do
   expect "support/Up.cpp includes engine/include/engine/Rules.h"
   git rm -q --cached support/Up.cpp
 done
+# A header of another layer's include/ folder, by its path from there.
+printf '#include "com/Menu.h"\n' >support/Up.cpp
+expect "support/Up.cpp includes platform/com/include/com/Menu.h: support may not include from platform/com"
 rm support/Up.cpp
 expect pass
 echo "The layer check finds every upward include it is shown."
