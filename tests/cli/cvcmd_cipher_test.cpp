@@ -44,7 +44,7 @@ protected:
     {
         QStringList names;
         QList<NPublic::FolderEntry> entries;
-        NPublic::ListFolder(m_work, entries);
+        EXPECT_EQ(NPublic::ListFolder(m_work, entries), 0);
         for (const NPublic::FolderEntry& entry : entries)
             if (!entry.isFolder) names.append(entry.name);
         names.sort();
