@@ -293,7 +293,8 @@ QString CurrentFolder()
 QString FindFavorite(const QString& folder, const QString& name)
 {
     const QString exact = folder + name;
-    if (NPublic::FileExists(exact) || name.contains(u'/')) return exact;
+    bool exists = false;
+    if ((NPublic::FileExists(exact, exists) == 0 && exists) || name.contains(u'/')) return exact;
     QList<NPublic::FolderEntry> entries;
     NPublic::ListFolder(folder, entries);
     for (const NPublic::FolderEntry& entry : entries)

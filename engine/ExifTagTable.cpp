@@ -93,7 +93,7 @@ bool ExifEditor::LoadTagTable(const QString& path)
     m_tagTable.RemoveAll();
     QByteArray bytes;
     try {
-        if (NPublic::ReadWholeFile(path, bytes) <= 0) return false;
+        if (NPublic::ReadWholeFile(path, bytes) != 0 || bytes.isEmpty()) return false;
     } catch (const std::exception&) {
         return false;
     }

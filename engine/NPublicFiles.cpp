@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,45 +28,53 @@ std::string Native(const QString& path) { return NativePath(path); }
 
 int OpenForRead(const QString& path, support::UniqueFd& fd) { return support::OpenForRead(Native(path), fd); }
 
-bool FileExists(const QString& path)
+int FileExists(const QString& path, bool& exists)
 {
-    if (path.isEmpty()) return false;
+    exists = false;
     const std::string bytes = Native(path);
-    if (!support::IsUsablePath(bytes)) return false;
+    if (bytes.empty()) return 0;
+    if (!support::IsUsablePath(bytes)) return EINVAL;
     struct stat st;
-    return ::stat(bytes.c_str(), &st) == 0;
+    if (::stat(bytes.c_str(), &st) == 0) {
+        exists = true;
+        return 0;
+    }
+    // Nothing there, also when a level of the path is not a folder.
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
-bool DeleteFileIfExists(const QString& path)
+int DeleteFileIfExists(const QString& path)
 {
-    if (!FileExists(path)) return true;
-    return ::unlink(Native(path).c_str()) == 0;
+    const std::string bytes = Native(path);
+    if (bytes.empty()) return 0;
+    if (!support::IsUsablePath(bytes)) return EINVAL;
+    if (::unlink(bytes.c_str()) == 0) return 0;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
-bool CreateFolderPath(QString path) { return support::CreateFolderPath(Native(path)); }
+int CreateFolderPath(const QString& path, bool* created) { return support::CreateFolderPath(Native(path), created); }
 
 int ReadWholeFile(const QString& path, QByteArray& data)
 {
-    // Only a regular file is read, opened without blocking (a pipe or device is "cannot be opened").
+    // Only a regular file is read, opened without blocking (a pipe or device fails with EINVAL).
     struct stat st;
     support::UniqueFd fd;
-    if (support::OpenForRead(Native(path), fd, &st) != 0) return -1;
-    if (st.st_size > INT_MAX) throw std::invalid_argument("file of 2 GiB or more");
+    if (const int error = support::OpenForRead(Native(path), fd, &st); error != 0) return error;
+    if (st.st_size > INT_MAX) return EFBIG;
     const int size = static_cast<int>(st.st_size);
     QByteArray buffer(size, Qt::Uninitialized);
-    if (size > 0 && support::ReadAllAt(fd.get(), buffer.data(), static_cast<size_t>(size), 0) != 0) return -1;
-    data = buffer;
-    return size;
+    if (size > 0) {
+        if (const int error = support::ReadAllAt(fd.get(), buffer.data(), static_cast<size_t>(size), 0); error != 0)
+            return error;
+    }
+    data.swap(buffer);
+    return 0;
 }
 
-bool WriteWholeFile(const QString& path, const void* data, uint32_t size)
+int WriteWholeFile(const QString& path, const QByteArray& data)
 {
-    return support::WriteWholeFileInPlace(Native(path), std::string_view(static_cast<const char*>(data), size)) == 0;
-}
-
-bool WriteWholeFile(const QString& path, const QByteArray& data)
-{
-    return WriteWholeFile(path, data.constData(), static_cast<uint32_t>(data.size()));
+    return support::WriteWholeFileInPlace(Native(path),
+                                          std::string_view(data.constData(), static_cast<size_t>(data.size())));
 }
 
 namespace {

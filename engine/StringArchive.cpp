@@ -3,8 +3,8 @@
 #include "engine/NPublicFiles.h"
 #include "engine/TextUtil.h"
 
+#include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 namespace StringArchive {
 
@@ -176,11 +176,8 @@ bool Reader::ReadStringArray(QStringList& array)
 LoadError LoadStringArrayFile(const QString& path, QStringList& array)
 {
     QByteArray data;
-    try {
-        if (NPublic::ReadWholeFile(path, data) < 0) return LoadError::CannotOpen;
-    } catch (const std::invalid_argument&) {
-        return LoadError::Generic;
-    }
+    if (const int error = NPublic::ReadWholeFile(path, data); error != 0)
+        return error == EFBIG ? LoadError::Generic : LoadError::CannotOpen;
     Reader reader(data);
     QStringList loaded;
     if (!reader.ReadStringArray(loaded)) return reader.error();
@@ -190,7 +187,7 @@ LoadError LoadStringArrayFile(const QString& path, QStringList& array)
 
 bool StoreStringArrayFile(const QString& path, const QStringList& array)
 {
-    return NPublic::WriteWholeFile(path, StoreStringArray(array));
+    return NPublic::WriteWholeFile(path, StoreStringArray(array)) == 0;
 }
 
 QString LoadErrorText(LoadError error)

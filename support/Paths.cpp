@@ -196,18 +196,27 @@ std::string TempFolder()
     return WithSlash(tmp && *tmp ? tmp : "/tmp");
 }
 
-bool CreateFolderPath(std::string path)
+int CreateFolderPath(std::string path, bool* created)
 {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    if (created) *created = false;
+    if (path.empty()) return ENOENT;
+    if (!IsUsablePath(path)) return EINVAL;
     if (path.back() != '/') path += '/';
-    bool created = false;
+    bool made = false;
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         if (path[slash - 1] == '/') continue;
-        const int rc = ::mkdir(path.substr(0, slash).c_str(), 0777);
-        created = rc == 0;
-        if (rc != 0 && errno != EEXIST) return false;
+        made = ::mkdir(path.substr(0, slash).c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) return errno;
     }
-    return created;
+    // A deepest level that was there already must be a folder (a level above that is not one
+    // fails the next mkdir with ENOTDIR).
+    if (!made) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    if (created) *created = made;
+    return 0;
 }
 
 std::string_view FolderOf(std::string_view path)

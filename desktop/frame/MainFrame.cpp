@@ -323,14 +323,8 @@ void CMainFrame::ReadHandOverFile()
 {
     const QString path = NPublic::GetDataFolder() + u"Corv.cv"_qs;
     QByteArray data;
-    int size = -1;
-    try {
-        size = NPublic::ReadWholeFile(path, data);
-    } catch (const std::invalid_argument&) {
-        size = -1;
-    }
     // A missing, empty or unreadable file (also one that is not a regular file) adds nothing and stays.
-    if (size <= 0) return;
+    if (NPublic::ReadWholeFile(path, data) != 0 || data.isEmpty()) return;
     for (const QString& entry : HandOverFile::Parse(data)) m_wndView->AddPathToList(entry, false);
     NPublic::DeleteFileIfExists(path);
 }

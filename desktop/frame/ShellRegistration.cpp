@@ -35,7 +35,9 @@ public:
             int code = errno;
             // The loader's own account of the failure, which no error code carries.
             const char* reason = ::dlerror();
-            if (code == 0) code = NPublic::FileExists(path) ? ENOEXEC : ENOENT;
+            bool exists = false;
+            if (code == 0) code = NPublic::FileExists(path, exists);
+            if (code == 0) code = exists ? ENOEXEC : ENOENT;
             NPublic::WriteErrorLog(u"(ShellRegistration) Cannot load %s: %s", path, reason ? reason : "");
             ShowMessage(owner, NPublic::FormatPrintf(u"Can not load file \"%s\", Error ID:%d", {path, code}));
         }

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include <stdexcept>
+#include <cerrno>
 
 #include "frame/Corvale4App.h"
 #include "panes/FileBrowserFs.h"
@@ -48,11 +48,8 @@ bool WriteJobFile(const QString& path, const JobFileData& job, int* error)
 StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
 {
     QByteArray bytes;
-    try {
-        if (NPublic::ReadWholeFile(path, bytes) < 0) return StringArchive::LoadError::CannotOpen;
-    } catch (const std::invalid_argument&) {
-        return StringArchive::LoadError::Generic;
-    }
+    if (const int error = NPublic::ReadWholeFile(path, bytes); error != 0)
+        return error == EFBIG ? StringArchive::LoadError::Generic : StringArchive::LoadError::CannotOpen;
     return ParseJobFile(bytes, job);
 }
 

@@ -78,12 +78,9 @@ bool ReadServerContent(const QString& url, bool addCacheBreaker, QString& conten
         NPublic::WriteErrorLog(u"(ReadServerContent) DownloadToFile failed on %s, file: %s, error: 0X%08X.", url, file,
                                static_cast<uint32_t>(hr));
     } else {
+        // A reply that cannot be read, also one of 2 GiB or more, is no answer.
         QByteArray bytes;
-        try {
-            if (NPublic::ReadWholeFile(file, bytes) > 0) content = NPublic::Utf8ToWide(bytes);
-        } catch (const std::invalid_argument&) {
-            // A reply of 2 GiB or more is no answer.
-        }
+        if (NPublic::ReadWholeFile(file, bytes) == 0) content = NPublic::Utf8ToWide(bytes);
     }
     NPublic::DeleteFileIfExists(file);
     return ok;

@@ -169,12 +169,14 @@ int NFolderBrowse::BrowseCallback(QWidget* browser, unsigned msg, const QString&
         if (auto* edit = browser->findChild<QLineEdit*>()) edit->setText(buffer);
         return 0;
     }
-    case BFFM_VALIDATEFAILEDW:
+    case BFFM_VALIDATEFAILEDW: {
         buffer = param;
-        if (!NPublic::CreateFolderPath(buffer)) return 1;
+        bool created = false;
+        if (NPublic::CreateFolderPath(buffer, &created) != 0 || !created) return 1;
         s_created = true;
         s_path = buffer;
         return 0;
+    }
     default: return 0;
     }
 }

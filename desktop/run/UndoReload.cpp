@@ -28,8 +28,10 @@ RowResult UndoRow(const QString& oldPath, const QString& newName)
     // Never over a file that sits at the old path now: that row fails and both files stay.
     if (const int moveError = g_pfnUndoMoveFile(target, oldPath); moveError != 0)
         return RowResult::Of(Outcome::UndoRefused, moveError);
-    if (NPublic::FileExists(oldPath)) return RowResult::Of(Outcome::Undone);
-    return RowResult::Of(Outcome::UndoLost, ENOENT);
+    bool exists = false;
+    if (const int error = NPublic::FileExists(oldPath, exists); error != 0)
+        return RowResult::Of(Outcome::UndoLost, error);
+    return exists ? RowResult::Of(Outcome::Undone) : RowResult::Of(Outcome::UndoLost, ENOENT);
 }
 
 }  // namespace
@@ -119,9 +121,11 @@ void RenameRun::Reload()
     for (int row = list.GetItemCount() - 1; row >= 0; --row) {
         const QString oldPath = list.GetItemText(row, 0);
         const QString newName = list.GetItemText(row, 1);
-        if (!NPublic::FileExists(oldPath)) {
+        // A path whose existence cannot be told counts as missing.
+        bool exists = false;
+        if (NPublic::FileExists(oldPath, exists) != 0 || !exists) {
             const QString newPath = newName.isEmpty() ? QString() : RowNewPath(oldPath, newName);
-            if (newPath.isEmpty() || !NPublic::FileExists(newPath)) {
+            if (newPath.isEmpty() || NPublic::FileExists(newPath, exists) != 0 || !exists) {
                 list.DeleteItem(row);
                 continue;
             }

@@ -25,7 +25,7 @@ protected:
     // Names go to and from the disk as their exact bytes.
     void MakeFile(const QString& name, const QByteArray& content)
     {
-        ASSERT_TRUE(NPublic::WriteWholeFile(m_work + name, content));
+        ASSERT_EQ(NPublic::WriteWholeFile(m_work + name, content), 0);
     }
 
     // Runs cvcmd on every file of the work folder with one rule file; returns the output after the banner.
@@ -44,7 +44,7 @@ protected:
     {
         QStringList names;
         QList<NPublic::FolderEntry> entries;
-        NPublic::ListFolder(m_work, entries);
+        EXPECT_EQ(NPublic::ListFolder(m_work, entries), 0);
         for (const NPublic::FolderEntry& entry : entries)
             if (!entry.isFolder) names.append(entry.name);
         names.sort();
@@ -53,7 +53,7 @@ protected:
     QByteArray Content(const QString& name) const
     {
         QByteArray data;
-        NPublic::ReadWholeFile(m_work + name, data);
+        EXPECT_EQ(NPublic::ReadWholeFile(m_work + name, data), 0) << name.toStdString();
         return data;
     }
 

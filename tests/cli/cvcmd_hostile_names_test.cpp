@@ -81,7 +81,7 @@ bool Make(const std::string& path, const std::string& content)
 std::string Content(const std::string& path)
 {
     QByteArray data;
-    return NPublic::ReadWholeFile(NPublic::PathFromBytes(QByteArray::fromStdString(path)), data) >= 0
+    return NPublic::ReadWholeFile(NPublic::PathFromBytes(QByteArray::fromStdString(path)), data) == 0
                ? data.toStdString()
                : "<missing>";
 }

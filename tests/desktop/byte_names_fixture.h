@@ -59,7 +59,7 @@ protected:
     QByteArray RawContent(const QByteArray& name) const
     {
         QByteArray data;
-        if (NPublic::ReadWholeFile(NPublic::PathFromBytes(FolderBytes() + name), data) < 0) return "<missing>";
+        if (NPublic::ReadWholeFile(NPublic::PathFromBytes(FolderBytes() + name), data) != 0) return "<missing>";
         return data;
     }
 

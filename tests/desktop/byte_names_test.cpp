@@ -183,7 +183,9 @@ TEST_F(ByteNamesTest, HandOverFileNamesAreTheirBytes)
     ASSERT_TRUE(CCorvale4App::InitInstance());
     frame = CCorvale4App::GetMainWnd();
     EXPECT_EQ(RowBytes(), (QList<QByteArray>{kRawName, kLookAlike, cafe}));
-    EXPECT_FALSE(NPublic::FileExists(handOver));
+    bool exists = true;
+    EXPECT_EQ(NPublic::FileExists(handOver, exists), 0);
+    EXPECT_FALSE(exists);
 }
 
 TEST_F(ByteNamesTest, ShownNamesMapBackToOneEntryOrNone)
@@ -283,7 +285,8 @@ TEST_F(ByteNamesTest, TheInformationPaneDescribesTheNamedFile)
     const QString picture = PathOf(u"pic.png"_qs);
     ASSERT_TRUE(testutil::MakePicture(picture, {u"-size"_qs, u"10x20"_qs, u"xc:red"_qs}));
     QByteArray bytes;
-    ASSERT_GT(NPublic::ReadWholeFile(picture, bytes), 0);
+    ASSERT_EQ(NPublic::ReadWholeFile(picture, bytes), 0);
+    ASSERT_FALSE(bytes.isEmpty());
     MakeRaw("pic\xFF.png", bytes);
     MakeRaw("pic\xEF\xBF\xBD.png", "not a picture");
 
@@ -296,7 +299,8 @@ TEST_F(ByteNamesTest, ThePreviewPaintsTheNamedPicture)
     const QString red = PathOf(u"red.png"_qs);
     ASSERT_TRUE(testutil::MakePicture(red, {u"-size"_qs, u"20x20"_qs, u"xc:red"_qs}));
     QByteArray picture;
-    ASSERT_GT(NPublic::ReadWholeFile(red, picture), 0);
+    ASSERT_EQ(NPublic::ReadWholeFile(red, picture), 0);
+    ASSERT_FALSE(picture.isEmpty());
     MakeRaw("pic\xFF.png", picture);
     MakeRaw("pic\xEF\xBF\xBD.png", "not a picture");
 

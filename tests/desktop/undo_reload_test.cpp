@@ -3,7 +3,12 @@
 
 #include <QImage>
 
+#include "engine/NPublicFiles.h"
+#include "engine/NPublicText.h"
 #include "run/UndoReload.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +80,51 @@ TEST_F(UndoReloadTest, UndoRowsThatCannotBeMovedBack)
     EXPECT_TRUE(Exists(u"empty.txt"_qs));
     EXPECT_TRUE(QFileInfo(m_dir.path()).isDir());
     EXPECT_FALSE(UndoEnabled());
+}
+
+// What a move back that reports success leaves at the old path decides the row's result: the
+// file, or the error that tells why it cannot be found there.
+enum class LeftBehind { File, Nothing, LinkLoop };
+LeftBehind g_leftBehind = LeftBehind::File;
+
+int ReportedMove(const QString& from, const QString& to)
+{
+    switch (g_leftBehind) {
+    case LeftBehind::File: return NPublic::MoveFileNoReplace(from, to);
+    case LeftBehind::Nothing: return 0;
+    case LeftBehind::LinkLoop: {
+        const QByteArray path = NPublic::PathToBytes(to);
+        return ::symlink(path.constData(), path.constData()) == 0 ? 0 : errno;
+    }
+    }
+    return EINVAL;
+}
+
+TEST_F(UndoReloadTest, AMoveBackReportedButNotFoundShowsWhy)
+{
+    const struct {
+        LeftBehind left;
+        QString status;
+    } cases[] = {
+        {LeftBehind::File, u"Undo successfully"_qs},
+        {LeftBehind::Nothing, u"Undo failed, error: 2"_qs},
+        {LeftBehind::LinkLoop, u"Undo failed, error: 40"_qs},  // ELOOP: something is there
+    };
+    struct MoveScope {
+        MoveScope() { g_pfnUndoMoveFile = ReportedMove; }
+        ~MoveScope() { g_pfnUndoMoveFile = NPublic::MoveFileNoReplace; }
+    } scope;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        g_leftBehind = c.left;
+        List().DeleteAllItems();
+        QFile::remove(PathOf(u"a.txt"_qs));
+        MakeFile(u"new_a.txt"_qs, "a");
+        AddRow(PathOf(u"a.txt"_qs), u"new_a.txt"_qs, u"Rename success"_qs);
+        Inside(frame).Run().SetRenamed(true);
+        Command(ID_UNDO_RENAME);
+        EXPECT_EQ(List().GetItemText(0, 2), c.status);
+    }
 }
 
 TEST_F(UndoReloadTest, APreviewAfterARenameChangesWhatUndoMovesBack)

@@ -38,12 +38,17 @@ TEST(ByteNames, HelpersActOnTheNamedFile)
     ASSERT_TRUE(Make(Bytes(dir, "report\xEF\xBF\xBD.TXT"), "replacement"));
     const QString ff = PathFromBytes(Bytes(dir, "report\xFF.TXT"));
     QByteArray data;
-    ASSERT_EQ(ReadWholeFile(ff, data), 4);
+    ASSERT_EQ(ReadWholeFile(ff, data), 0);
     EXPECT_EQ(data, "byte");
-    EXPECT_TRUE(FileExists(ff));
+    bool exists = false;
+    EXPECT_EQ(FileExists(ff, exists), 0);
+    EXPECT_TRUE(exists);
     const QString moved = PathFromBytes(Bytes(dir, "moved\xFE.txt"));
     ASSERT_EQ(MoveFileNoReplace(ff, moved), 0);
-    EXPECT_TRUE(FileExists(moved));
+    EXPECT_EQ(FileExists(moved, exists), 0);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(FileExists(ff, exists), 0);
+    EXPECT_FALSE(exists);
     EXPECT_EQ(testutil::ReadFile(dir.path() + u"/report\uFFFD.TXT"_qs), "replacement");
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,13 +45,28 @@ TEST(CreateFolderPath, ResultTellsWhetherTheDeepestLevelWasCreated)
 {
     QTemporaryDir dir;
     const QString ab = dir.path() + u"/a/b"_qs;
-    EXPECT_TRUE(CreateFolderPath(ab));
+    struct Case {
+        QString path;
+        int result;
+        bool created;
+    };
+    const auto check = [](const Case& c) {
+        SCOPED_TRACE(c.path.toStdString());
+        bool created = !c.created;
+        EXPECT_EQ(CreateFolderPath(c.path, &created), c.result);
+        EXPECT_EQ(created, c.created);
+    };
+    check({ab, 0, true});
     EXPECT_TRUE(QFileInfo(ab).isDir());
-    EXPECT_FALSE(CreateFolderPath(ab));
-    EXPECT_FALSE(CreateFolderPath(ab + u'/'));
+    check({ab, 0, false});
+    check({ab + u'/', 0, false});
     QDir().rmdir(ab);
-    EXPECT_TRUE(CreateFolderPath(ab + u'/'));
-    EXPECT_FALSE(CreateFolderPath(QString()));
+    check({ab + u'/', 0, true});
+    check({QString(), ENOENT, false});
+    check({ab + QChar(0) + u"c"_qs, EINVAL, false});
+    EXPECT_FALSE(QFileInfo(ab + u"/c"_qs).exists());
+    EXPECT_EQ(CreateFolderPath(ab + u"/c"_qs), 0);
+    EXPECT_TRUE(QFileInfo(ab + u"/c"_qs).isDir());
 }
 
 TEST(CreateFolderPath, StopsAtAFailureOtherThanExisting)
@@ -60,7 +76,7 @@ TEST(CreateFolderPath, StopsAtAFailureOtherThanExisting)
     const QString locked = dir.path() + u"/locked"_qs;
     ASSERT_TRUE(QDir().mkdir(locked));
     ::chmod(QFile::encodeName(locked).constData(), 0500);
-    EXPECT_FALSE(CreateFolderPath(locked + u"/x/y"_qs));
+    EXPECT_EQ(CreateFolderPath(locked + u"/x/y"_qs), EACCES);
     EXPECT_FALSE(QFileInfo(locked + u"/x"_qs).exists());
     ::chmod(QFile::encodeName(locked).constData(), 0700);
 }
@@ -69,7 +85,12 @@ TEST(CreateFolderPath, AFileInThePathStopsTheWalk)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(testutil::WriteFile(dir.filePath("plain"), "x"));
-    EXPECT_FALSE(CreateFolderPath(dir.filePath("plain/a/b")));
+    bool created = true;
+    EXPECT_EQ(CreateFolderPath(dir.filePath("plain/a/b"), &created), ENOTDIR);
+    EXPECT_FALSE(created);
+    // A file where the deepest level should be is no folder either.
+    EXPECT_EQ(CreateFolderPath(dir.filePath("plain"), &created), ENOTDIR);
+    EXPECT_FALSE(created);
     EXPECT_TRUE(QFileInfo(dir.filePath("plain")).isFile());
 }
 
@@ -78,30 +99,47 @@ TEST(WholeFile, ReadAndWrite)
     QTemporaryDir dir;
     const QString path = dir.filePath("f.bin");
     QByteArray data("untouched");
-    EXPECT_EQ(ReadWholeFile(path, data), -1);
-    EXPECT_EQ(ReadWholeFile(QString(), data), -1);
+    EXPECT_EQ(ReadWholeFile(path, data), ENOENT);
+    EXPECT_EQ(ReadWholeFile(QString(), data), ENOENT);
+    EXPECT_EQ(ReadWholeFile(dir.path(), data), EISDIR);
+    EXPECT_EQ(ReadWholeFile(path + QChar(0), data), EINVAL);
     EXPECT_EQ(data, QByteArray("untouched"));
 
-    ASSERT_TRUE(WriteWholeFile(path, QByteArray("hello\0world", 11)));
-    EXPECT_EQ(ReadWholeFile(path, data), 11);
+    ASSERT_EQ(WriteWholeFile(path, QByteArray("hello\0world", 11)), 0);
+    EXPECT_EQ(ReadWholeFile(path, data), 0);
     EXPECT_EQ(data, QByteArray("hello\0world", 11));
 
-    ASSERT_TRUE(WriteWholeFile(path, QByteArray()));
+    ASSERT_EQ(WriteWholeFile(path, QByteArray()), 0);
     EXPECT_EQ(ReadWholeFile(path, data), 0);
     EXPECT_TRUE(data.isEmpty());
+
+    EXPECT_EQ(WriteWholeFile(dir.filePath("missing/f.bin"), QByteArray("x")), ENOENT);
+    EXPECT_EQ(WriteWholeFile(dir.path(), QByteArray("x")), EISDIR);
+}
+
+// A file of 2 GiB or more is refused before anything is read (a sparse file, so nothing is written).
+TEST(WholeFile, AFileOf2GiBIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bin");
+    ASSERT_TRUE(testutil::WriteFile(path, "x"));
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t{INT_MAX} + 1), 0);
+    QByteArray data("untouched");
+    EXPECT_EQ(ReadWholeFile(path, data), EFBIG);
+    EXPECT_EQ(data, QByteArray("untouched"));
 }
 
 TEST(WholeFile, LockedFileIsNeitherReadNorWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("held.txt");
-    ASSERT_TRUE(WriteWholeFile(path, QByteArray("old")));
+    ASSERT_EQ(WriteWholeFile(path, QByteArray("old")), 0);
     int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     QByteArray data;
-    EXPECT_EQ(ReadWholeFile(path, data), -1);
-    EXPECT_FALSE(WriteWholeFile(path, QByteArray("new")));
+    EXPECT_EQ(ReadWholeFile(path, data), EBUSY);
+    EXPECT_EQ(WriteWholeFile(path, QByteArray("new")), EBUSY);
     ::close(fd);
     EXPECT_EQ(testutil::ReadFile(path), QByteArray("old"));
 }
@@ -109,14 +147,45 @@ TEST(WholeFile, LockedFileIsNeitherReadNorWritten)
 TEST(DeleteFileIfExists, MissingFileAndFolder)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(DeleteFileIfExists(dir.filePath("nothing")));
-    EXPECT_FALSE(DeleteFileIfExists(dir.path()));
+    EXPECT_EQ(DeleteFileIfExists(dir.filePath("nothing")), 0);
+    EXPECT_EQ(DeleteFileIfExists(dir.filePath("nothing/below")), 0);
+    EXPECT_EQ(DeleteFileIfExists(QString()), 0);
+    EXPECT_EQ(DeleteFileIfExists(dir.path()), EISDIR);
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
     ASSERT_TRUE(testutil::WriteFile(dir.filePath("f"), "x"));
-    EXPECT_TRUE(DeleteFileIfExists(dir.filePath("f")));
-    EXPECT_FALSE(FileExists(dir.filePath("f")));
-    EXPECT_FALSE(FileExists(QString()));
-    EXPECT_TRUE(FileExists(dir.path()));
+    // A name cut at U+0000 would be "f": nothing is removed.
+    EXPECT_EQ(DeleteFileIfExists(dir.filePath("f") + QChar(0) + u"g"_qs), EINVAL);
+    EXPECT_TRUE(QFileInfo(dir.filePath("f")).isFile());
+    EXPECT_EQ(DeleteFileIfExists(dir.filePath("f")), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("f")));
+}
+
+TEST(FileExists, TellsWhatIsThereAndWhenItCannotBeTold)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteFile(dir.filePath("f"), "x"));
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(dir.filePath("loop")).constData()), 0);
+    struct Case {
+        QString path;
+        int result;
+        bool exists;
+    } const cases[] = {
+        {dir.filePath("f"), 0, true},
+        {dir.path(), 0, true},  // folders count
+        {dir.filePath("missing"), 0, false},
+        {dir.filePath("f/below"), 0, false},  // a level that is not a folder
+        {QString(), 0, false},
+        {dir.filePath("loop"), ELOOP, false},
+        {dir.filePath("f") + QChar(0), EINVAL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        bool exists = !c.exists;
+        EXPECT_EQ(FileExists(c.path, exists), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(exists, c.exists);
+        }
+    }
 }
 
 TEST(Utf8, ConversionsKeepTheByteOrderMark)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <unistd.h>
+
 using namespace StringArchive;
 using testutil::Hex;
 
@@ -185,6 +188,12 @@ TEST(StringArchive, FilesRoundTripAndFailClearly)
     EXPECT_EQ(LoadStringArrayFile(dir.filePath("missing.cvr"), back), LoadError::CannotOpen);
     ASSERT_TRUE(testutil::WriteFile(dir.filePath("empty.cvr"), QByteArray()));
     EXPECT_EQ(LoadStringArrayFile(dir.filePath("empty.cvr"), back), LoadError::EndOfFile);
+    EXPECT_EQ(back, rules);
+    // A file of 2 GiB (sparse) is damaged, not one that cannot be opened; it is not read.
+    const QString big = dir.filePath("big.cvr");
+    ASSERT_TRUE(testutil::WriteFile(big, QByteArray("\x01\x00", 2)));
+    ASSERT_EQ(::truncate(QFile::encodeName(big).constData(), off_t{INT_MAX} + 1), 0);
+    EXPECT_EQ(LoadStringArrayFile(big, back), LoadError::Generic);
     EXPECT_EQ(back, rules);
 }
 

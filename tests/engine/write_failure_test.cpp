@@ -30,7 +30,7 @@ TEST(EngineWriteFailure, AFailedWriteInPlaceIsReported)
         Fault again = fault;
         {
             Injected armed(fault);
-            EXPECT_FALSE(NPublic::WriteWholeFile(path, QByteArray("rule bytes")));
+            EXPECT_EQ(NPublic::WriteWholeFile(path, QByteArray("rule bytes")), fault.error);
         }
         {
             Injected armed(again);

@@ -7,18 +7,30 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <cstdint>
 
 namespace NPublic {
 
-bool FileExists(const QString& path);  // folders count as existing
-bool DeleteFileIfExists(const QString& path);
-bool CreateFolderPath(QString path);  // true only when the deepest level was created now
+// How these report an error, as support/FileIo.h does for support/ and engine/: a call that can fail
+// returns an int, 0 on success or the errno of the failure, and hands back what it makes through
+// out-parameters, which are only meaningful on 0. errno itself is never part of a result. A path
+// holding U+0000 cannot be handed to the system (EINVAL); an empty one names nothing.
 
-// Whole-file reading: byte count, or -1. Throws std::invalid_argument for files of 2 GiB or more.
+// Whether `path` names something (a folder counts; a link counts by what it leads to): 0 with the
+// answer in `exists` (false when nothing is there), or the errno when it cannot be told (EACCES).
+int FileExists(const QString& path, bool& exists);
+// Removes the file `path`: 0 when it is gone, also when nothing was there; or the errno (EISDIR
+// for a folder, which stays).
+int DeleteFileIfExists(const QString& path);
+// Creates every missing level of the folder `path`: 0 when all of it is a folder now, with `created`
+// (when given) true only when the deepest level was created by this call; or the errno (ENOTDIR
+// when a level is not a folder), with the walk stopped there.
+int CreateFolderPath(const QString& path, bool* created = nullptr);
+
+// Reads a whole regular file, opened as OpenForRead opens it, into `data`: 0, or the errno (EFBIG
+// for a file of 2 GiB or more, which is not read). `data` is left as it was on failure.
 int ReadWholeFile(const QString& path, QByteArray& data);
-bool WriteWholeFile(const QString& path, const void* data, uint32_t size);
-bool WriteWholeFile(const QString& path, const QByteArray& data);
+// Writes a file in place (support::WriteWholeFileInPlace): 0 or the errno.
+int WriteWholeFile(const QString& path, const QByteArray& data);
 
 // Opens a regular file for reading without blocking (support::OpenForRead): 0 with the file in
 // `fd`, or the errno.

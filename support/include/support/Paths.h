@@ -23,8 +23,10 @@ std::string AppDataFolder();  // $XDG_DATA_HOME (when absolute) or ~/.local/shar
 std::string DataFolder();     // AppDataFolder() + "Corvale4/", computed at the first call and kept
 std::string TempFolder();     // $TMPDIR or /tmp
 
-// Creates every missing level of `path`; true only when the deepest level was created now.
-bool CreateFolderPath(std::string path);
+// Creates every missing level of the folder `path`: 0 when all of it is a folder now, with `created`
+// (when given) true only when the deepest level was created by this call; or the errno of the level
+// that failed (ENOTDIR for one that is not a folder), the walk stopped there.
+int CreateFolderPath(std::string path, bool* created = nullptr);
 // The folder part up to and including the last "/" ("" when there is none).
 std::string_view FolderOf(std::string_view path);
 
