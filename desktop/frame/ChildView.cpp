@@ -10,11 +10,11 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPointer>
+#include <QSettings>
 #include <QUrl>
 
 #include <vector>
 
-#include "frame/Corvale4App.h"
 #include "panes/FileBrowserDrag.h"
 #include "panes/FileBrowserFs.h"
 #include "engine/NPublicText.h"
@@ -22,6 +22,7 @@
 
 namespace {
 
+constexpr char16_t kWorkspace[] = u"Workspace";
 constexpr char16_t kShowRuleBuilderKey[] = u"ShowRuleBuilder";
 // Height of the rule builder's dialog in dialog units, and its font's point size.
 constexpr int kRuleBuilderDialogHeight = 100;
@@ -94,7 +95,11 @@ CChildView::~CChildView()
 int CChildView::OnCreate()
 {
     setAcceptDrops(true);
-    m_nShowRuleBuilder = CCorvale4App::GetInt(QString::fromUtf16(kShowRuleBuilderKey), 1);
+    QSettings settings;
+    settings.beginGroup(QString::fromUtf16(kWorkspace));
+    bool ok = false;
+    const int showRuleBuilder = settings.value(QString::fromUtf16(kShowRuleBuilderKey)).toInt(&ok);
+    m_nShowRuleBuilder = ok ? showRuleBuilder : 1;
 
     m_fileList.setProperty("controlId", IDC_FILE_LIST);
     m_fileList.setGeometry(QRect());
@@ -109,7 +114,7 @@ int CChildView::OnCreate()
     m_ruleBuilder.setGeometry(contentsRect().left(), contentsRect().top(), width(), builderHeight);
     m_ruleBuilder.hide();
     m_ruleBuilder.SetPostCommand([this](unsigned id) {
-        if (ChildViewHost* host = Host()) host->PostCommand(static_cast<int>(id));
+        if (m_host.postCommand) m_host.postCommand(static_cast<int>(id));
     });
 
     MapCommand(ID_REMOVE_FROM_RENAME, [this] { OnRemoveFromRename(); });
@@ -130,13 +135,16 @@ int CChildView::OnCreate()
     return 0;
 }
 
-void CChildView::OnDestroy() { CCorvale4App::WriteInt(QString::fromUtf16(kShowRuleBuilderKey), m_nShowRuleBuilder); }
-
-ChildViewHost* CChildView::Host() const { return m_host; }
+void CChildView::OnDestroy()
+{
+    QSettings settings;
+    settings.beginGroup(QString::fromUtf16(kWorkspace));
+    settings.setValue(QString::fromUtf16(kShowRuleBuilderKey), m_nShowRuleBuilder);
+}
 
 void CChildView::PostRefreshStatus()
 {
-    if (ChildViewHost* host = Host()) host->PostCommand(ID_REFRESH_STATUS);
+    if (m_host.postCommand) m_host.postCommand(ID_REFRESH_STATUS);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,7 +311,7 @@ void CChildView::OnItemChangedFileList(int nItem)
     if (nItem < 0 || nItem >= m_fileList.GetItemCount()) return;
     const QString path = m_fileList.GetItemText(nItem, 0);
     m_ruleBuilder.SetSelectedFile(path);
-    if (ChildViewHost* host = Host()) host->PreviewFile(path);
+    if (m_host.previewFile) m_host.previewFile(path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -312,9 +320,8 @@ void CChildView::OnItemChangedFileList(int nItem)
 void CChildView::OnDropFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        ChildViewHost* host = Host();
         const QPointer<CChildView> self(this);
-        AddPathToList(path, host && host->AddSubFolders());
+        AddPathToList(path, AddSubFolders());
         if (!self) return;
         PostRefreshStatus();
     }
@@ -325,11 +332,10 @@ void CChildView::OnDropFromPane(const QStringList& paths)
     const QPointer<CChildView> self(this);
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
-        ChildViewHost* host = Host();
-        AddPathToList(path, host && host->AddSubFolders());
+        AddPathToList(path, AddSubFolders());
         if (!self) return;
     }
-    if (ChildViewHost* host = Host()) host->UpdateStatusText();
+    if (m_host.updateStatusText) m_host.updateStatusText();
 }
 
 bool CChildView::DropAccepted(const QDropEvent* event) const

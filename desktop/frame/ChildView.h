@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 #include "frame/CmdTarget.h"
 #include "panes/FileListCtrl.h"
 #include "rules/RuleBuilder.h"
@@ -15,15 +18,13 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 
-// What the view needs of its main window. When none is set, the view uses its top-level window
-// if that is the main frame; otherwise the calls do nothing and AddSubFolders is false.
-class ChildViewHost {
-public:
-    virtual ~ChildViewHost() = default;
-    virtual bool AddSubFolders() const = 0;             // the "Add Sub Folders" option
-    virtual void PostCommand(int nID) = 0;              // queued, handled after the current work
-    virtual void PreviewFile(const QString& path) = 0;  // picture preview and file information
-    virtual void UpdateStatusText() = 0;
+// What the view needs of its main window, given by the window that makes the view. A part that
+// is not set does nothing; without addSubFolders the option reads as false.
+struct ChildViewHost {
+    std::function<bool()> addSubFolders;                   // the "Add Sub Folders" option
+    std::function<void(int nID)> postCommand;              // queued, handled after the current work
+    std::function<void(const QString& path)> previewFile;  // picture preview and file information
+    std::function<void()> updateStatusText;
 };
 
 // The view's message map (set up in OnCreate) is the first level the main frame routes to.
@@ -40,7 +41,7 @@ public:
     // Places the rule builder and the list.
     void LayoutChildren(bool showRuleBuilder);
 
-    void SetHost(ChildViewHost* host) { m_host = host; }
+    void SetHost(ChildViewHost host) { m_host = std::move(host); }
 
     // Handlers.
     int OnCreate();
@@ -73,7 +74,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    ChildViewHost* Host() const;
+    bool AddSubFolders() const { return m_host.addSubFolders && m_host.addSubFolders(); }
     void PostRefreshStatus();
     bool DropAccepted(const QDropEvent* event) const;
     struct AddState;
@@ -82,6 +83,6 @@ private:
     void AddEntry(const QString& path, AddState& state);
     void KeepResponsive(AddState& state);
 
-    ChildViewHost* m_host = nullptr;
+    ChildViewHost m_host;
     AddState* m_adding = nullptr;  // the addition in progress, if any
 };

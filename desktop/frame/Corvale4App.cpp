@@ -4,24 +4,19 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSettings>
 
 #include "frame/AboutDlg.h"
 #include "frame/MainFrame.h"
-#include "engine/NPublicText.h"
 #include "engine/NPublicFolders.h"
 #include "engine/NPublicFiles.h"
-#include "engine/NPublicSystem.h"
 #include "frame/Resource.h"
+#include "jobs/RecentFileList.h"
 
 namespace {
 
-constexpr char16_t kWorkspace[] = u"Workspace";
 constexpr char16_t kRecentSection[] = u"Recent File List";
 constexpr int kRecentFiles = 10;
 constexpr int kRecentDisplayLength = 30;
-
-QSettings Profile() { return QSettings(CCorvale4App::GetRegistryKey(), CCorvale4App::GetProfileName()); }
 
 // The application's message map.
 class AppCommandTarget : public CCmdTarget {
@@ -35,91 +30,6 @@ public:
 
 }  // namespace
 
-QString GetMainWindowTitle()
-{
-    return QString::fromUtf16(NPublic::kProductName) + u" Version "_qs + QString::fromUtf16(NPublic::kDisplayVersion);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-CRecentFileList::CRecentFileList(const QString& section, const QString& entryFormat, int size, int maxDisplayLength)
-    : m_strSectionName(section), m_strEntryFormat(entryFormat), m_nMaxDisplayLength(maxDisplayLength)
-{
-    for (int i = 0; i < size; ++i) m_arrNames.append(QString());
-}
-
-void CRecentFileList::Add(const QString& path)
-{
-    if (path.isEmpty() || m_arrNames.isEmpty()) return;
-    qsizetype at = m_arrNames.size() - 1;
-    for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
-        if (m_arrNames[i].compare(path, Qt::CaseInsensitive) == 0) {
-            at = i;
-            break;
-        }
-    }
-    m_arrNames.removeAt(at);
-    m_arrNames.prepend(path);
-}
-
-void CRecentFileList::Remove(int index)
-{
-    if (index < 0 || index >= m_arrNames.size()) return;
-    m_arrNames.removeAt(index);
-    m_arrNames.append(QString());
-}
-
-QString CRecentFileList::GetDisplayName(int index) const
-{
-    const QString path = m_arrNames.value(index);
-    if (path.size() <= m_nMaxDisplayLength) return path;
-    // Keep the file name and as much of the leading folders as fits: "/home/.../name.cvn".
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString name = path.mid(slash + 1);
-    if (slash < 0 || name.size() + 4 >= m_nMaxDisplayLength) return name;
-    const QString dots = QStringLiteral("...");
-    QString head;
-    for (qsizetype next = path.indexOf(u'/', 1); next >= 0 && next < slash; next = path.indexOf(u'/', next + 1)) {
-        const QString candidate = path.left(next + 1);
-        if (candidate.size() + dots.size() + 1 + name.size() > m_nMaxDisplayLength) break;
-        head = candidate;
-    }
-    if (head.isEmpty()) head = QStringLiteral("/");
-    return head + dots + u'/' + name;
-}
-
-void CRecentFileList::ReadList()
-{
-    QSettings settings = Profile();
-    settings.beginGroup(m_strSectionName);
-    for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
-        const QString entry = QString(m_strEntryFormat).replace(u"%d"_qs, QString::number(i + 1));
-        const QVariant value = settings.value(entry);
-        m_arrNames[i] =
-            value.typeId() == QMetaType::QByteArray ? NPublic::PathFromBytes(value.toByteArray()) : value.toString();
-    }
-}
-
-void CRecentFileList::WriteList() const
-{
-    QSettings settings = Profile();
-    settings.remove(m_strSectionName);
-    settings.beginGroup(m_strSectionName);
-    for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
-        if (m_arrNames[i].isEmpty()) continue;
-        const QString entry = QString(m_strEntryFormat).replace(u"%d"_qs, QString::number(i + 1));
-        // A name that is not UTF-8 is kept as its bytes: the settings file holds text as UTF-8.
-        const QByteArray bytes = NPublic::PathToBytes(m_arrNames[i]);
-        if (bytes == m_arrNames[i].toUtf8())
-            settings.setValue(entry, m_arrNames[i]);
-        else
-            settings.setValue(entry, bytes);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-
-unsigned CCorvale4App::m_nAppLook = 0;
 QString CCorvale4App::m_strRegistryKey;
 std::unique_ptr<CRecentFileList> CCorvale4App::m_pRecentFileList;
 QPointer<QObject> CCorvale4App::m_pMainWnd;
@@ -149,7 +59,7 @@ bool CCorvale4App::InitInstance()
 
     LoadStdProfileSettings(kRecentFiles);
 
-    auto* frame = new CMainFrame;
+    auto* frame = new CMainFrame(GetCmdTarget(), m_pRecentFileList.get());
     if (!frame->LoadFrame()) {
         delete frame;
         return false;
@@ -202,72 +112,9 @@ QString CCorvale4App::GetProfileName()
     return dot > 0 ? file.left(dot) : file;
 }
 
-int CCorvale4App::GetInt(const QString& entry, int defaultValue)
-{
-    QSettings settings = Profile();
-    settings.beginGroup(QString::fromUtf16(kWorkspace));
-    bool ok = false;
-    const int value = settings.value(entry).toInt(&ok);
-    return ok ? value : defaultValue;
-}
-
-bool CCorvale4App::WriteInt(const QString& entry, int value)
-{
-    QSettings settings = Profile();
-    settings.beginGroup(QString::fromUtf16(kWorkspace));
-    settings.setValue(entry, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-QString CCorvale4App::GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
-{
-    QSettings settings = Profile();
-    settings.beginGroup(section);
-    return settings.value(entry, defaultValue).toString();
-}
-
-bool CCorvale4App::WriteProfileString(const QString& section, const QString& entry, const QString& value)
-{
-    QSettings settings = Profile();
-    settings.beginGroup(section);
-    settings.setValue(entry, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-bool CCorvale4App::RemoveProfileSection(const QString& section)
-{
-    QSettings settings = Profile();
-    settings.remove(section);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-QByteArray CCorvale4App::GetProfileBinary(const QString& entry)
-{
-    QSettings settings = Profile();
-    settings.beginGroup(QString::fromUtf16(kWorkspace));
-    return settings.value(entry).toByteArray();
-}
-
-bool CCorvale4App::WriteProfileBinary(const QString& entry, const QByteArray& value)
-{
-    QSettings settings = Profile();
-    settings.beginGroup(QString::fromUtf16(kWorkspace));
-    settings.setValue(entry, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
 void CCorvale4App::LoadStdProfileSettings(int maxMRU)
 {
     m_pRecentFileList = std::make_unique<CRecentFileList>(QString::fromUtf16(kRecentSection), u"File%d"_qs, maxMRU,
                                                           kRecentDisplayLength);
     m_pRecentFileList->ReadList();
-}
-
-void CCorvale4App::AddToRecentFileList(const QString& path)
-{
-    if (m_pRecentFileList) m_pRecentFileList->Add(path);
 }

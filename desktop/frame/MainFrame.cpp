@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -14,13 +15,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "frame/Corvale4App.h"
 #include "frame/DockablePaneResize.h"
 #include "online/ErrorReport.h"
 #include "panes/Favorites.h"
 #include "panes/FileBrowser.h"
 #include "panes/FolderTree.h"
 #include "frame/HandOverFile.h"
+#include "jobs/RecentFileList.h"
 #include "engine/NPublicFolders.h"
 #include "engine/NPublicFiles.h"
 #include "engine/NPublicLog.h"
@@ -43,7 +44,10 @@ constexpr int kMinHeight = 680;
 constexpr int kPaneTimerMs = 200;
 constexpr int kIdleUpdateMs = 250;
 
-// The framework's window and docking state in the profile.
+// The section of the settings that holds the window's options and layout.
+const QString kWorkspace = u"Workspace"_qs;
+
+// The framework's window and docking state in the settings.
 const QString kWindowPlacement = u"WindowPlacement"_qs;
 const QString kDockingState = u"DockingState"_qs;
 constexpr int kDockingStateVersion = 1;
@@ -79,12 +83,34 @@ int CaptionWidth(const QDockWidget* pane)
     return pane->fontMetrics().horizontalAdvance(pane->windowTitle()) + buttons + 2 * frame + 4 * margin;
 }
 
+// An integer setting of the workspace; `defaultValue` when it is missing or not a number.
+int WorkspaceInt(const QString& entry, int defaultValue)
+{
+    QSettings settings;
+    settings.beginGroup(kWorkspace);
+    bool ok = false;
+    const int value = settings.value(entry).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+void WriteWorkspaceValue(const QString& entry, const QVariant& value)
+{
+    QSettings settings;
+    settings.beginGroup(kWorkspace);
+    settings.setValue(entry, value);
+}
+
 }  // namespace
 
-CMainFrame::CMainFrame()
+QString GetMainWindowTitle()
 {
-    CCorvale4App::m_nAppLook =
-        static_cast<unsigned>(CCorvale4App::GetInt(u"ApplicationLook"_qs, ID_VIEW_APPLOOK_WINDOWS_7));
+    return QString::fromUtf16(NPublic::kProductName) + u" Version "_qs + QString::fromUtf16(NPublic::kDisplayVersion);
+}
+
+CMainFrame::CMainFrame(CCmdTarget& appCommands, CRecentFileList* recentFiles)
+    : m_appCommands(appCommands), m_recentFiles(recentFiles)
+{
+    m_nAppLook = static_cast<unsigned>(WorkspaceInt(u"ApplicationLook"_qs, ID_VIEW_APPLOOK_WINDOWS_7));
     m_arrCategories.append(u"all"_qs);
     for (const char16_t* word : support::kRuleCategories) m_arrCategories.append(QString::fromUtf16(word));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -154,7 +180,9 @@ bool CMainFrame::LoadFrame()
     if (!PreCreateWindow()) return false;
     if (OnCreate() == -1) return false;
     // The framework's own window placement and docking layout of the last run.
-    const QByteArray placement = CCorvale4App::GetProfileBinary(kWindowPlacement);
+    QSettings settings;
+    settings.beginGroup(kWorkspace);
+    const QByteArray placement = settings.value(kWindowPlacement).toByteArray();
     if (placement.isEmpty() || !restoreGeometry(placement)) {
         const QRect screen =
             QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
@@ -162,7 +190,7 @@ bool CMainFrame::LoadFrame()
                qMin(qMax(kMinHeight, screen.height() * 7 / 8), screen.height()));
         move(screen.center() - rect().center());
     }
-    const QByteArray docking = CCorvale4App::GetProfileBinary(kDockingState);
+    const QByteArray docking = settings.value(kDockingState).toByteArray();
     if (!docking.isEmpty() && restoreState(docking, kDockingStateVersion)) m_pendingSizes.clear();
     return true;
 }
@@ -212,16 +240,19 @@ int CMainFrame::OnCreate()
         new RibbonStatusBarPane(ID_STATUSBAR_PANE2, LoadResString(IDS_STATUS_PANE2), true));
     setStatusBar(m_wndStatusBar);
 
-    OnApplicationLook(CCorvale4App::m_nAppLook);
+    OnApplicationLook(m_nAppLook);
 
     // The client view.
     m_wndView = new CChildView(this);
     m_wndView->setObjectName(QStringLiteral("view%1").arg(AFX_IDW_PANE_FIRST));
-    m_run = std::make_unique<RenameRun>(*m_wndView, this);
-    m_jobs = std::make_unique<JobFiles>(*m_wndView, *m_run, this);
+    m_run = std::make_unique<RenameRun>(m_wndView->m_fileList, m_wndView->m_ruleBuilder, this);
+    m_jobs = std::make_unique<JobFiles>(
+        m_wndView->m_fileList, m_wndView->m_ruleBuilder, [this] { return m_run->Renamed(); },
+        [this](bool renamed) { m_run->SetRenamed(renamed); }, m_recentFiles, this);
     connect(m_jobs.get(), &JobFiles::statusMessage, this, &CMainFrame::ShowStatusMessage);
     connect(m_jobs.get(), &JobFiles::loaded, this, &CMainFrame::UpdateStatusText);
-    m_wndView->SetHost(this);
+    m_wndView->SetHost({[this] { return AddSubFolders(); }, [this](int nID) { PostCommand(nID); },
+                        [this](const QString& path) { PreviewFile(path); }, [this] { UpdateStatusText(); }});
     setCentralWidget(m_wndView);
 
     connect(m_wndRibbonBar, &RibbonBar::command, this, [this](unsigned id) { OnCommand(id); });
@@ -236,9 +267,9 @@ int CMainFrame::OnCreate()
         const CCmdUI ui = QueryCmdUI(id);
         return RibbonCommandState{ui.m_bEnabled, ui.m_nCheck, ui.m_bRadio};
     });
-    m_wndRibbonBar->SetRecentFilesSource([] {
+    m_wndRibbonBar->SetRecentFilesSource([this] {
         QStringList names;
-        if (CRecentFileList* list = CCorvale4App::GetRecentFileList()) {
+        if (const CRecentFileList* list = m_recentFiles) {
             for (int i = 0; i < list->GetSize(); ++i) names.append(list->GetDisplayName(i));
         }
         return names;
@@ -300,12 +331,12 @@ int CMainFrame::OnCreate()
 
     FillFavoriteList(QString());
 
-    m_bShowFileInfo = CCorvale4App::GetInt(u"View File Info"_qs, 1) != 0;
+    m_bShowFileInfo = WorkspaceInt(u"View File Info"_qs, 1) != 0;
     ShowPane(m_wndFileInfoPane, m_bShowFileInfo);
-    m_bShowPicturePreview = CCorvale4App::GetInt(u"Show Picture Preview"_qs, 1) != 0;
+    m_bShowPicturePreview = WorkspaceInt(u"Show Picture Preview"_qs, 1) != 0;
     ShowPane(m_wndPicturePane, m_bShowPicturePreview);
-    m_bAddSubFolders = CCorvale4App::GetInt(u"Add Sub Folders"_qs, 0) != 0;
-    m_bEnableShellDll = CCorvale4App::GetInt(u"Enable Shell Dll"_qs, 1) != 0;
+    m_bAddSubFolders = WorkspaceInt(u"Add Sub Folders"_qs, 0) != 0;
+    m_bEnableShellDll = WorkspaceInt(u"Enable Shell Dll"_qs, 1) != 0;
 
     ReadHandOverFile();
 
@@ -344,7 +375,7 @@ bool CMainFrame::OnCmdMsg(unsigned id, CmdCode code, CCmdUI* pCmdUI)
     // The same CCmdUI goes to every level, so that each update handler sets the item itself.
     if (m_wndView && m_wndView->OnCmdMsg(id, code, pCmdUI)) return true;
     if (CCmdTarget::OnCmdMsg(id, code, pCmdUI)) return true;
-    return CCorvale4App::GetCmdTarget().OnCmdMsg(id, code, pCmdUI);
+    return m_appCommands.OnCmdMsg(id, code, pCmdUI);
 }
 
 void CMainFrame::OnCommand(unsigned id)
@@ -380,7 +411,7 @@ void CMainFrame::PostCommand(int nID)
 void CMainFrame::OnApplicationLook(unsigned id)
 {
     WaitCursor wait;
-    CCorvale4App::m_nAppLook = id;
+    m_nAppLook = id;
     switch (id) {
     case ID_VIEW_APPLOOK_OFF_2007_BLUE: RibbonLooks::SetOffice2007Style(Office2007Style::Blue); break;
     case ID_VIEW_APPLOOK_OFF_2007_BLACK: RibbonLooks::SetOffice2007Style(Office2007Style::Black); break;
@@ -397,7 +428,7 @@ void CMainFrame::OnApplicationLook(unsigned id)
     }
     ApplyLookToWidgets();
     m_wndRibbonBar->RecalcLayout();
-    CCorvale4App::WriteInt(u"ApplicationLook"_qs, static_cast<int>(id));
+    WriteWorkspaceValue(u"ApplicationLook"_qs, static_cast<int>(id));
     setWindowTitle(GetMainWindowTitle());
 }
 
@@ -418,10 +449,7 @@ void CMainFrame::ApplyLookToWidgets()
     if (m_wndStatusBar) m_wndStatusBar->ApplyLook();
 }
 
-void CMainFrame::OnUpdateApplicationLook(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetRadio(CCorvale4App::m_nAppLook == pCmdUI->m_nID);
-}
+void CMainFrame::OnUpdateApplicationLook(CCmdUI* pCmdUI) { pCmdUI->SetRadio(m_nAppLook == pCmdUI->m_nID); }
 
 // ---------------------------------------------------------------------------------------------
 // Steps and panes
@@ -754,10 +782,11 @@ void CMainFrame::OnHelp() { NPublic::OpenUrl(ErrorReport::ManualAddress()); }
 
 void CMainFrame::OnClose()
 {
-    CCorvale4App::WriteInt(u"View File Info"_qs, m_bShowFileInfo);
-    CCorvale4App::WriteInt(u"Show Picture Preview"_qs, m_bShowPicturePreview);
-    CCorvale4App::WriteInt(u"Enable Shell Dll"_qs, m_bEnableShellDll);
-    CCorvale4App::WriteInt(u"Add Sub Folders"_qs, m_bAddSubFolders);
+    // Integers, as the settings have always held them.
+    WriteWorkspaceValue(u"View File Info"_qs, static_cast<int>(m_bShowFileInfo));
+    WriteWorkspaceValue(u"Show Picture Preview"_qs, static_cast<int>(m_bShowPicturePreview));
+    WriteWorkspaceValue(u"Enable Shell Dll"_qs, static_cast<int>(m_bEnableShellDll));
+    WriteWorkspaceValue(u"Add Sub Folders"_qs, static_cast<int>(m_bAddSubFolders));
     // The layout saved is step 1's, as the user left it when step 1 was last shown.
     if (m_shownStep != 0) {
         const auto it = m_stepLayouts.constFind(0);
@@ -765,8 +794,8 @@ void CMainFrame::OnClose()
     }
     ShowStepOnePanes();
     // The framework's window placement and docking layout.
-    CCorvale4App::WriteProfileBinary(kWindowPlacement, saveGeometry());
-    CCorvale4App::WriteProfileBinary(kDockingState, saveState(kDockingStateVersion));
+    WriteWorkspaceValue(kWindowPlacement, saveGeometry());
+    WriteWorkspaceValue(kDockingState, saveState(kDockingStateVersion));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

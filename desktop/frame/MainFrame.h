@@ -24,6 +24,7 @@
 class CDockablePaneResize;
 class CFileBrowser;
 class CFolderTree;
+class CRecentFileList;
 class QListWidget;
 class QPlainTextEdit;
 class QTimer;
@@ -31,10 +32,15 @@ class RibbonApplicationButton;
 class RibbonBar;
 class RibbonStatusBar;
 
-class CMainFrame : public QMainWindow, public CCmdTarget, public ChildViewHost {
+// Title of the main window.
+QString GetMainWindowTitle();
+
+class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
 public:
-    CMainFrame();
+    // `appCommands` is the last level of command routing, the application's; a job file saved
+    // or opened goes first in `recentFiles` (when there is one), which the application menu shows.
+    CMainFrame(CCmdTarget& appCommands, CRecentFileList* recentFiles);
     ~CMainFrame() override;
 
     // Creates the window with all its children and restores the saved window layout; false
@@ -53,11 +59,11 @@ public:
     // The update pass over the ribbon.
     void OnUpdateCmdUI();
 
-    // ChildViewHost.
-    bool AddSubFolders() const override { return m_bAddSubFolders; }
-    void PostCommand(int nID) override;
-    void PreviewFile(const QString& path) override;
-    void UpdateStatusText() override;
+    // What the view asks of the window (its ChildViewHost).
+    bool AddSubFolders() const { return m_bAddSubFolders; }
+    void PostCommand(int nID);
+    void PreviewFile(const QString& path);
+    void UpdateStatusText();
     // Shows `text` in the status bar until the next message or prompt replaces it.
     void ShowStatusMessage(const QString& text);
 
@@ -155,6 +161,10 @@ private:
     bool HasCommandHandler(unsigned id);
     void ApplyLookToWidgets();
 
+    CCmdTarget& m_appCommands;
+    CRecentFileList* m_recentFiles;
+    // Command id of the look in force (ID_VIEW_APPLOOK_OFF_2007_BLUE to ID_VIEW_APPLOOK_WINDOWS_7).
+    unsigned m_nAppLook = 0;
     RibbonBar* m_wndRibbonBar = nullptr;
     RibbonApplicationButton* m_MainButton = nullptr;
     RibbonStatusBar* m_wndStatusBar = nullptr;

@@ -1,12 +1,12 @@
 #include "frame/ShellRegistration.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cerrno>
 #include <cstdint>
 #include <dlfcn.h>
 
-#include "frame/Corvale4App.h"
 #include "engine/NPublicText.h"
 #include "engine/NPublicFolders.h"
 #include "engine/NPublicFiles.h"
@@ -19,7 +19,7 @@ constexpr int32_t S_OK_RESULT = 0;
 
 void ShowMessage(QWidget* owner, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, CCorvale4App::GetProfileName(), text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

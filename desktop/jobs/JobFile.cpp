@@ -4,14 +4,16 @@
 #include <QMessageBox>
 
 #include <cerrno>
+#include <utility>
 
-#include "frame/Corvale4App.h"
+#include "common/PathsAndMessages.h"
 #include "panes/FileBrowserFs.h"
-#include "frame/ChildView.h"
+#include "panes/FileListCtrl.h"
 #include "engine/NPublicFiles.h"
-#include "run/RenameRun.h"
-#include "run/RowResult.h"
+#include "jobs/RecentFileList.h"
 #include "jobs/WholeFileSave.h"
+#include "rules/RuleBuilder.h"
+#include "run/RowResult.h"
 
 namespace {
 
@@ -63,7 +65,15 @@ QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 
 // ---------------------------------------------------------------------------------------------
 
-JobFiles::JobFiles(CChildView& view, RenameRun& run, QWidget* window) : m_view(view), m_run(run), m_window(window) {}
+JobFiles::JobFiles(CFileListCtrl& list, RuleBuilder& rules, std::function<bool()> renamed,
+                   std::function<void(bool)> setRenamed, CRecentFileList* recent, QWidget* window)
+    : m_fileList(list),
+      m_ruleBuilder(rules),
+      m_renamed(std::move(renamed)),
+      m_setRenamed(std::move(setRenamed)),
+      m_recent(recent),
+      m_window(window)
+{}
 
 void JobFiles::SaveAs()
 {
@@ -80,8 +90,8 @@ void JobFiles::SaveAs()
 
 bool JobFiles::Save(const QString& path)
 {
-    const CFileListCtrl& list = m_view.m_fileList;
-    const bool renamed = m_run.Renamed();
+    const CFileListCtrl& list = m_fileList;
+    const bool renamed = m_renamed();
     JobFileData job;
     const int rows = list.GetItemCount();
     for (int row = 0; row < rows; ++row) {
@@ -93,7 +103,7 @@ bool JobFiles::Save(const QString& path)
             job.newNames.append(list.GetItemText(row, 0));
         }
     }
-    job.ruleLines = m_view.m_ruleBuilder.GetRuleLines();
+    job.ruleLines = m_ruleBuilder.GetRuleLines();
     job.renamed = renamed ? 1 : 0;
 
     int error = 0;
@@ -101,7 +111,7 @@ bool JobFiles::Save(const QString& path)
         ShowAppMessage(m_window, WholeFileSave::FailureText(u"batch file"_qs, path, error));
         return false;
     }
-    CCorvale4App::AddToRecentFileList(path);
+    if (m_recent) m_recent->Add(path);
     return true;
 }
 
@@ -129,8 +139,8 @@ void JobFiles::Load(const QString& path, bool addToRecent)
     }
 
     const bool renamed = job.renamed != 0;
-    m_run.SetRenamed(renamed);
-    CFileListCtrl& list = m_view.m_fileList;
+    m_setRenamed(renamed);
+    CFileListCtrl& list = m_fileList;
     list.DeleteAllItems();
     if (renamed) {
         for (qsizetype i = 0; i < job.originalPaths.size(); ++i) {
@@ -142,7 +152,7 @@ void JobFiles::Load(const QString& path, bool addToRecent)
     } else {
         for (qsizetype i = 0; i < job.newNames.size(); ++i) list.InsertItem(static_cast<int>(i), job.newNames[i]);
     }
-    m_view.m_ruleBuilder.SetRuleLines(job.ruleLines);
+    m_ruleBuilder.SetRuleLines(job.ruleLines);
     emit loaded();
-    if (addToRecent) CCorvale4App::AddToRecentFileList(path);
+    if (addToRecent && m_recent) m_recent->Add(path);
 }

@@ -5,11 +5,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "jobs/JobFileFormat.h"
 
-class CChildView;
+class CFileListCtrl;
+class CRecentFileList;
 class QWidget;
-class RenameRun;
+class RuleBuilder;
 
 // Writes the job file whole: a temporary file in the same folder, renamed over the target only
 // once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells
@@ -21,12 +24,15 @@ StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job);
 // The message shown for a job file that cannot be loaded because it is damaged.
 QString DamagedJobFileText(const QString& path, StringArchive::LoadError error);
 
-// Save and Open of the main window: the file list and the rule list of `view`, with the undo state
-// of `run`; dialogs and messages are owned by `window`.
+// Save and Open of the main window: the rows of `list` and the rules of `rules`, with the undo
+// state that `renamed` reads and `setRenamed` sets (whether the list holds a rename); a job file
+// saved or opened goes first in `recent` (when there is one); dialogs and messages are owned by
+// `window`.
 class JobFiles : public QObject {
     Q_OBJECT
 public:
-    JobFiles(CChildView& view, RenameRun& run, QWidget* window);
+    JobFiles(CFileListCtrl& list, RuleBuilder& rules, std::function<bool()> renamed,
+             std::function<void(bool)> setRenamed, CRecentFileList* recent, QWidget* window);
 
     // Save and Open: the file dialog, starting in the folder of the job file last saved or
     // opened, then Save or Load.
@@ -44,8 +50,11 @@ signals:
     void loaded();
 
 private:
-    CChildView& m_view;
-    RenameRun& m_run;
+    CFileListCtrl& m_fileList;
+    RuleBuilder& m_ruleBuilder;
+    std::function<bool()> m_renamed;
+    std::function<void(bool)> m_setRenamed;
+    CRecentFileList* m_recent;
     QWidget* m_window;
     QString m_folder;  // the folder of the job file last saved or opened; "" before the first
 };

@@ -1,11 +1,12 @@
 #include "online/ErrorReport.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QSettings>
 
 #include <string>
 #include <vector>
 
-#include "frame/Corvale4App.h"
 #include "engine/NPublicText.h"
 #include "engine/NPublicFolders.h"
 #include "engine/NPublicSystem.h"
@@ -21,8 +22,9 @@ constexpr char16_t kMailProgram[] = u"xdg-email";
 
 QString Setting(const char16_t* entry, const char16_t* makerValue)
 {
-    return CCorvale4App::GetProfileString(QString::fromUtf16(kSection), QString::fromUtf16(entry),
-                                          QString::fromUtf16(makerValue));
+    QSettings settings;
+    settings.beginGroup(QString::fromUtf16(kSection));
+    return settings.value(QString::fromUtf16(entry), QString::fromUtf16(makerValue)).toString();
 }
 
 }  // namespace
@@ -75,7 +77,8 @@ bool SendErrorReport(QWidget* owner)
     NPublic::WriteErrorLog(u"Unable to load xdg-email.");
 
     OpenErrorLog();
-    QMessageBox box(QMessageBox::NoIcon, CCorvale4App::GetProfileName(), FallbackMessage(), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), FallbackMessage(), QMessageBox::Ok,
+                    owner);
     box.exec();
     return false;
 }

@@ -1,12 +1,12 @@
 #include "online/UpdateCheck.h"
 
 #include <QMessageBox>
+#include <QSettings>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
 
-#include "frame/Corvale4App.h"
 #include "online/Download.h"
 #include "engine/NPublicText.h"
 #include "engine/NPublicFolders.h"
@@ -32,6 +32,13 @@ QString MakeTempFile()
     return NPublic::PathFromBytes(name);
 }
 
+QString Setting(const QString& entry, const QString& makerValue)
+{
+    QSettings settings;
+    settings.beginGroup(kSection);
+    return settings.value(entry, makerValue).toString();
+}
+
 int ShowMessage(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(QMessageBox::NoIcon, caption, text, buttons);
@@ -41,27 +48,19 @@ int ShowMessage(const QString& caption, const QString& text, QMessageBox::Standa
 
 }  // namespace
 
-QString GetUpdateServerAddress()
-{
-    return CCorvale4App::GetProfileString(kSection, u"Update Server"_qs, u"https://www.ombrelin.com/corvale/"_qs);
-}
+QString GetUpdateServerAddress() { return Setting(u"Update Server"_qs, u"https://www.ombrelin.com/corvale/"_qs); }
 
 QString GetSetupDownloadAddress()
 {
-    return CCorvale4App::GetProfileString(kSection, u"Setup Download"_qs,
-                                          u"https://www.ombrelin.com/download/corvale4-setup"_qs);
+    return Setting(u"Setup Download"_qs, u"https://www.ombrelin.com/download/corvale4-setup"_qs);
 }
 
 QString GetTrustedCertificatePath()
 {
-    return CCorvale4App::GetProfileString(kSection, u"Update Certificate"_qs,
-                                          NPublic::GetProgramFolder() + u"update-signer.pem"_qs);
+    return Setting(u"Update Certificate"_qs, NPublic::GetProgramFolder() + u"update-signer.pem"_qs);
 }
 
-QString GetExpectedPublisher()
-{
-    return CCorvale4App::GetProfileString(kSection, u"Update Publisher"_qs, u"Ombrelin"_qs);
-}
+QString GetExpectedPublisher() { return Setting(u"Update Publisher"_qs, u"Ombrelin"_qs); }
 
 bool ReadServerContent(const QString& url, bool addCacheBreaker, QString& content)
 {

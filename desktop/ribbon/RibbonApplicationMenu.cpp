@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "RibbonBar.h"
 #include "RibbonLook.h"
 #include "RibbonMetrics.h"
 #include "RibbonPaint.h"
@@ -170,8 +169,4 @@ void RibbonApplicationButton::paintEvent(QPaintEvent*)
     p.drawText(rect().adjusted(0, 3, 0, 0), Qt::AlignCenter, GetText());
 }
 
-void RibbonApplicationButton::OnClicked()
-{
-    if (auto* bar = qobject_cast<RibbonBar*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        bar->OnShowAppMenu();
-}
+void RibbonApplicationButton::OnClicked() { emit menuRequested(); }

@@ -58,6 +58,10 @@ public:
     QSize sizeHint() const override;
     RibbonApplicationMenu* GetMenu() const { return m_pMenu; }
 
+signals:
+    // A click: the ribbon that holds the button opens its menu.
+    void menuRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void OnClicked() override;

@@ -143,6 +143,7 @@ void RibbonBar::ParseApplicationButton(QXmlStreamReader& xml)
     m_pAppButton->SetPrompt(Prompt(m_pAppButton->GetID()));
     m_pTabLayout->insertWidget(0, m_pAppButton);
     connect(m_pAppButton, &RibbonElement::hovered, this, &RibbonBar::prompt);
+    connect(m_pAppButton, &RibbonApplicationButton::menuRequested, this, &RibbonBar::OnShowAppMenu);
     RibbonApplicationMenu* menu = m_pAppButton->GetMenu();
     connect(menu, &RibbonApplicationMenu::command, this, &RibbonBar::command);
     while (xml.readNextStartElement()) {

@@ -110,5 +110,4 @@ private:
     RibbonCommandStateSource m_cmdUISource;
     RibbonPromptSource m_prompts;
     bool m_bAltDown = false;
-    friend class RibbonApplicationButton;
 };

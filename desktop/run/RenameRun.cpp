@@ -1,18 +1,18 @@
 #include "run/RenameRun.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
 #include <QThread>
 
 #include <new>
 #include <vector>
 
-#include "frame/ChildView.h"
+#include "common/PathsAndMessages.h"
 #include "engine/NPublicSystem.h"
 #include "engine/NPublicLog.h"
 #include "engine/RenameRules.h"
 #include "engine/RenameStep.h"
 #include "engine/TextUtil.h"
+#include "panes/FileListCtrl.h"
+#include "rules/RuleBuilder.h"
 #include "run/RowBatches.h"
 #include "run/RowResult.h"
 #include "support/Move.h"
@@ -40,13 +40,15 @@ struct RowDone {
 // The worker's calls to the user-interface thread; each waits until it has been served.
 class RunControls {
 public:
-    RunControls(CChildView& view, ProgressDlg& dlg) : m_view(view), m_dlg(dlg), m_calls(dlg.Calls()) {}
+    RunControls(CFileListCtrl& list, RuleBuilder& rules, ProgressDlg& dlg)
+        : m_fileList(list), m_ruleBuilder(rules), m_dlg(dlg), m_calls(dlg.Calls())
+    {}
 
     // The paths of column 0 and the rule lines, read together when the run starts.
     void ReadList(QStringList& paths, QStringList& rules)
     {
         m_calls.Send([&] {
-            const CFileListCtrl& list = m_view.m_fileList;
+            const CFileListCtrl& list = m_fileList;
             const int count = list.GetItemCount();
             paths.reserve(count);
             for (int row = 0; row < count; ++row) paths.append(list.GetItemText(row, 0));
@@ -60,7 +62,7 @@ public:
     {
         QStringList rules;
         m_calls.Send([&] {
-            CFileListCtrl& list = m_view.m_fileList;
+            CFileListCtrl& list = m_fileList;
             for (const RowDone& row : done) {
                 if (row.setName) list.SetItemText(row.row, 1, row.name);
                 list.SetItemResult(row.row, row.result);
@@ -75,22 +77,23 @@ public:
     }
 
 private:
-    QStringList ReadRules() { return m_view.m_ruleBuilder.GetRuleLines(); }
+    QStringList ReadRules() { return m_ruleBuilder.GetRuleLines(); }
 
-    CChildView& m_view;
+    CFileListCtrl& m_fileList;
+    RuleBuilder& m_ruleBuilder;
     ProgressDlg& m_dlg;
     SentCalls& m_calls;
 };
 
 // The checks of Preview and Start: files in the list, then rules in the rule list; a message
 // over `frame` names what is missing.
-bool ReadyToRun(CChildView& view, QWidget* frame)
+bool ReadyToRun(const CFileListCtrl& list, const RuleBuilder& rules, QWidget* frame)
 {
-    if (view.m_fileList.GetItemCount() == 0) {
+    if (list.GetItemCount() == 0) {
         ShowAppMessage(frame, kNoFiles);
         return false;
     }
-    if (view.m_ruleBuilder.GetRuleCount() == 0) {
+    if (rules.GetRuleCount() == 0) {
         ShowAppMessage(frame, kNoRules);
         return false;
     }
@@ -101,54 +104,22 @@ RowResult Failure(int errorCode) { return RowResult::Of(RowResult::Outcome::Rena
 
 }  // namespace
 
-QString RemoveFileSpec(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0) return QString();
-    return slash == 0 ? u"/"_qs : path.left(slash);
-}
-
-QString StripPath(const QString& path)
-{
-    qsizetype slash = path.lastIndexOf(u'/');
-    if (slash > 0 && slash == path.size() - 1) slash = path.lastIndexOf(u'/', slash - 1);
-    return path.mid(slash + 1);
-}
-
-QString PathAppend(const QString& folder, const QString& name)
-{
-    QString tail = name;
-    while (tail.startsWith(u'/')) tail.remove(0, 1);
-    if (folder.isEmpty() || tail.isEmpty()) return folder.isEmpty() ? tail : folder;
-    return folder.endsWith(u'/') ? folder + tail : folder + u'/' + tail;
-}
-
-QString MakeDisplayName(const QString& newPath, const QString& oldPath)
-{
-    if (RemoveFileSpec(newPath) == RemoveFileSpec(oldPath)) return StripPath(newPath);
-    return newPath;
-}
-
-void ShowAppMessage(QWidget* parent, const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.exec();
-}
-
 // ---------------------------------------------------------------------------------------------
 
-RenameRun::RenameRun(CChildView& view, QWidget* window) : m_view(view), m_window(window) {}
+RenameRun::RenameRun(CFileListCtrl& list, RuleBuilder& rules, QWidget* window)
+    : m_fileList(list), m_ruleBuilder(rules), m_window(window)
+{}
 
 RenameRun::~RenameRun() = default;
 
 void RenameRun::Preview()
 {
-    if (ReadyToRun(m_view, m_window)) Run(Mode::Preview);
+    if (ReadyToRun(m_fileList, m_ruleBuilder, m_window)) Run(Mode::Preview);
 }
 
 void RenameRun::Rename()
 {
-    if (ReadyToRun(m_view, m_window)) Run(Mode::Rename);
+    if (ReadyToRun(m_fileList, m_ruleBuilder, m_window)) Run(Mode::Rename);
 }
 
 void RenameRun::Run(Mode mode)
@@ -172,7 +143,7 @@ void RenameRun::RunWithProgress(const std::function<void()>& proc)
 void RenameRun::RenameRows(Mode mode)
 {
     ProgressDlg& dlg = m_progress;
-    RunControls controls(m_view, dlg);
+    RunControls controls(m_fileList, m_ruleBuilder, dlg);
     // The dialog is modal, so the rows cannot change during the run: they are read once. The rule
     // lines come again with every batch, at no cost per row.
     QStringList paths;

@@ -1,6 +1,6 @@
 // The renaming run of the main window: Preview and Start, Undo and Reload over the file list's
-// rows, the worker that goes through them while the progress dialog is shown, and the path
-// helpers that the run, Undo and Reload share. Undo and Reload are defined in UndoReload.cpp.
+// rows, and the worker that goes through them while the progress dialog is shown. Undo and
+// Reload are defined in UndoReload.cpp.
 #pragma once
 
 #include <QString>
@@ -15,15 +15,16 @@
 #include "engine/RenameStep.h"
 #include "run/ProgressDlg.h"
 
-class CChildView;
+class CFileListCtrl;
 class QWidget;
+class RuleBuilder;
 
 class RenameRun {
 public:
     enum class Mode { Preview, Rename };
 
-    // The run over `view`'s file list and rule list; messages are owned by `window`.
-    RenameRun(CChildView& view, QWidget* window);
+    // The run over the rows of `list` with the rules of `rules`; messages are owned by `window`.
+    RenameRun(CFileListCtrl& list, RuleBuilder& rules, QWidget* window);
     ~RenameRun();
     RenameRun(const RenameRun&) = delete;
     RenameRun& operator=(const RenameRun&) = delete;
@@ -62,7 +63,8 @@ private:
     void RenameRows(Mode mode);  // on the worker
     void UndoRows();             // on the worker
 
-    CChildView& m_view;
+    CFileListCtrl& m_fileList;
+    RuleBuilder& m_ruleBuilder;
     QWidget* m_window;
     RenameEngine m_engine;
     ApplyRulesFunction m_applyRules = ApplyRenameRules;
@@ -70,17 +72,3 @@ private:
     ProgressDlg m_progress;
     std::unique_ptr<QThread> m_worker;
 };
-
-// Text of column 1 for a changed row: the new name alone when the file stays in its folder
-// (exact comparison of the two folders), otherwise the whole new path.
-QString MakeDisplayName(const QString& newPath, const QString& oldPath);
-
-// The path without its last component: "/a/b.txt" gives "/a", "/b.txt" gives "/", "b.txt" "".
-QString RemoveFileSpec(const QString& path);
-// The last component of a path: the text after its last "/" (a trailing "/" stays with it).
-QString StripPath(const QString& path);
-// `folder` and `name` joined by exactly one "/"; an empty name gives the folder itself.
-QString PathAppend(const QString& folder, const QString& name);
-
-// A message box with an OK button and the application's name as caption.
-void ShowAppMessage(QWidget* parent, const QString& text);

@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/ChildView.h"
+#include "common/PathsAndMessages.h"
 #include "engine/NPublicFiles.h"
 #include "engine/NPublicLog.h"
+#include "panes/FileListCtrl.h"
 #include "run/RenameRun.h"
 #include "run/RowBatches.h"
 #include "run/RowResult.h"
@@ -41,7 +42,7 @@ int (*g_pfnUndoMoveFile)(const QString& from, const QString& to) = NPublic::Move
 void RenameRun::Undo()
 {
     if (m_worker) return;
-    if (m_view.m_fileList.GetItemCount() == 0) {
+    if (m_fileList.GetItemCount() == 0) {
         m_renamed = false;
         return;
     }
@@ -51,7 +52,7 @@ void RenameRun::Undo()
 void RenameRun::UndoRows()
 {
     ProgressDlg& dlg = m_progress;
-    CFileListCtrl& list = m_view.m_fileList;
+    CFileListCtrl& list = m_fileList;
     // The renamed state ends only once Undo has been through every row. After a Cancel, or a
     // failure that stops the worker, the rows not reached keep it: Undo goes on with them, and a
     // job file saved meanwhile keeps them as renamed.
@@ -117,7 +118,7 @@ void RenameRun::UndoRows()
 
 void RenameRun::Reload()
 {
-    CFileListCtrl& list = m_view.m_fileList;
+    CFileListCtrl& list = m_fileList;
     for (int row = list.GetItemCount() - 1; row >= 0; --row) {
         const QString oldPath = list.GetItemText(row, 0);
         const QString newName = list.GetItemText(row, 1);

@@ -32,6 +32,7 @@ public:
     bool ShowFileInfo() const { return m_frame.m_bShowFileInfo; }
     bool EnableShellDll() const { return m_frame.m_bEnableShellDll; }
     const QFont& ListFont() const { return m_frame.m_fontList; }
+    unsigned AppLook() const { return m_frame.m_nAppLook; }
 
     RenameRun& Run() const { return *m_frame.m_run; }
     RenameEngine& Engine() const { return m_frame.m_run->Engine(); }

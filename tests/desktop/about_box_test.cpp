@@ -51,7 +51,7 @@ TEST_F(AboutBoxTest, ShowsTheBannerTheLinkAndClose)
 
 TEST_F(AboutBoxTest, PromotionAddressIsASetting)
 {
-    CCorvale4App::WriteProfileString(u"Workspace"_qs, u"PromotionAddress"_qs, u"https://example.org/a?b=1&c=\"2\""_qs);
+    QSettings().setValue(u"Workspace/PromotionAddress"_qs, u"https://example.org/a?b=1&c=\"2\""_qs);
     AboutDlg dlg;
     EXPECT_EQ(
         dlg.m_promoLink->text(),

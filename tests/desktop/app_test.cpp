@@ -1,6 +1,9 @@
 // The application object: the profile, the recent-job list and the recent-job command.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 
@@ -8,7 +11,10 @@
 #include "frame/Corvale4App.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
+#include "online/ErrorReport.h"
+#include "online/UpdateCheck.h"
 #include "frame/Resource.h"
+#include "jobs/RecentFileList.h"
 #include "TestUtil.h"
 
 namespace {
@@ -35,15 +41,10 @@ TEST_F(AppTest, ProfileLivesUnderTheMakerAndTheProgramFileName)
 {
     EXPECT_EQ(CCorvale4App::GetProfileName(), u"desktop_tests"_qs);
     EXPECT_EQ(QCoreApplication::organizationName(), u"Ombrelin"_qs);
-    EXPECT_EQ(CCorvale4App::GetInt(u"Show Picture Preview"_qs, 7), 7);
-    EXPECT_TRUE(CCorvale4App::WriteInt(u"Show Picture Preview"_qs, 0));
-    EXPECT_EQ(CCorvale4App::GetInt(u"Show Picture Preview"_qs, 7), 0);
-    QSettings settings = Settings();
-    EXPECT_EQ(settings.value(u"Workspace/Show Picture Preview"_qs).toInt(), 0);
-    // A value that is not a number reads as the default.
-    settings.setValue(u"Workspace/Add Sub Folders"_qs, u"yes"_qs);
-    settings.sync();
-    EXPECT_EQ(CCorvale4App::GetInt(u"Add Sub Folders"_qs, 0), 0);
+    EXPECT_EQ(QCoreApplication::applicationName(), u"desktop_tests"_qs);
+    // The settings that each part reads and writes where it uses them are the profile's.
+    EXPECT_EQ(QSettings().fileName(), Settings().fileName());
+    EXPECT_EQ(QSettings().format(), Settings().format());
 }
 
 TEST_F(AppTest, RecentListPutsTheNewestFirstWithoutDuplicates)
@@ -107,7 +108,7 @@ TEST_F(AppTest, StartReadsTheRecentJobsAndExitWritesThem)
     EXPECT_EQ((*list)[0], u"/jobs/missing.cvn"_qs);
     EXPECT_TRUE(frame->QueryCmdUI(ID_FILE_MRU_FILE1 + 9).m_bEnabled);
 
-    CCorvale4App::AddToRecentFileList(u"/jobs/new.cvn"_qs);
+    list->Add(u"/jobs/new.cvn"_qs);
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frame.isNull());
@@ -116,6 +117,67 @@ TEST_F(AppTest, StartReadsTheRecentJobsAndExitWritesThem)
     EXPECT_EQ(Recent(1), u"/jobs/new.cvn"_qs);
     EXPECT_EQ(Recent(2), u"/jobs/missing.cvn"_qs);
     EXPECT_EQ(Recent(3), u"/jobs/other.cvn"_qs);
+}
+
+// The settings file as earlier builds left it: every part reads it where it uses it, and what
+// they write back keeps its form (numbers stay numbers, sections and keys keep their names).
+TEST_F(AppTest, SettingsOfAnEarlierBuildAreReadAndKeptInTheirForm)
+{
+    const QString path = Settings().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray text =
+            "[Recent%20File%20List]\n"
+            "File1=/jobs/a.cvn\n"
+            "File2=/jobs/b.cvn\n"
+            "\n"
+            "[Workspace]\n"
+            "Add%20Sub%20Folders=1\n"
+            "ApplicationLook=" +
+            QByteArray::number(ID_VIEW_APPLOOK_OFF_2007_AQUA) +
+            "\n"
+            "Enable%20Shell%20Dll=0\n"
+            "Show%20Picture%20Preview=0\n"
+            "ShowRuleBuilder=0\n"
+            "Update%20Server=https://updates.example.org/corvale/\n"
+            "View%20File%20Info=0\n"
+            "WebSiteAddress=https://www.example.org/\n";
+        ASSERT_EQ(file.write(text), text.size());
+    }
+
+    ASSERT_TRUE(CCorvale4App::InitInstance());
+    QPointer<CMainFrame> frame = CCorvale4App::GetMainWnd();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(Inside(frame).AppLook(), ID_VIEW_APPLOOK_OFF_2007_AQUA);
+    EXPECT_TRUE(frame->AddSubFolders());
+    EXPECT_FALSE(Inside(frame).EnableShellDll());
+    EXPECT_FALSE(Inside(frame).ShowPicturePreview());
+    EXPECT_FALSE(Inside(frame).ShowFileInfo());
+    EXPECT_EQ(Inside(frame).View()->m_nShowRuleBuilder, 0);
+    EXPECT_EQ(GetUpdateServerAddress(), u"https://updates.example.org/corvale/"_qs);
+    EXPECT_EQ(ErrorReport::WebSiteAddress(), u"https://www.example.org/"_qs);
+    CRecentFileList* list = CCorvale4App::GetRecentFileList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ((*list)[0], u"/jobs/a.cvn"_qs);
+    EXPECT_EQ((*list)[1], u"/jobs/b.cvn"_qs);
+
+    list->Add(u"/jobs/c.cvn"_qs);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(frame.isNull());
+    CCorvale4App::ExitInstance(0);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const char* line :
+         {"[Workspace]", "Add%20Sub%20Folders=1", "Enable%20Shell%20Dll=0", "Show%20Picture%20Preview=0",
+          "View%20File%20Info=0", "ShowRuleBuilder=0", "Update%20Server=https://updates.example.org/corvale/",
+          "[Recent%20File%20List]", "File1=/jobs/c.cvn", "File2=/jobs/a.cvn", "File3=/jobs/b.cvn"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+    EXPECT_TRUE(lines.contains("ApplicationLook=" + QByteArray::number(ID_VIEW_APPLOOK_OFF_2007_AQUA)));
 }
 
 TEST(MainWindowTitle, IsTheProductAndVersion) { EXPECT_EQ(GetMainWindowTitle(), u"Corvale Pro Version 4.51"_qs); }

@@ -22,6 +22,7 @@
 #include "panes/FolderBrowse.h"
 #include "frame/HandOverFile.h"
 #include "jobs/JobFile.h"
+#include "jobs/RecentFileList.h"
 #include "MediaFixture.h"
 #include "PaneTestTools.h"
 #include "panes/PicturePreview.h"

@@ -1,5 +1,4 @@
 #include "frame/ChildView.h"
-#include "frame/Corvale4App.h"
 #include "panes/FileBrowserDrag.h"
 #include "frame/Resource.h"
 #include "TestUtil.h"
@@ -10,6 +9,7 @@
 #include <QHeaderView>
 #include <QFile>
 #include <QMimeData>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -18,12 +18,13 @@
 
 namespace {
 
-class FakeHost : public ChildViewHost {
+class FakeHost {
 public:
-    bool AddSubFolders() const override { return addSubFolders; }
-    void PostCommand(int nID) override { posted.append(nID); }
-    void PreviewFile(const QString& path) override { previewed.append(path); }
-    void UpdateStatusText() override { ++statusUpdates; }
+    ChildViewHost Calls()
+    {
+        return {[this] { return addSubFolders; }, [this](int nID) { posted.append(nID); },
+                [this](const QString& path) { previewed.append(path); }, [this] { ++statusUpdates; }};
+    }
 
     bool addSubFolders = false;
     QList<int> posted;
@@ -37,9 +38,9 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         root = m_dir.path() + u'/';
-        CCorvale4App::WriteInt(u"ShowRuleBuilder"_qs, 1);
+        QSettings().setValue(u"Workspace/ShowRuleBuilder"_qs, 1);
         view = std::make_unique<CChildView>();
-        view->SetHost(&host);
+        view->SetHost(host.Calls());
         view->resize(800, 600);
     }
 

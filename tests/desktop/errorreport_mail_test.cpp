@@ -178,8 +178,8 @@ TEST_F(ErrorReportTest, MissingMailProgramOpensTheLogAndShowsTheFallback)
 
 TEST_F(ErrorReportTest, AddressesAreSettings)
 {
-    CCorvale4App::WriteProfileString(u"Workspace"_qs, u"SupportEmailAddress"_qs, u"desk@example.org"_qs);
-    CCorvale4App::WriteProfileString(u"Workspace"_qs, u"SupportPageAddress"_qs, u"https://example.org/help"_qs);
+    QSettings().setValue(u"Workspace/SupportEmailAddress"_qs, u"desk@example.org"_qs);
+    QSettings().setValue(u"Workspace/SupportPageAddress"_qs, u"https://example.org/help"_qs);
     {
         panetest::FakeOpenTools tools;
         EXPECT_TRUE(Report());

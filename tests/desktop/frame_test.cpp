@@ -26,6 +26,7 @@
 #include "engine/NPublicFolders.h"
 #include "engine/NPublicFiles.h"
 #include "frame/Resource.h"
+#include "jobs/RecentFileList.h"
 #include "RibbonBar.h"
 #include "RibbonLook.h"
 #include "RibbonStatusBar.h"
@@ -109,7 +110,12 @@ protected:
         return settings.value(name, -1).toInt();
     }
 
-    static void SetSetting(const QString& name, int value) { CCorvale4App::WriteInt(name, value); }
+    static void SetSetting(const QString& name, int value)
+    {
+        QSettings settings(u"Ombrelin"_qs, CCorvale4App::GetProfileName());
+        settings.beginGroup(u"Workspace"_qs);
+        settings.setValue(name, value);
+    }
 
     QStringList Rows() const
     {
@@ -129,7 +135,7 @@ TEST_F(FrameTest, FirstStartUsesTheDefaults)
 {
     ASSERT_TRUE(Start());
     EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
-    EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_WINDOWS_7);
+    EXPECT_EQ(Inside(frame).AppLook(), ID_VIEW_APPLOOK_WINDOWS_7);
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Windows7);
     EXPECT_EQ(Setting(u"ApplicationLook"_qs),
               static_cast<int>(ID_VIEW_APPLOOK_WINDOWS_7));  // the look applied at creation is written
@@ -296,7 +302,7 @@ TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
 {
     ASSERT_TRUE(Start());
     frame->OnCommand(ID_VIEW_APPLOOK_OFF_2007_AQUA);
-    EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_OFF_2007_AQUA);
+    EXPECT_EQ(Inside(frame).AppLook(), ID_VIEW_APPLOOK_OFF_2007_AQUA);
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Office2007);
     EXPECT_EQ(RibbonLooks::Style(), Office2007Style::Aqua);
     EXPECT_FALSE(Inside(frame).Ribbon()->IsWindows7Look());
@@ -325,7 +331,7 @@ TEST_F(FrameTest, LookCommandSetsTheStyleAndWritesTheSetting)
     // The next start applies the stored look.
     frame->OnCommand(ID_VIEW_APPLOOK_OFF_2007_BLACK);
     Restart();
-    EXPECT_EQ(CCorvale4App::m_nAppLook, ID_VIEW_APPLOOK_OFF_2007_BLACK);
+    EXPECT_EQ(Inside(frame).AppLook(), ID_VIEW_APPLOOK_OFF_2007_BLACK);
     EXPECT_EQ(RibbonLooks::Style(), Office2007Style::Black);
 }
 
@@ -334,7 +340,7 @@ TEST_F(FrameTest, UnknownStoredLookGivesTheOfficeManager)
     SetSetting(u"ApplicationLook"_qs, 300);
     ASSERT_TRUE(Start());
     EXPECT_EQ(RibbonLooks::Manager(), RibbonVisualManager::Office2007);
-    EXPECT_EQ(CCorvale4App::m_nAppLook, 300u);
+    EXPECT_EQ(Inside(frame).AppLook(), 300u);
     EXPECT_EQ(frame->windowTitle(), u"Corvale Pro Version 4.51"_qs);
 }
 

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "jobs/JobFile.h"
+#include "jobs/RecentFileList.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "frame/ChildView.h"
-#include "frame/Corvale4App.h"
 #include "engine/NPublicFolders.h"
 #include "frame/Resource.h"
 #include "engine/StringArchive.h"
@@ -108,21 +108,20 @@ TEST_F(ListTest, AddedLineIsNotSelectedAndTheSelectionStaysOnItsLine)
 }
 
 // The view's command routing reaches the same operations.
-class ViewHost : public ChildViewHost {
-public:
-    bool AddSubFolders() const override { return false; }
-    void PostCommand(int nID) override { posted.append(nID); }
-    void PreviewFile(const QString&) override {}
-    void UpdateStatusText() override {}
+struct ViewHost {
+    ChildViewHost Calls()
+    {
+        return {[] { return false; }, [this](int nID) { posted.append(nID); }, {}, {}};
+    }
     QList<int> posted;
 };
 
 TEST(RuleBuilderInView, ViewRoutesTheBuilderButtonsAndTellsItTheSelectedFile)
 {
-    CCorvale4App::WriteInt(u"ShowRuleBuilder"_qs, 1);
+    QSettings().setValue(u"Workspace/ShowRuleBuilder"_qs, 1);
     ViewHost host;
     CChildView view;
-    view.SetHost(&host);
+    view.SetHost(host.Calls());
     view.resize(1000, 600);
     view.m_nRibbonStep = 1;
     view.LayoutChildren(true);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "common/PathsAndMessages.h"
 #include "run/ProgressDlg.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "HangGuard.h"
 #include "jobs/JobFile.h"
+#include "jobs/RecentFileList.h"
 #include "panes/PicturePreview.h"
 #include "PreviewShot.h"
 

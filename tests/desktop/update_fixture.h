@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
+#include <QSettings>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -103,7 +104,7 @@ public:
     }
     ~UpdateTestEnvironment()
     {
-        CCorvale4App::RemoveProfileSection(u"Workspace"_qs);
+        QSettings().remove(u"Workspace"_qs);
         qputenv("TMPDIR", m_oldTmp);
     }
     UpdateTestEnvironment(const UpdateTestEnvironment&) = delete;
@@ -115,7 +116,9 @@ public:
 
     void Set(const QString& entry, const QString& value)
     {
-        CCorvale4App::WriteProfileString(u"Workspace"_qs, entry, value);
+        QSettings settings;
+        settings.beginGroup(u"Workspace"_qs);
+        settings.setValue(entry, value);
     }
     // Setup programs are checked against the test CA and its publisher of tests/data/update.
     void TrustTestPublisher()
