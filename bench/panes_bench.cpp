@@ -8,7 +8,8 @@
 // - BM_TreeClickOntoBigFolder: the tree's current folder moves from a small folder to the big one.
 // - BM_TwentySwitches: 20 clicks alternating big and small folder, 150 ms apart, until the last
 //   one shows.
-// - BM_StartWithBigFolder: the main frame made while the big folder is the one shown at start.
+// - BM_StartWithBigFolder: the main frame made while the big folder is the one shown at start
+//   (files:10 for the frame alone); counter frame_ms is the time the frame took to make.
 // - BM_TreeExpandBigFolder: the big folder expanded in the tree (its 3 sub-folders listed).
 // - BM_TreeSelectPathInBigFolder: the program selecting a sub-folder of the big folder.
 // - BM_TreeChangeInBigFolder: a sub-folder made or removed inside the expanded big folder.
@@ -199,7 +200,11 @@ void BM_StartWithBigFolder(benchmark::State& state)
     for (auto _ : state) {
         Unanswered unanswered;
         bool made = false;
+        QElapsedTimer making;
+        making.start();
         unanswered.Call([&] { made = CCorvale4App::InitInstance(); });
+        // The frame's own making, whatever the folder: the floor of this step.
+        state.counters["frame_ms"] = static_cast<double>(making.nsecsElapsed()) / 1e6;
         QPointer<CMainFrame> frame = CCorvale4App::GetMainWnd();
         if (!made || !frame) {
             state.SkipWithError("no frame");
@@ -341,6 +346,7 @@ BENCHMARK(BM_TwentySwitches)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithBigFolder)
     ->ArgName("files")
+    ->Arg(kSmallFiles)
     ->Arg(100000)
     ->Arg(300000)
     ->Iterations(1)
