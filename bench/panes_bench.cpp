@@ -11,7 +11,8 @@
 // - BM_StartWithBigFolder: the main frame made while the big folder is the one shown at start
 //   (files:10 for the frame alone); counter frame_ms is the time the frame took to make.
 // - BM_TreeExpandBigFolder: the big folder expanded in the tree (its 3 sub-folders listed).
-// - BM_TreeSelectPathInBigFolder: the program selecting a sub-folder of the big folder.
+// - BM_TreeSelectPathInBigFolder: the program selecting a sub-folder of the big folder, until the
+//   big folder's other sub-folders show.
 // - BM_TreeChangeInBigFolder: a sub-folder made or removed inside the expanded big folder.
 // - BM_BrowserChangeInBigFolder: a file made or removed in the big folder shown by the browser,
 //   with no row or every row selected.
@@ -247,7 +248,9 @@ void BM_TreeSelectPathInBigFolder(benchmark::State& state)
         Unanswered unanswered;
         bool selected = false;
         unanswered.Call([&] { selected = panes.tree.SelectPath(folders.big + u"/Album 1"_qs); });
-        if (!selected) state.SkipWithError("not selected");
+        const QModelIndex big = panes.tree.currentIndex().parent();
+        if (!selected || !unanswered.PumpUntil([&] { return panes.tree.Model()->rowCount(big) == kBigSubfolders; }))
+            state.SkipWithError("not selected, or the other sub-folders never showed");
         Finish(state, unanswered);
     }
 }

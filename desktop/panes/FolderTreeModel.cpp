@@ -2,6 +2,10 @@
 
 #include <QTimer>
 
+#include <QHash>
+#include <QPersistentModelIndex>
+
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -174,21 +178,11 @@ QStringList FolderTreeModel::Shown(const QString& path, const QStringList& all) 
     return names;
 }
 
-void FolderTreeModel::List(Node* node)
-{
-    if (node->listed) return;
-    const QString path = PathOf(node);
-    m_watcher->AddPath(path);
-    // A reading under way on the worker is older than this one.
-    node->reading = 0;
-    node->readAgain = false;
-    Apply(node, Shown(path, FolderNamesIn(path)));
-}
-
 void FolderTreeModel::Refresh(Node* node)
 {
     if (!node->listed) return;
     const QString path = PathOf(node);
+    // A reading under way on the worker is older than this one.
     node->reading = 0;
     node->readAgain = false;
     Apply(node, Shown(path, FolderNamesIn(path)));
@@ -239,7 +233,9 @@ void FolderTreeModel::Apply(Node* node, const QStringList& names)
 {
     const QModelIndex at = IndexOfNode(node);
     auto& children = node->children;
-    if (!node->listed) {
+    if (!node->listed && !children.empty()) {
+        node->listed = true;  // the folders selected before it was read are kept among the others
+    } else if (!node->listed) {
         node->listed = true;
         if (names.isEmpty()) return;
         beginInsertRows(at, 0, static_cast<int>(names.size()) - 1);
@@ -273,7 +269,9 @@ void FolderTreeModel::Apply(Node* node, const QStringList& names)
         end = begin;
     }
 
-    // The folders kept are in listing order already; the new ones go where they belong in it.
+    // The folders kept, in listing order (those selected before the folder was read may not be);
+    // the new ones go where they belong in it.
+    Reorder(node, names);
     QSet<QString> kept;
     for (const auto& child : children) kept.insert(child->name);
     for (qsizetype i = 0; i < names.size();) {
@@ -333,7 +331,6 @@ QModelIndex FolderTreeModel::IndexOf(const QString& path)
     if (!path.startsWith(u'/')) return QModelIndex();
     Node* node = m_top->children.front().get();
     for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
-        List(node);
         const auto find = [&]() -> Node* {
             for (const auto& child : node->children)
                 if (child->name == name) return child.get();
@@ -341,22 +338,68 @@ QModelIndex FolderTreeModel::IndexOf(const QString& path)
         };
         Node* next = find();
         if (!next) {
-            // A folder made since the listing, or a hidden one: shown once it is asked for.
             const QString childPath = Join(PathOf(node), name);
             if (name == u"."_qs || name == u".."_qs || !FileBrowserFs::StatFolder(childPath)) return QModelIndex();
             if (name.startsWith(u'.')) m_shownHidden.insert(childPath);
-            Refresh(node);
-            next = find();
-            if (!next) return QModelIndex();
+            if (node->listed) {
+                // A folder made since the listing, or a hidden one: shown once it is asked for.
+                Refresh(node);
+                next = find();
+                if (!next) return QModelIndex();
+            } else {
+                // A folder not read yet: the one asked for shows at once, the others follow from
+                // the worker.
+                next = AddChild(node, name);
+                if (!node->reading) Read(node);
+            }
         }
         node = next;
     }
     return IndexOfNode(node);
 }
 
+FolderTreeModel::Node* FolderTreeModel::AddChild(Node* node, const QString& name)
+{
+    const int row = static_cast<int>(node->children.size());
+    beginInsertRows(IndexOfNode(node), row, row);
+    auto child = std::make_unique<Node>();
+    child->name = name;
+    child->parent = node;
+    child->row = row;
+    node->children.push_back(std::move(child));
+    endInsertRows();
+    return node->children.back().get();
+}
+
+void FolderTreeModel::Reorder(Node* node, const QStringList& names)
+{
+    QHash<QString, qsizetype> place;
+    place.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) place.insert(names[i], i);
+    auto& children = node->children;
+    const auto before = [&](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
+        return place.value(a->name) < place.value(b->name);
+    };
+    if (std::is_sorted(children.begin(), children.end(), before)) return;
+    const QPersistentModelIndex at(IndexOfNode(node));
+    emit layoutAboutToBeChanged({at}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    std::stable_sort(children.begin(), children.end(), before);
+    node->Renumber(0);
+    // The indexes kept by the views (the current folder among them) follow their folders.
+    QModelIndexList from, to;
+    for (const QModelIndex& index : persistent) {
+        Node* moved = NodeOf(index);
+        if (moved->parent != node) continue;
+        from.append(index);
+        to.append(createIndex(moved->row, index.column(), moved));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({at}, QAbstractItemModel::VerticalSortHint);
+}
+
 void FolderTreeModel::Forget(Node* node)
 {
-    if (!node->listed) return;
     m_watcher->RemovePath(PathOf(node));
     for (const auto& child : node->children) Forget(child.get());
 }
@@ -374,8 +417,8 @@ void FolderTreeModel::RefreshChanged()
     const QSet<QString> changed = std::exchange(m_changed, {});
     for (const QString& path : changed) {
         Node* node = FindNode(path);
-        // Read on the worker; a folder that went away and came back (or a new one at its place)
-        // is watched again.
-        if (node && node->listed) Read(node);
+        // Read on the worker (again once a reading under way ends); a folder that went away and
+        // came back (or a new one at its place) is watched again.
+        if (node && (node->listed || node->reading)) Read(node);
     }
 }

@@ -1,8 +1,8 @@
 // The folders of the file system as a tree from "/" down, each listed by the exact bytes of its
 // name (NPublic::ListFolder), so that a name that is not UTF-8 is one folder of its own. A folder's
 // sub-folders are read on a worker when the tree first asks for them, and again when the folder
-// changes on disk; a path the program asks for (IndexOf) is read at once, folders only. Hidden
-// folders (names starting with ".") are left out, except one a program selects.
+// changes on disk; a folder the program asks for (IndexOf) shows at once, before its parent is
+// read. Hidden folders (names starting with ".") are left out, except one a program selects.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -40,8 +40,9 @@ public:
     QString FilePath(const QModelIndex& index) const;
     // The folder "/".
     QModelIndex RootIndex() const;
-    // The index of the folder at the absolute, clean path `path`, reading the folders on the way
-    // as needed; invalid when it is not a folder. A hidden folder on the way is shown from then on.
+    // The index of the folder at the absolute, clean path `path`, showing the folders on the way
+    // as needed (their parents are read on the worker); invalid when it is not a folder. A hidden
+    // folder on the way is shown from then on.
     QModelIndex IndexOf(const QString& path);
 
 private:
@@ -53,9 +54,12 @@ private:
     QString PathOf(const Node* node) const;
     // Of the folder names `all` read in `path`, those to show, in listing order.
     QStringList Shown(const QString& path, const QStringList& all) const;
-    // Reads the sub-folders of `node` at once.
-    void List(Node* node);
+    // Reads the sub-folders of `node` again at once.
     void Refresh(Node* node);
+    // Shows the folder `name` under `node` before `node` is read, at the end.
+    Node* AddChild(Node* node, const QString& name);
+    // Puts the sub-folders of `node`, all among `names`, in the order of `names`.
+    void Reorder(Node* node, const QStringList& names);
     // Reads the sub-folders of `node` on the worker; one reading per folder at a time.
     void Read(Node* node);
     void ShowListing(Listing& listing);

@@ -290,6 +290,31 @@ TEST_F(BrowserTest, TheTreeReadsSubFoldersOnTheWorker)
     EXPECT_EQ(model->index(1, 0, at).data().toString(), u"Bfolder"_qs);
 }
 
+// The program selects a folder before its parent is read: it shows at once, and once the parent's
+// folders come from the worker they take their listing order with the selection kept on its folder.
+TEST_F(BrowserTest, AFolderSelectedBeforeItsParentIsReadKeepsTheSelection)
+{
+    ASSERT_TRUE(QDir().mkpath(root + u"Mfolder"_qs));
+    CFolderTree tree;
+    CFileBrowser browser;
+    tree.SetRelatedList(&browser);
+    FolderTreeModel* model = tree.Model();
+    ASSERT_TRUE(tree.SelectPath(root + u"zfolder"_qs));
+    ASSERT_TRUE(tree.SelectPath(root + u"Afolder"_qs));
+    const QModelIndex parent = tree.currentIndex().parent();
+    EXPECT_EQ(model->rowCount(parent), 2);  // the two selected, before the folder is read
+    EXPECT_EQ(tree.GetSelectedPath(), root + u"Afolder"_qs);
+
+    ASSERT_TRUE(panetest::PumpUntil([&] { return model->rowCount(parent) == 3; }));
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names.append(model->index(row, 0, parent).data().toString());
+    EXPECT_EQ(names, (QStringList{u"Afolder"_qs, u"Mfolder"_qs, u"zfolder"_qs}));
+    EXPECT_EQ(tree.GetSelectedPath(), root + u"Afolder"_qs);
+    EXPECT_EQ(tree.currentIndex().row(), 0);
+    EXPECT_EQ(browser.GetCurrentFolder(), root + u"Afolder/"_qs);
+}
+
 TEST(BrowserDrag, PathsRoundTripInOrder)
 {
     const QStringList paths{u"/b/x y"_qs, u"/a/ü"_qs};
