@@ -122,11 +122,23 @@ uint64_t BigEndianWord(const char* bytes, size_t length)
     return word;
 }
 
-void SortListing(QList<FolderEntry>& entries, std::vector<SortPlace>& places, const std::string& keys)
+// Thrown out of a sort that was told to stop.
+struct SortStopped {};
+
+// How many entries, or comparisons, between two looks at a listing's stop.
+constexpr unsigned kStopEvery = 4096;
+
+void SortListing(QList<FolderEntry>& entries, std::vector<SortPlace>& places, const std::string& keys,
+                 const std::function<bool()>& stop)
 {
     const FolderEntry* listed = entries.constData();
     const char* arena = keys.data();
+    unsigned untilLook = kStopEvery;
     const auto before = [&](const SortPlace& a, const SortPlace& b) {
+        if (stop && --untilLook == 0) {
+            untilLook = kStopEvery;
+            if (stop()) throw SortStopped();
+        }
         if (!a.ascii || !b.ascii) return ListedBefore(listed[a.index], listed[b.index]);
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
@@ -160,7 +172,9 @@ void SortListing(QList<FolderEntry>& entries, std::vector<SortPlace>& places, co
 
 }  // namespace
 
-int ListFolder(const QString& folder, QList<FolderEntry>& entries)
+int ListFolder(const QString& folder, QList<FolderEntry>& entries) { return ListFolder(folder, entries, {}); }
+
+int ListFolder(const QString& folder, QList<FolderEntry>& entries, const ListOptions& options)
 {
     entries.clear();
     const std::string bytes = Native(folder.isEmpty() ? u"."_qs : folder);
@@ -169,7 +183,16 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
     if (!dir) return errno;
     const int dirFd = ::dirfd(dir);
     size_t nameBytes = 0;
+    unsigned untilLook = kStopEvery;
     while (const dirent* e = ::readdir(dir)) {
+        if (options.stop && --untilLook == 0) {
+            untilLook = kStopEvery;
+            if (options.stop()) {
+                ::closedir(dir);
+                entries.clear();
+                return ECANCELED;
+            }
+        }
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         // The entry's type comes with the listing; only a link, or a file system that leaves the
@@ -180,6 +203,7 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
             struct stat st;
             isFolder = ::fstatat(dirFd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
+        if (options.foldersOnly && !isFolder) continue;
         const size_t length = std::strlen(n);
         nameBytes += length;
         entries.append({PathFromBytes(QByteArrayView(n, static_cast<qsizetype>(length))), isFolder, mayBeLink});
@@ -206,7 +230,12 @@ int ListFolder(const QString& folder, QList<FolderEntry>& entries)
         place.head[0] = BigEndianWord(keys.data() + place.keyStart, length);
         place.head[1] = length > 8 ? BigEndianWord(keys.data() + place.keyStart + 8, length - 8) : 0;
     }
-    SortListing(entries, places, keys);
+    try {
+        SortListing(entries, places, keys, options.stop);
+    } catch (const SortStopped&) {
+        entries.clear();
+        return ECANCELED;
+    }
     return 0;
 }
 

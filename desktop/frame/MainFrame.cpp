@@ -641,8 +641,6 @@ void CMainFrame::PreviewFile(const QString& path)
         WaitCursor wait;
         m_wndFileInfo.m_edit->setPlainText(u"Reading file info ..."_qs);
         m_wndFileInfo.RequestFile(path);
-        // A failed start leaves no thread; the next request tries again.
-        m_wndFileInfo.StartThread();
     }
 }
 

@@ -10,12 +10,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "panes/FileBrowserDrag.h"
@@ -23,6 +20,7 @@
 #include "panes/FileListCtrl.h"
 #include "panes/FolderWatcher.h"
 #include "shell/ShellColumns.h"
+#include "work/LatestWorker.h"
 
 namespace {
 
@@ -32,101 +30,10 @@ constexpr int kColumnWidth = 110;
 
 }  // namespace
 
-// Reads column values on a thread of its own, newest request first, and hands each result to
-// `deliver` on the user-interface thread through the model's event queue.
-class ColumnWorker {
-public:
-    using Deliver = std::function<void(quint64 generation, int row, const QStringList& values)>;
-
-    ColumnWorker(QObject* context, Deliver deliver)
-        : m_context(context), m_deliver(std::move(deliver)), m_reader(&shell::ColumnValues)
-    {}
-    ~ColumnWorker()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-            m_jobs.clear();
-        }
-        m_wake.notify_all();
-        // A read in progress ends on its own: every reader opens regular files only, without
-        // blocking, and reads within bounds.
-        if (m_thread.joinable()) m_thread.join();
-    }
-    ColumnWorker(const ColumnWorker&) = delete;
-    ColumnWorker& operator=(const ColumnWorker&) = delete;
-
-    void SetReader(CFileBrowser::ColumnReader reader)
-    {
-        std::lock_guard lock(m_mutex);
-        m_reader = reader ? std::move(reader) : CFileBrowser::ColumnReader(&shell::ColumnValues);
-    }
-
-    void Request(quint64 generation, int row, const QString& path)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back({generation, row, path});
-            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-        }
-        m_wake.notify_one();
-    }
-
-    // Drops the requests not yet begun (the folder shown changed).
-    void Forget()
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.clear();
-    }
-
-private:
-    struct Job {
-        quint64 generation;
-        int row;
-        QString path;
-    };
-
-    void Run()
-    {
-        for (;;) {
-            Job job;
-            CFileBrowser::ColumnReader reader;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-                if (m_stop) return;
-                // The newest request first: the rows on screen now.
-                job = std::move(m_jobs.back());
-                m_jobs.pop_back();
-                reader = m_reader;
-            }
-            QStringList values;
-            try {
-                values = reader(job.path);
-            } catch (...) {
-                values.clear();  // a file that cannot be read shows empty columns
-            }
-            QMetaObject::invokeMethod(
-                m_context, [deliver = m_deliver, job, values] { deliver(job.generation, job.row, values); },
-                Qt::QueuedConnection);
-        }
-    }
-
-    QObject* m_context;
-    Deliver m_deliver;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<Job> m_jobs;
-    CFileBrowser::ColumnReader m_reader;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
 // One entry of the list.
 struct FileBrowserItem {
     enum class Values { NotAsked, Asked, Read };
     QString name;
-    QString key;
     bool folder = false;
     mutable Values values = Values::NotAsked;
     QStringList texts;
@@ -134,36 +41,39 @@ struct FileBrowserItem {
 
 namespace {
 
-// The entries of `path` (ending in "/") in list order; false when it is not a folder that can be
-// read. Runs on any thread.
-bool ReadFolder(const QString& path, std::vector<FileBrowserItem>& entries)
+// How many entries between two looks at a reading's stop.
+constexpr size_t kStopEvery = 4096;
+
+enum class ReadResult { Listed, Unreadable, Stopped };
+
+// The entries of `path` (ending in "/") in list order: folders first, each part in the order of
+// the listing. Runs on any thread; ends early, with the entries left unfinished, once `stop` says so.
+ReadResult ReadFolder(const QString& path, std::vector<FileBrowserItem>& entries, const latest::StopToken& stop)
 {
     std::vector<FileBrowserFs::Entry> listed;
-    if (!FileBrowserFs::StatFolder(path) || !FileBrowserFs::ListFolder(path, listed)) return false;
+    if (!FileBrowserFs::StatFolder(path) || !FileBrowserFs::ListFolder(path, listed, stop.AsFunction()))
+        return stop() ? ReadResult::Stopped : ReadResult::Unreadable;
     entries.clear();
     entries.reserve(listed.size());
-    for (FileBrowserFs::Entry& entry : listed) {
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (i % kStopEvery == 0 && stop()) return ReadResult::Stopped;
+        FileBrowserFs::Entry& entry = listed[i];
         if (entry.name.startsWith(u'.')) continue;
         FileBrowserItem item;
-        item.key = FileBrowserFs::FoldCase(entry.name);
         item.name = std::move(entry.name);
         item.folder = entry.folder;
         entries.push_back(std::move(item));
     }
-    std::sort(entries.begin(), entries.end(), [](const FileBrowserItem& a, const FileBrowserItem& b) {
-        if (a.folder != b.folder) return a.folder;
-        const int byKey = a.key.compare(b.key);
-        return byKey != 0 ? byKey < 0 : a.name < b.name;
-    });
-    return true;
+    std::stable_partition(entries.begin(), entries.end(), [](const FileBrowserItem& item) { return item.folder; });
+    return ReadResult::Listed;
 }
 
 }  // namespace
 
 // A folder read again, with the rows that hold the names selected before.
 struct Relisting {
-    quint64 request = 0;
-    QString folder;  // the folder read: the one shown, or its nearest parent that still exists
+    bool read = false;  // false when the folder could not be read (out of memory)
+    QString folder;     // the folder read: the one shown, or its nearest parent that still exists
     std::vector<FileBrowserItem> entries;
     std::vector<std::pair<int, int>> runs;  // first and last row of each run of selected rows
     int currentRow = -1;
@@ -196,85 +106,8 @@ void FindSelected(Relisting& listing, const QStringList& selectedNames, const QS
 
 }  // namespace
 
-// Reads a folder again on a thread of its own, so a folder of many entries never holds up the
-// window; the newest request replaces one not yet begun, and the result is handed to `deliver` on
-// the user-interface thread.
-class RelistWorker {
-public:
-    using Deliver = std::function<void(Relisting& listing)>;
-
-    RelistWorker(QObject* context, Deliver deliver) : m_context(context), m_deliver(std::move(deliver)) {}
-    ~RelistWorker()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-            m_pending.reset();
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-    }
-    RelistWorker(const RelistWorker&) = delete;
-    RelistWorker& operator=(const RelistWorker&) = delete;
-
-    void Request(quint64 request, const QString& folder, QStringList selected, const QString& current)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending = Job{request, folder, std::move(selected), current};
-            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    struct Job {
-        quint64 request;
-        QString folder;
-        QStringList selected;
-        QString current;
-    };
-
-    void Run()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || m_pending.has_value(); });
-                if (m_stop) return;
-                job = std::move(*m_pending);
-                m_pending.reset();
-            }
-            auto listing = std::make_shared<Relisting>();
-            listing->request = job.request;
-            try {
-                QString shown = job.folder;
-                while (!ReadFolder(shown, listing->entries) && shown != u"/"_qs) {  // gone: its nearest parent
-                    shown.chop(1);
-                    shown = shown.left(shown.lastIndexOf(u'/') + 1);
-                    if (shown.isEmpty()) shown = u"/"_qs;
-                }
-                listing->folder = shown;
-                FindSelected(*listing, job.selected, job.current);
-            } catch (const std::bad_alloc&) {
-                continue;  // the list stays as it was
-            }
-            QMetaObject::invokeMethod(
-                m_context, [deliver = m_deliver, listing] { deliver(*listing); }, Qt::QueuedConnection);
-        }
-    }
-
-    QObject* m_context;
-    Deliver m_deliver;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<Job> m_pending;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
-// The entries of one folder: folders first, then files, each by name without regard to case.
+// The entries of one folder: folders first, then files, each in the order of the folder listing
+// (by name without regard to case, then by the exact bytes).
 // Hidden entries (names starting with ".") are left out, as a file manager does by default.
 // Column texts other than the name are read off the user-interface thread when first shown and
 // filled in as they arrive; until then they are empty.
@@ -285,13 +118,17 @@ class FileBrowserModel : public QAbstractTableModel {
 public:
     explicit FileBrowserModel(QObject* parent)
         : QAbstractTableModel(parent),
-          m_worker(std::make_unique<ColumnWorker>(this, [this](quint64 generation, int row, const QStringList& values) {
-              Deliver(generation, row, values);
-          }))
+          m_reader(&shell::ColumnValues),
+          m_worker(std::make_unique<LatestWorker<ColumnsRead>>(this, [this](ColumnsRead& read) { Deliver(read); }))
     {}
+    // The worker goes first: it waits for a read in progress, which ends on its own (every reader
+    // opens regular files only, without blocking, and reads within bounds).
     ~FileBrowserModel() override { m_worker.reset(); }
 
-    void SetColumnReader(CFileBrowser::ColumnReader reader) { m_worker->SetReader(std::move(reader)); }
+    void SetColumnReader(CFileBrowser::ColumnReader reader)
+    {
+        m_reader = reader ? std::move(reader) : CFileBrowser::ColumnReader(&shell::ColumnValues);
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -312,7 +149,16 @@ public:
         if (index.column() == 0) return FileBrowserFs::ShownName(item.name);
         if (item.values == Values::NotAsked) {
             item.values = Values::Asked;
-            m_worker->Request(m_generation, index.row(), m_folder + item.name);
+            // Added, not posted: the rows on screen now are read first, and every one comes back.
+            m_worker->Add([reader = m_reader, read = ColumnsRead{m_generation, index.row(), m_folder + item.name, {}}](
+                              const latest::StopToken&) mutable {
+                try {
+                    read.values = reader(read.path);
+                } catch (...) {
+                    read.values.clear();  // a file that cannot be read shows empty columns
+                }
+                return std::move(read);
+            });
         }
         return index.column() < item.texts.size() ? item.texts[index.column()] : QString();
     }
@@ -328,26 +174,18 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
     }
 
-    bool Load(const QString& folder)
-    {
-        QString path = folder;
-        if (!path.endsWith(u'/')) path += u'/';
-        std::vector<Item> entries;
-        if (!ReadFolder(path, entries)) return false;
-        Show(path, std::move(entries));
-        return true;
-    }
-
-    // Shows entries read by ReadFolder from `path`.
+    // Shows entries read by ReadFolder from `path` (none while it is being read).
     void Show(const QString& path, std::vector<Item> entries)
     {
         beginResetModel();
         ++m_generation;
         m_worker->Forget();
+        if (path != m_folder) {
+            const QStringList titles = shell::ColumnTitles(path);
+            m_titles = titles.isEmpty() ? QStringList{u"Name"_qs} : titles;
+        }
         m_folder = path;
         m_entries.swap(entries);
-        const QStringList titles = shell::ColumnTitles(path);
-        m_titles = titles.isEmpty() ? QStringList{u"Name"_qs} : titles;
         endResetModel();
     }
 
@@ -366,17 +204,27 @@ public:
     }
 
 private:
+    // The column values of one row, read on the worker.
+    struct ColumnsRead {
+        quint64 generation;
+        int row;
+        QString path;
+        QStringList values;
+    };
+
     // A result of the worker; one for a listing since replaced is dropped.
-    void Deliver(quint64 generation, int row, const QStringList& values)
+    void Deliver(ColumnsRead& read)
     {
-        if (generation != m_generation || row < 0 || row >= rowCount()) return;
-        Item& item = m_entries[static_cast<size_t>(row)];
-        item.texts = values;
+        if (read.generation != m_generation || read.row < 0 || read.row >= rowCount()) return;
+        Item& item = m_entries[static_cast<size_t>(read.row)];
+        item.texts = std::move(read.values);
         item.values = Values::Read;
-        if (columnCount() > 1) emit dataChanged(index(row, 1), index(row, columnCount() - 1), {Qt::DisplayRole});
+        if (columnCount() > 1)
+            emit dataChanged(index(read.row, 1), index(read.row, columnCount() - 1), {Qt::DisplayRole});
     }
 
-    std::unique_ptr<ColumnWorker> m_worker;
+    CFileBrowser::ColumnReader m_reader;  // user-interface thread; each request takes a copy
+    std::unique_ptr<LatestWorker<ColumnsRead>> m_worker;
     quint64 m_generation = 0;
     QString m_folder;
     QStringList m_titles{u"Name"_qs};
@@ -388,7 +236,7 @@ CFileBrowser::CFileBrowser(QWidget* parent)
       m_model(new FileBrowserModel(this)),
       m_watcher(new FolderWatcher(this)),
       m_reloadTimer(new QTimer(this)),
-      m_relist(std::make_unique<RelistWorker>(this, [this](Relisting& listing) { ShowRelisting(listing); }))
+      m_lister(std::make_unique<LatestWorker<Relisting>>(this, [this](Relisting& listing) { ShowListing(listing); }))
 {
     setObjectName(QStringLiteral("fileBrowser"));
     setModel(m_model);
@@ -425,14 +273,20 @@ bool CFileBrowser::DisplayFolder(const QString& folder)
     QString path = folder;
     if (!path.endsWith(u'/')) path += u'/';
     if (path == m_model->Folder()) return true;
-    if (!m_model->Load(path)) return false;
-    ++m_relistRequest;  // a reading of the folder shown before is dropped
+    if (!FileBrowserFs::CanListFolder(path)) return false;
+    // The folder shows at once, empty; its entries follow from the worker.
+    m_model->Show(path, {});
     m_lastSelectedFocused = -1;
     header()->resizeSection(0, kNameColumnWidth);
     m_watcher->RemoveAll();
     m_watcher->AddPath(path);
+    m_reloadTimer->stop();
+    m_relistAgain = false;
+    List(path, {}, {});
     return true;
 }
+
+bool CFileBrowser::IsListing() const { return m_lister->Busy(); }
 
 void CFileBrowser::SetColumnReader(ColumnReader reader) { m_model->SetColumnReader(std::move(reader)); }
 
@@ -477,37 +331,70 @@ void CFileBrowser::Reload()
 {
     const QString folder = m_model->Folder();
     if (folder.isEmpty()) return;
+    // One reading at a time: a folder that changes faster than it is read still shows each reading.
+    if (m_lister->Busy()) {
+        m_relistAgain = true;
+        return;
+    }
     // The names are taken here; the folder is read and they are looked up on the worker.
     QStringList selected;
     for (int row : GetSelectedItems()) selected.append(m_model->Name(row));
-    m_relistSelection = m_selectionEdits;
-    m_relist->Request(++m_relistRequest, folder, std::move(selected), m_model->Name(currentIndex().row()));
+    List(folder, std::move(selected), m_model->Name(currentIndex().row()));
 }
 
-void CFileBrowser::ShowRelisting(Relisting& listing)
+void CFileBrowser::List(const QString& folder, QStringList selected, const QString& current)
 {
-    // A folder opened since, or a newer reading, wins.
-    if (listing.request != m_relistRequest) return;
-    if (m_selectionEdits != m_relistSelection) {
-        // The selection changed while the folder was read: the rows selected now are kept.
-        QStringList selected;
-        for (int row : GetSelectedItems()) selected.append(m_model->Name(row));
-        FindSelected(listing, selected, m_model->Name(currentIndex().row()));
+    m_relistSelection = m_selectionEdits;
+    m_lister->Post([folder, selected = std::move(selected), current](const latest::StopToken& stop) {
+        Relisting listing;
+        try {
+            QString shown = folder;
+            for (;;) {
+                const ReadResult read = ReadFolder(shown, listing.entries, stop);
+                if (read == ReadResult::Stopped) return listing;  // dropped
+                if (read == ReadResult::Listed || shown == u"/"_qs) break;
+                // Gone: its nearest parent.
+                listing.entries.clear();
+                shown.chop(1);
+                shown = shown.left(shown.lastIndexOf(u'/') + 1);
+                if (shown.isEmpty()) shown = u"/"_qs;
+            }
+            listing.folder = shown;
+            FindSelected(listing, selected, current);
+            listing.read = true;
+        } catch (const std::bad_alloc&) {
+            listing = Relisting();  // the list stays as it was
+        }
+        return listing;
+    });
+}
+
+void CFileBrowser::ShowListing(Relisting& listing)
+{
+    if (listing.read) {
+        if (m_selectionEdits != m_relistSelection) {
+            // The selection changed while the folder was read: the rows selected now are kept.
+            QStringList selected;
+            for (int row : GetSelectedItems()) selected.append(m_model->Name(row));
+            FindSelected(listing, selected, m_model->Name(currentIndex().row()));
+        }
+        // Quietly: the same items stay selected, so nothing new is reported.
+        ++m_quiet;
+        m_model->Show(listing.folder, std::move(listing.entries));
+        QItemSelection restored;
+        const int lastColumn = m_model->columnCount() - 1;
+        for (const auto& [first, last] : listing.runs)
+            restored.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(last, lastColumn)));
+        if (!restored.isEmpty()) selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
+        if (listing.currentRow >= 0)
+            selectionModel()->setCurrentIndex(m_model->index(listing.currentRow, 0), QItemSelectionModel::NoUpdate);
+        --m_quiet;
+        m_lastSelectedFocused = listing.currentSelected ? listing.currentRow : -1;
+        m_watcher->RemoveAll();
+        m_watcher->AddPath(m_model->Folder());
     }
-    // Quietly: the same items stay selected, so nothing new is reported.
-    ++m_quiet;
-    m_model->Show(listing.folder, std::move(listing.entries));
-    QItemSelection restored;
-    const int lastColumn = m_model->columnCount() - 1;
-    for (const auto& [first, last] : listing.runs)
-        restored.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(last, lastColumn)));
-    selectionModel()->select(restored, QItemSelectionModel::ClearAndSelect);
-    if (listing.currentRow >= 0)
-        selectionModel()->setCurrentIndex(m_model->index(listing.currentRow, 0), QItemSelectionModel::NoUpdate);
-    --m_quiet;
-    m_lastSelectedFocused = listing.currentSelected ? listing.currentRow : -1;
-    m_watcher->RemoveAll();
-    m_watcher->AddPath(m_model->Folder());
+    // Changes seen while it was read: read it again.
+    if (std::exchange(m_relistAgain, false) && !m_reloadTimer->isActive()) m_reloadTimer->start();
 }
 
 void CFileBrowser::startDrag(Qt::DropActions)

@@ -15,7 +15,8 @@ class FileBrowserModel;
 class FolderWatcher;
 class QTimer;
 struct Relisting;
-class RelistWorker;
+template <typename Result>
+class LatestWorker;
 
 class CFileBrowser : public QTreeView {
     Q_OBJECT
@@ -23,9 +24,12 @@ public:
     explicit CFileBrowser(QWidget* parent = nullptr);
     ~CFileBrowser() override;
 
-    // Lists `folder`; false (and the list unchanged) when it is not a folder that can be read.
+    // Shows `folder`, empty at once, and lists it on a worker; false (and the list unchanged) when
+    // it is not a folder that can be read.
     bool DisplayFolder(const QString& folder);
     QString GetCurrentFolder() const;  // ends in "/", "" before the first folder
+    // True while the folder shown is being read (opened, or read again after a change).
+    bool IsListing() const;
 
     int GetItemCount() const;
     // File-system path of item `nItem` in list order, "" when out of range.
@@ -56,13 +60,15 @@ private:
     void CheckSelectedFocused();
     // Reads the folder again after a change on disk, keeping the selection by name.
     void Reload();
-    void ShowRelisting(Relisting& listing);
+    // Reads `folder` on the worker, finding the rows of the names `selected` and `current`.
+    void List(const QString& folder, QStringList selected, const QString& current);
+    void ShowListing(Relisting& listing);
 
     FileBrowserModel* m_model;
     FolderWatcher* m_watcher;
     QTimer* m_reloadTimer;
-    std::unique_ptr<RelistWorker> m_relist;
-    quint64 m_relistRequest = 0;
+    std::unique_ptr<LatestWorker<Relisting>> m_lister;
+    bool m_relistAgain = false;     // the folder changed while it was being read
     quint64 m_selectionEdits = 0;   // changes of the selection or current item made by the user
     quint64 m_relistSelection = 0;  // m_selectionEdits when the reading was asked for
     int m_lastSelectedFocused = -1;

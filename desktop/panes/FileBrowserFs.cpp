@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -116,11 +118,15 @@ QString ShownName(const QString& text)
     return shown;
 }
 
-bool ListFolder(const QString& folder, std::vector<Entry>& entries)
+bool ListFolder(const QString& folder, std::vector<Entry>& entries) { return ListFolder(folder, entries, {}); }
+
+bool ListFolder(const QString& folder, std::vector<Entry>& entries, const std::function<bool()>& stop)
 {
     // The one listing every program uses, so that a folder lists in the same order everywhere.
     QList<NPublic::FolderEntry> listed;
-    if (NPublic::ListFolder(folder, listed) != 0) return false;
+    NPublic::ListOptions options;
+    options.stop = stop;
+    if (NPublic::ListFolder(folder, listed, options) != 0) return false;
     entries.reserve(entries.size() + static_cast<size_t>(listed.size()));
     for (const NPublic::FolderEntry& entry : listed) entries.push_back({entry.name, entry.isFolder});
     return true;
@@ -140,6 +146,16 @@ bool StatFolder(const QString& path, FolderId* id)
     struct stat st;
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (id) *id = FolderId{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool CanListFolder(const QString& path)
+{
+    const QByteArray native = Native(path);
+    if (native.isEmpty()) return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 

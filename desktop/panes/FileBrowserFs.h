@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct FolderId {
 // The entries of `folder` ("" for the working folder) without "." and "..", in name order:
 // without regard to case, then by the exact bytes. False when the folder cannot be listed.
 bool ListFolder(const QString& folder, std::vector<Entry>& entries);
+// As above, asking `stop` every few thousand entries: false, with `entries` left alone, once it
+// answers true.
+bool ListFolder(const QString& folder, std::vector<Entry>& entries, const std::function<bool()>& stop);
 // `text` with letter case folded, or in lower case, every lone surrogate (a byte of a name that
 // is not UTF-8) kept as it is: Qt's own case mapping turns those into U+FFFD, so that two names
 // differing in such a byte would come out alike.
@@ -41,6 +45,8 @@ QString ShownName(const QString& text);
 bool Exists(const QString& path);
 // Whether `path` names a folder (links followed); fills *id when it does.
 bool StatFolder(const QString& path, FolderId* id = nullptr);
+// Whether `path` names a folder that can be opened for listing.
+bool CanListFolder(const QString& path);
 
 // A path shown by one of Qt's own file-system views or file dialogs, which read names as UTF-8
 // and show every byte that is not UTF-8 as U+FFFD, mapped back to the entry it names: each name

@@ -1,9 +1,6 @@
 #include "panes/FileInfo.h"
 
-#include <QMutexLocker>
-
 #include <new>
-#include <system_error>
 
 #include "engine/ExifEditor.h"
 #include "engine/FilePropReader.h"
@@ -11,11 +8,10 @@
 #include "engine/Mp3Reader.h"
 #include "engine/RenameEngine.h"
 #include "panes/FileBrowserFs.h"
+#include "work/LatestWorker.h"
 
 namespace {
 
-// How long the worker sleeps between two looks at the requested path.
-constexpr unsigned long kPollMs = 100;
 // EXIF values are shown cut to this many characters.
 constexpr qsizetype kExifValueChars = 128;
 
@@ -84,87 +80,31 @@ QString BuildFileInfoText(RenameEngine& engine, QString path)
     return text;
 }
 
-FileInfoDisplay::FileInfoDisplay() = default;
+FileInfoDisplay::FileInfoDisplay()
+    : m_worker(std::make_unique<LatestWorker<QString>>(&m_receiver, [this](QString& text) {
+          if (m_edit) m_edit->setPlainText(text);
+      }))
+{}
 
-FileInfoDisplay::~FileInfoDisplay()
-{
-    if (m_hThread) {
-        {
-            QMutexLocker lock(&m_lock);
-            m_bStop = true;
-            m_wake.wakeAll();
-        }
-        m_hThread->join();
-        m_hThread.reset();
-    }
-}
+FileInfoDisplay::~FileInfoDisplay() { m_worker.reset(); }
 
 void FileInfoDisplay::RequestFile(const QString& path)
 {
-    QMutexLocker lock(&m_lock);
-    m_requestedPath = path;
-    ++m_requestCount;
-    m_wake.wakeAll();
-}
-
-bool FileInfoDisplay::StartThread()
-{
-    if (m_hThread) return true;
-    try {
-        m_hThread = std::make_unique<std::thread>(&FileInfoDisplay::ThreadProc, this);
-    } catch (const std::system_error&) {
-        m_hThread.reset();
-        return false;
+    if (path.isEmpty()) {
+        m_worker->Forget();
+        return;
     }
-    return true;
-}
-
-unsigned FileInfoDisplay::ThreadProc(FileInfoDisplay* self)
-{
-    // The thread has an engine of its own.
-    auto engine = std::make_unique<RenameEngine>();
-    QString lastBuilt;
-    uint64_t lastCount = 0;
-
-    while (!self->m_bStop) {
-        QString path;
-        uint64_t count = 0;
-        {
-            QMutexLocker lock(&self->m_lock);
-            path = self->m_requestedPath;
-            count = self->m_requestCount;
+    m_worker->Post([this, path](const latest::StopToken&) {
+        QString text;
+        try {
+            // The worker has an engine of its own.
+            if (!m_engine) m_engine = std::make_unique<RenameEngine>();
+            text = BuildFileInfoText(*m_engine, path);
+        } catch (const std::bad_alloc&) {
+            text.clear();  // out of memory: no details for this file, and the pane goes on
         }
-        if (!path.isEmpty() && (path != lastBuilt || count != lastCount)) {
-            lastBuilt = path;
-            lastCount = count;
-            QString text;
-            try {
-                text = BuildFileInfoText(*engine, path);
-            } catch (const std::bad_alloc&) {
-                text.clear();  // out of memory: no details for this file, and the pane goes on
-            }
-            bool current = false;
-            {
-                QMutexLocker lock(&self->m_lock);
-                current = self->m_requestedPath == path;
-            }
-            // A text for a path no longer asked for is dropped; the newer request is built next.
-            if (current) self->ShowText(path, text);
-        }
-        QMutexLocker lock(&self->m_lock);
-        if (!self->m_bStop && self->m_requestCount == lastCount) self->m_wake.wait(&self->m_lock, kPollMs);
-    }
-    engine.reset();
-    return 0;
+        return text;
+    });
 }
 
-void FileInfoDisplay::ShowText(const QString& path, const QString& text)
-{
-    // Queued to the user-interface thread; never waits for it.
-    QMetaObject::invokeMethod(
-        &m_receiver,
-        [this, path, text] {
-            if (m_edit && m_requestedPath == path) m_edit->setPlainText(text);
-        },
-        Qt::QueuedConnection);
-}
+bool FileInfoDisplay::Busy() const { return m_worker->Busy(); }

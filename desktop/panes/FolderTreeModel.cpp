@@ -2,12 +2,18 @@
 
 #include <QTimer>
 
+#include <QHash>
+#include <QPersistentModelIndex>
+
+#include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "engine/NPublicFiles.h"
 #include "panes/FileBrowserFs.h"
 #include "panes/FolderWatcher.h"
+#include "work/LatestWorker.h"
 
 namespace {
 
@@ -20,13 +26,38 @@ QString Join(const QString& folder, const QString& name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+// The names of the folders in `path` (hidden ones too), in listing order; none when it cannot be
+// read. No other entry is looked at.
+QStringList FolderNamesIn(const QString& path, const std::function<bool()>& stop = {})
+{
+    QList<NPublic::FolderEntry> entries;
+    NPublic::ListOptions options;
+    options.foldersOnly = true;
+    options.stop = stop;
+    NPublic::ListFolder(path, entries, options);
+    QStringList names;
+    names.reserve(entries.size());
+    for (NPublic::FolderEntry& entry : entries) names.append(std::move(entry.name));
+    return names;
+}
+
 }  // namespace
+
+// The sub-folders of one folder, read on the worker.
+struct FolderTreeModel::Listing {
+    uint64_t reading = 0;
+    QString path;
+    QStringList names;
+    bool read = false;  // false when it ran out of memory
+};
 
 struct FolderTreeModel::Node {
     QString name;
     Node* parent = nullptr;
     int row = 0;
-    bool listed = false;  // the sub-folders have been read
+    bool listed = false;     // the sub-folders have been read
+    uint64_t reading = 0;    // the worker's reading of the sub-folders under way, 0 when none
+    bool readAgain = false;  // the folder changed while it was being read
     std::vector<std::unique_ptr<Node>> children;
 
     void Renumber(size_t from)
@@ -39,7 +70,8 @@ FolderTreeModel::FolderTreeModel(QObject* parent)
     : QAbstractItemModel(parent),
       m_top(std::make_unique<Node>()),
       m_watcher(new FolderWatcher(this)),
-      m_refreshTimer(new QTimer(this))
+      m_refreshTimer(new QTimer(this)),
+      m_worker(std::make_unique<LatestWorker<Listing>>(this, [this](Listing& listing) { ShowListing(listing); }))
 {
     auto root = std::make_unique<Node>();
     root->name = u"/"_qs;
@@ -52,7 +84,7 @@ FolderTreeModel::FolderTreeModel(QObject* parent)
     connect(m_watcher, &FolderWatcher::DirectoryChanged, this, &FolderTreeModel::OnFolderChanged);
 }
 
-FolderTreeModel::~FolderTreeModel() = default;
+FolderTreeModel::~FolderTreeModel() { m_worker.reset(); }
 
 FolderTreeModel::Node* FolderTreeModel::NodeOf(const QModelIndex& index) const
 {
@@ -96,12 +128,14 @@ bool FolderTreeModel::hasChildren(const QModelIndex& parent) const
 
 bool FolderTreeModel::canFetchMore(const QModelIndex& parent) const
 {
-    return parent.isValid() && !NodeOf(parent)->listed;
+    return parent.isValid() && !NodeOf(parent)->listed && !NodeOf(parent)->reading;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid()) List(NodeOf(parent));
+    if (!parent.isValid()) return;
+    Node* node = NodeOf(parent);
+    if (!node->listed) Read(node);
 }
 
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
@@ -133,47 +167,91 @@ QString FolderTreeModel::FilePath(const QModelIndex& index) const
 
 QModelIndex FolderTreeModel::RootIndex() const { return IndexOfNode(m_top->children.front().get()); }
 
-QStringList FolderTreeModel::FolderNames(const QString& path) const
+QStringList FolderTreeModel::Shown(const QString& path, const QStringList& all) const
 {
     QStringList names;
-    QList<NPublic::FolderEntry> entries;
-    NPublic::ListFolder(path, entries);
-    for (const NPublic::FolderEntry& entry : entries) {
-        if (!entry.isFolder) continue;
-        if (entry.name.startsWith(u'.') && !m_shownHidden.contains(Join(path, entry.name))) continue;
-        names.append(entry.name);
+    names.reserve(all.size());
+    for (const QString& name : all) {
+        if (name.startsWith(u'.') && !m_shownHidden.contains(Join(path, name))) continue;
+        names.append(name);
     }
     return names;
-}
-
-void FolderTreeModel::List(Node* node)
-{
-    if (node->listed) return;
-    node->listed = true;
-    const QString path = PathOf(node);
-    m_watcher->AddPath(path);
-    const QStringList names = FolderNames(path);
-    if (names.isEmpty()) return;
-    beginInsertRows(IndexOfNode(node), 0, static_cast<int>(names.size()) - 1);
-    node->children.reserve(static_cast<size_t>(names.size()));
-    for (const QString& name : names) {
-        auto child = std::make_unique<Node>();
-        child->name = name;
-        child->parent = node;
-        node->children.push_back(std::move(child));
-    }
-    node->Renumber(0);
-    endInsertRows();
 }
 
 void FolderTreeModel::Refresh(Node* node)
 {
     if (!node->listed) return;
-    const QModelIndex at = IndexOfNode(node);
-    const QStringList names = FolderNames(PathOf(node));
-    const QSet<QString> fresh(names.cbegin(), names.cend());
-    auto& children = node->children;
+    const QString path = PathOf(node);
+    // A reading under way on the worker is older than this one.
+    node->reading = 0;
+    node->readAgain = false;
+    Apply(node, Shown(path, FolderNamesIn(path)));
+}
 
+void FolderTreeModel::Read(Node* node)
+{
+    if (node->reading) {
+        node->readAgain = true;
+        return;
+    }
+    const QString path = PathOf(node);
+    // Watched before it is read, so that no change goes unseen.
+    m_watcher->AddPath(path);
+    node->reading = ++m_readings;
+    m_worker->Add([reading = node->reading, path](const latest::StopToken& stop) {
+        Listing listing{reading, path, {}, false};
+        try {
+            listing.names = FolderNamesIn(path, stop.AsFunction());
+            listing.read = true;
+        } catch (const std::bad_alloc&) {
+            listing.names.clear();
+        }
+        return listing;
+    });
+}
+
+void FolderTreeModel::ShowListing(Listing& listing)
+{
+    Node* node = FindNode(listing.path);
+    // The folder is gone from the tree, or was read since.
+    if (!node || node->reading != listing.reading) return;
+    node->reading = 0;
+    const bool again = std::exchange(node->readAgain, false);
+    if (listing.read) {
+        const bool first = !node->listed;
+        Apply(node, Shown(listing.path, listing.names));
+        // A folder without sub-folders loses its expander.
+        if (first && node->children.empty()) {
+            const QModelIndex at = IndexOfNode(node);
+            emit dataChanged(at, at);
+        }
+    }
+    if (again) Read(node);
+}
+
+void FolderTreeModel::Apply(Node* node, const QStringList& names)
+{
+    const QModelIndex at = IndexOfNode(node);
+    auto& children = node->children;
+    if (!node->listed && !children.empty()) {
+        node->listed = true;  // the folders selected before it was read are kept among the others
+    } else if (!node->listed) {
+        node->listed = true;
+        if (names.isEmpty()) return;
+        beginInsertRows(at, 0, static_cast<int>(names.size()) - 1);
+        children.reserve(static_cast<size_t>(names.size()));
+        for (const QString& name : names) {
+            auto child = std::make_unique<Node>();
+            child->name = name;
+            child->parent = node;
+            children.push_back(std::move(child));
+        }
+        node->Renumber(0);
+        endInsertRows();
+        return;
+    }
+
+    const QSet<QString> fresh(names.cbegin(), names.cend());
     // The folders gone, a block of adjacent ones at a time, from the last.
     for (size_t end = children.size(); end > 0;) {
         if (fresh.contains(children[end - 1]->name)) {
@@ -191,20 +269,22 @@ void FolderTreeModel::Refresh(Node* node)
         end = begin;
     }
 
-    // The folders kept are in listing order already; the new ones go where they belong in it.
+    // The folders kept, in listing order (those selected before the folder was read may not be);
+    // the new ones go where they belong in it.
+    Reorder(node, names);
     QSet<QString> kept;
     for (const auto& child : children) kept.insert(child->name);
     for (qsizetype i = 0; i < names.size();) {
         const size_t pos = static_cast<size_t>(i);
         if (kept.contains(names[i])) {
             if (pos >= children.size() || children[pos]->name != names[i]) {
-                // Not in the order expected: read the whole folder afresh.
+                // Not in the order expected: shown afresh.
                 beginRemoveRows(at, 0, static_cast<int>(children.size()) - 1);
-                Forget(node);
+                for (const auto& child : children) Forget(child.get());
                 children.clear();
                 node->listed = false;
                 endRemoveRows();
-                List(node);
+                Apply(node, names);
                 return;
             }
             ++i;
@@ -251,7 +331,6 @@ QModelIndex FolderTreeModel::IndexOf(const QString& path)
     if (!path.startsWith(u'/')) return QModelIndex();
     Node* node = m_top->children.front().get();
     for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
-        List(node);
         const auto find = [&]() -> Node* {
             for (const auto& child : node->children)
                 if (child->name == name) return child.get();
@@ -259,22 +338,68 @@ QModelIndex FolderTreeModel::IndexOf(const QString& path)
         };
         Node* next = find();
         if (!next) {
-            // A folder made since the listing, or a hidden one: shown once it is asked for.
             const QString childPath = Join(PathOf(node), name);
             if (name == u"."_qs || name == u".."_qs || !FileBrowserFs::StatFolder(childPath)) return QModelIndex();
             if (name.startsWith(u'.')) m_shownHidden.insert(childPath);
-            Refresh(node);
-            next = find();
-            if (!next) return QModelIndex();
+            if (node->listed) {
+                // A folder made since the listing, or a hidden one: shown once it is asked for.
+                Refresh(node);
+                next = find();
+                if (!next) return QModelIndex();
+            } else {
+                // A folder not read yet: the one asked for shows at once, the others follow from
+                // the worker.
+                next = AddChild(node, name);
+                if (!node->reading) Read(node);
+            }
         }
         node = next;
     }
     return IndexOfNode(node);
 }
 
+FolderTreeModel::Node* FolderTreeModel::AddChild(Node* node, const QString& name)
+{
+    const int row = static_cast<int>(node->children.size());
+    beginInsertRows(IndexOfNode(node), row, row);
+    auto child = std::make_unique<Node>();
+    child->name = name;
+    child->parent = node;
+    child->row = row;
+    node->children.push_back(std::move(child));
+    endInsertRows();
+    return node->children.back().get();
+}
+
+void FolderTreeModel::Reorder(Node* node, const QStringList& names)
+{
+    QHash<QString, qsizetype> place;
+    place.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) place.insert(names[i], i);
+    auto& children = node->children;
+    const auto before = [&](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
+        return place.value(a->name) < place.value(b->name);
+    };
+    if (std::is_sorted(children.begin(), children.end(), before)) return;
+    const QPersistentModelIndex at(IndexOfNode(node));
+    emit layoutAboutToBeChanged({at}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    std::stable_sort(children.begin(), children.end(), before);
+    node->Renumber(0);
+    // The indexes kept by the views (the current folder among them) follow their folders.
+    QModelIndexList from, to;
+    for (const QModelIndex& index : persistent) {
+        Node* moved = NodeOf(index);
+        if (moved->parent != node) continue;
+        from.append(index);
+        to.append(createIndex(moved->row, index.column(), moved));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({at}, QAbstractItemModel::VerticalSortHint);
+}
+
 void FolderTreeModel::Forget(Node* node)
 {
-    if (!node->listed) return;
     m_watcher->RemovePath(PathOf(node));
     for (const auto& child : node->children) Forget(child.get());
 }
@@ -292,9 +417,8 @@ void FolderTreeModel::RefreshChanged()
     const QSet<QString> changed = std::exchange(m_changed, {});
     for (const QString& path : changed) {
         Node* node = FindNode(path);
-        if (!node) continue;
-        Refresh(node);
-        // A folder that went away and came back (or a new one at its place) is watched again.
-        if (node->listed) m_watcher->AddPath(path);
+        // Read on the worker (again once a reading under way ends); a folder that went away and
+        // came back (or a new one at its place) is watched again.
+        if (node && (node->listed || node->reading)) Read(node);
     }
 }

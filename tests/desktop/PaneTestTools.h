@@ -55,6 +55,21 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
+// Opens `folder` in a file browser and waits until it is listed; false when it cannot be opened
+// or the listing takes over a minute.
+template <class Browser>
+[[nodiscard]] bool OpenFolder(Browser& browser, const QString& folder)
+{
+    return browser.DisplayFolder(folder) && PumpUntil([&] { return !browser.IsListing(); }, 60000);
+}
+
+// Waits until a file browser has listed the folder it shows.
+template <class Browser>
+[[nodiscard]] bool WaitListed(const Browser& browser)
+{
+    return PumpUntil([&] { return !browser.IsListing(); }, 60000);
+}
+
 // Notes every opening of one file, by any thread or program, from its construction on.
 class OpenWatch {
 public:

@@ -83,7 +83,7 @@ TEST_F(BrowserColumnsTest, ValueArrivesAfterTheCallHasReturned)
     {
         CFileBrowser browser;
         browser.SetColumnReader(held.Reader());
-        ASSERT_TRUE(browser.DisplayFolder(first));
+        ASSERT_TRUE(panetest::OpenFolder(browser, first));
         QAbstractItemModel* model = browser.model();
         ChangedRows changed(model);
         {
@@ -106,10 +106,10 @@ TEST_F(BrowserColumnsTest, ValueOfAFolderNoLongerShownIsDropped)
     HeldReader held;
     CFileBrowser browser;
     browser.SetColumnReader(held.Reader());
-    ASSERT_TRUE(browser.DisplayFolder(first));
+    ASSERT_TRUE(panetest::OpenFolder(browser, first));
     QAbstractItemModel* model = browser.model();
     model->index(0, 1).data();  // a.txt, held
-    ASSERT_TRUE(browser.DisplayFolder(second));
+    ASSERT_TRUE(panetest::OpenFolder(browser, second));
     ChangedRows changed(model);
     model->index(0, 1).data();  // b.txt
     held.Release();

@@ -1,6 +1,7 @@
 #include "panes/FileBrowser.h"
 #include "panes/FileBrowserDrag.h"
 #include "panes/FolderTree.h"
+#include "panes/FolderTreeModel.h"
 #include "PaneTestTools.h"
 #include "TestUtil.h"
 #include "shell/ShellColumns.h"
@@ -54,17 +55,39 @@ protected:
 TEST_F(BrowserTest, ListsFoldersFirstThenFilesByNameWithoutHiddenEntries)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(m_dir.path()));
+    ASSERT_TRUE(panetest::OpenFolder(browser, m_dir.path()));
     EXPECT_EQ(browser.GetCurrentFolder(), root);
     EXPECT_EQ(Names(browser), (QStringList{u"Afolder"_qs, u"zfolder"_qs, u"A.txt"_qs, u"b.txt"_qs, u"c.jpg"_qs}));
     EXPECT_EQ(browser.GetItemPath(2), root + u"A.txt"_qs);
     EXPECT_EQ(browser.GetItemPath(99), QString());
 }
 
+// Opening a folder never waits for its listing: it shows empty at once, its entries follow from
+// the worker, and a folder opened meanwhile replaces it.
+TEST_F(BrowserTest, AFolderOpensAtOnceAndItsEntriesFollow)
+{
+    CFileBrowser browser;
+    ASSERT_TRUE(panetest::OpenFolder(browser, root + u"zfolder"_qs));
+    ASSERT_EQ(browser.GetItemCount(), 1);
+    ASSERT_TRUE(browser.DisplayFolder(root));
+    EXPECT_EQ(browser.GetCurrentFolder(), root);
+    EXPECT_TRUE(browser.IsListing());
+    EXPECT_EQ(browser.GetItemCount(), 0);  // nothing of the folder shown before
+    ASSERT_TRUE(panetest::WaitListed(browser));
+    EXPECT_EQ(Names(browser), (QStringList{u"Afolder"_qs, u"zfolder"_qs, u"A.txt"_qs, u"b.txt"_qs, u"c.jpg"_qs}));
+
+    ASSERT_TRUE(browser.DisplayFolder(root + u"Afolder"_qs));
+    ASSERT_TRUE(browser.DisplayFolder(root + u"zfolder"_qs));
+    ASSERT_TRUE(panetest::WaitListed(browser));
+    panetest::PumpUntil([] { return false; }, 200);  // time for a late listing to come back
+    EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
+    EXPECT_EQ(Names(browser), QStringList{u"inner"_qs});
+}
+
 TEST_F(BrowserTest, ColumnsAreThoseOfTheShellColumnProvider)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(root));
+    ASSERT_TRUE(panetest::OpenFolder(browser, root));
     const QStringList titles = shell::ColumnTitles(root);
     ASSERT_EQ(browser.model()->columnCount(), titles.size());
     for (int column = 0; column < titles.size(); ++column)
@@ -84,7 +107,7 @@ TEST_F(BrowserTest, ColumnsAreThoseOfTheShellColumnProvider)
 TEST_F(BrowserTest, MissingFolderLeavesTheListAsItWas)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(root));
+    ASSERT_TRUE(panetest::OpenFolder(browser, root));
     EXPECT_FALSE(browser.DisplayFolder(root + u"missing"_qs));
     EXPECT_FALSE(browser.DisplayFolder(root + u"A.txt"_qs));
     EXPECT_EQ(browser.GetCurrentFolder(), root);
@@ -94,7 +117,7 @@ TEST_F(BrowserTest, MissingFolderLeavesTheListAsItWas)
 TEST_F(BrowserTest, SelectionIsReportedAndReadInListOrder)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(root));
+    ASSERT_TRUE(panetest::OpenFolder(browser, root));
     QList<int> reported;
     QObject::connect(&browser, &CFileBrowser::ItemSelectedFocused, [&](int item) { reported.append(item); });
     Select(browser, 4, QItemSelectionModel::ClearAndSelect);
@@ -112,12 +135,13 @@ TEST_F(BrowserTest, SelectionIsReportedAndReadInListOrder)
 TEST_F(BrowserTest, OpeningAFolderShowsItAndTellsTheTree)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(root));
+    ASSERT_TRUE(panetest::OpenFolder(browser, root));
     QStringList opened;
     QObject::connect(&browser, &CFileBrowser::FolderOpened, [&](const QString& folder) { opened.append(folder); });
     emit browser.activated(browser.model()->index(3, 0));  // a file: nothing
     emit browser.activated(browser.model()->index(1, 0));
     EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
+    ASSERT_TRUE(panetest::WaitListed(browser));
     EXPECT_EQ(Names(browser), QStringList{u"inner"_qs});
     EXPECT_EQ(opened, QStringList{root + u"zfolder"_qs});
     emit browser.activated(QModelIndex());
@@ -127,7 +151,7 @@ TEST_F(BrowserTest, OpeningAFolderShowsItAndTellsTheTree)
 TEST_F(BrowserTest, ChangesOnDiskAreShownWithTheSelectionKept)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(root));
+    ASSERT_TRUE(panetest::OpenFolder(browser, root));
     Select(browser, 3, QItemSelectionModel::ClearAndSelect);  // b.txt
     ASSERT_TRUE(testutil::WriteFile(root + u"a0.txt"_qs, "x"));
     QElapsedTimer clock;
@@ -153,7 +177,7 @@ TEST_F(BrowserTest, AReloadKeepsALargeSelectionAsOneRangePerRun)
     for (int i = 0; i < kFiles; ++i)
         ASSERT_TRUE(testutil::WriteFile(big + u"f%1.txt"_qs.arg(i, 4, 10, QChar(u'0')), ""));
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(big));
+    ASSERT_TRUE(panetest::OpenFolder(browser, big));
     ASSERT_EQ(browser.GetItemCount(), kFiles);
 
     // Every row selected (Ctrl+A): a new file among them leaves two runs.
@@ -191,7 +215,7 @@ TEST_F(BrowserTest, AReloadKeepsALargeSelectionAsOneRangePerRun)
 TEST_F(BrowserTest, WhatTheUserDidWhileTheFolderWasReadIsKept)
 {
     CFileBrowser browser;
-    ASSERT_TRUE(browser.DisplayFolder(root));
+    ASSERT_TRUE(panetest::OpenFolder(browser, root));
     Select(browser, 3, QItemSelectionModel::ClearAndSelect);  // b.txt
     ASSERT_TRUE(testutil::WriteFile(root + u"a0.txt"_qs, "x"));
     FileBrowserTestAccess::Reload(browser);
@@ -203,8 +227,8 @@ TEST_F(BrowserTest, WhatTheUserDidWhileTheFolderWasReadIsKept)
     // A folder opened while the one before is read shows, and stays.
     ASSERT_TRUE(testutil::WriteFile(root + u"a1.txt"_qs, "x"));
     FileBrowserTestAccess::Reload(browser);
-    ASSERT_TRUE(browser.DisplayFolder(root + u"zfolder"_qs));
-    panetest::PumpUntil([] { return false; }, 500);  // time for the reading to be done
+    ASSERT_TRUE(panetest::OpenFolder(browser, root + u"zfolder"_qs));
+    panetest::PumpUntil([] { return false; }, 500);  // time for a late reading to come back
     EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
     EXPECT_EQ(Names(browser), QStringList{u"inner"_qs});
 }
@@ -218,6 +242,7 @@ TEST_F(BrowserTest, FolderTreeShowsFoldersOnlyAndDrivesTheBrowser)
     ASSERT_TRUE(tree.SelectPath(root + u"zfolder"_qs));
     EXPECT_EQ(tree.GetSelectedPath(), root + u"zfolder"_qs);
     EXPECT_EQ(browser.GetCurrentFolder(), root + u"zfolder/"_qs);
+    ASSERT_TRUE(panetest::WaitListed(browser));
 
     // Opening a folder in the browser selects it in the tree.
     emit browser.activated(browser.model()->index(0, 0));
@@ -235,6 +260,59 @@ TEST_F(BrowserTest, FolderTreeShowsFoldersOnlyAndDrivesTheBrowser)
         children.append(tree.model()->index(row, 0, parent).data().toString());
     children.sort();
     EXPECT_EQ(children, (QStringList{u"Afolder"_qs, u"zfolder"_qs}));
+}
+
+// A folder's sub-folders are read on the worker when the tree asks for them; one without any
+// loses its expander once read.
+TEST_F(BrowserTest, TheTreeReadsSubFoldersOnTheWorker)
+{
+    CFolderTree tree;
+    FolderTreeModel* model = tree.Model();
+    const QModelIndex at = model->IndexOf(m_dir.path());
+    ASSERT_TRUE(at.isValid());
+    EXPECT_TRUE(model->hasChildren(at));
+    ASSERT_TRUE(model->canFetchMore(at));
+    model->fetchMore(at);
+    EXPECT_FALSE(model->canFetchMore(at));  // asked once
+    EXPECT_EQ(model->rowCount(at), 0);
+    ASSERT_TRUE(panetest::PumpUntil([&] { return model->rowCount(at) == 2; }));
+    EXPECT_EQ(model->index(0, 0, at).data().toString(), u"Afolder"_qs);
+    EXPECT_EQ(model->index(1, 0, at).data().toString(), u"zfolder"_qs);
+
+    const QModelIndex empty = model->index(0, 0, at);
+    model->fetchMore(empty);
+    ASSERT_TRUE(panetest::PumpUntil([&] { return !model->hasChildren(empty); }));
+    EXPECT_FALSE(model->canFetchMore(empty));
+
+    // A folder made afterwards is read on the worker as well.
+    ASSERT_TRUE(QDir().mkpath(root + u"Bfolder"_qs));
+    ASSERT_TRUE(panetest::PumpUntil([&] { return model->rowCount(at) == 3; }));
+    EXPECT_EQ(model->index(1, 0, at).data().toString(), u"Bfolder"_qs);
+}
+
+// The program selects a folder before its parent is read: it shows at once, and once the parent's
+// folders come from the worker they take their listing order with the selection kept on its folder.
+TEST_F(BrowserTest, AFolderSelectedBeforeItsParentIsReadKeepsTheSelection)
+{
+    ASSERT_TRUE(QDir().mkpath(root + u"Mfolder"_qs));
+    CFolderTree tree;
+    CFileBrowser browser;
+    tree.SetRelatedList(&browser);
+    FolderTreeModel* model = tree.Model();
+    ASSERT_TRUE(tree.SelectPath(root + u"zfolder"_qs));
+    ASSERT_TRUE(tree.SelectPath(root + u"Afolder"_qs));
+    const QModelIndex parent = tree.currentIndex().parent();
+    EXPECT_EQ(model->rowCount(parent), 2);  // the two selected, before the folder is read
+    EXPECT_EQ(tree.GetSelectedPath(), root + u"Afolder"_qs);
+
+    ASSERT_TRUE(panetest::PumpUntil([&] { return model->rowCount(parent) == 3; }));
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names.append(model->index(row, 0, parent).data().toString());
+    EXPECT_EQ(names, (QStringList{u"Afolder"_qs, u"Mfolder"_qs, u"zfolder"_qs}));
+    EXPECT_EQ(tree.GetSelectedPath(), root + u"Afolder"_qs);
+    EXPECT_EQ(tree.currentIndex().row(), 0);
+    EXPECT_EQ(browser.GetCurrentFolder(), root + u"Afolder/"_qs);
 }
 
 TEST(BrowserDrag, PathsRoundTripInOrder)

@@ -45,7 +45,6 @@ protected:
     {
         edit->setPlainText(kReading);
         display->RequestFile(path);
-        ASSERT_TRUE(display->StartThread());
     }
 
     // Waits until the edit shows the text of `name`, the file last requested: once shown, no
@@ -62,10 +61,9 @@ protected:
     std::unique_ptr<FileInfoDisplay> display;
 };
 
-TEST_F(FileInfoThreadTest, NoThreadBeforeTheFirstRequest)
+TEST_F(FileInfoThreadTest, NothingIsBuiltBeforeTheFirstRequest)
 {
-    EXPECT_EQ(display->m_hThread, nullptr);
-    EXPECT_TRUE(display->m_requestedPath.isEmpty());
+    EXPECT_FALSE(display->Busy());
     display.reset();  // nothing to stop
 }
 
@@ -75,8 +73,10 @@ TEST_F(FileInfoThreadTest, RequestedFileIsShown)
     const QString text = ShownText(u"f1.txt"_qs);
     EXPECT_TRUE(text.startsWith(u"Available file properties for renaming:"_qs)) << text.toStdString();
     EXPECT_TRUE(text.contains(NameLine(u"f1.txt"_qs)));
-    // The thread lives on for the next request.
-    EXPECT_NE(display->m_hThread, nullptr);
+    EXPECT_FALSE(display->Busy());
+    // The worker lives on for the next request.
+    Select(File(2));
+    EXPECT_TRUE(ShownText(u"f2.txt"_qs).contains(NameLine(u"f2.txt"_qs)));
 }
 
 TEST_F(FileInfoThreadTest, LastOfQuickSelectionsWins)
@@ -180,7 +180,7 @@ protected:
         MakeSlowFile(dir);
         ASSERT_TRUE(CCorvale4App::InitInstance());
         frame = CCorvale4App::GetMainWnd();
-        ASSERT_TRUE(Inside(frame).FileBrowser()->DisplayFolder(dir.path()));
+        ASSERT_TRUE(panetest::OpenFolder(*Inside(frame).FileBrowser(), dir.path()));
     }
 
     void TearDown() override
@@ -203,7 +203,8 @@ protected:
                 return;
             }
         }
-        ADD_FAILURE() << "not in the browser: " << name.toStdString();
+        ADD_FAILURE() << "not in the browser: " << name.toStdString() << " "
+                      << browser->GetCurrentFolder().toStdString() << " " << browser->GetItemCount();
     }
 
     QTemporaryDir dir;
@@ -224,7 +225,7 @@ TEST_F(FileInfoFrameTest, ClosingWhileReadingALargeFileEndsTheWorker)
 {
     panetest::OpenWatch reading(dir.filePath(u"slow.mp3"_qs));
     SelectInBrowser(u"slow.mp3"_qs);
-    ASSERT_NE(Inside(frame).FileInfo().m_hThread, nullptr);
+    ASSERT_TRUE(Inside(frame).FileInfo().Busy());
     ASSERT_TRUE(reading.WaitForOpen());
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

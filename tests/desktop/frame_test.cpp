@@ -23,6 +23,7 @@
 #include "panes/FolderTree.h"
 #include "frame/MainFrame.h"
 #include "MainFrameTestAccess.h"
+#include "PaneTestTools.h"
 #include "engine/NPublicFolders.h"
 #include "engine/NPublicFiles.h"
 #include "frame/Resource.h"
@@ -448,7 +449,7 @@ protected:
         ASSERT_TRUE(testutil::WriteFile(root + u"sub/d.txt"_qs, "x"));
         ASSERT_TRUE(Start());
         QApplication::setActiveWindow(frame);
-        ASSERT_TRUE(Inside(frame).FileBrowser()->DisplayFolder(root));
+        ASSERT_TRUE(panetest::OpenFolder(*Inside(frame).FileBrowser(), root));
     }
 
     int BrowserRow(const QString& name) const

@@ -99,7 +99,7 @@ TEST_F(ShownNamesTest, ByteTwinsAndLineBreaksShowApartWhileTheExactNamesAreRenam
 
     // The file browser.
     CFileBrowser& browser = *Inside(frame).FileBrowser();
-    ASSERT_TRUE(browser.DisplayFolder(m_folder));
+    ASSERT_TRUE(panetest::OpenFolder(browser, m_folder));
     EXPECT_EQ(Shown(browser.model(), 0), (QStringList{shown[1], shown[0], shown[2]}));  // listing order
     EXPECT_EQ(NPublic::PathToBytes(browser.GetItemPath(1)), FolderBytes() + names[0]);
 
@@ -139,6 +139,7 @@ TEST_F(ShownNamesTest, TheFolderTreeListsAndOpensFoldersByTheirBytes)
     ASSERT_TRUE(tree.SelectPath(m_folder));
     const QModelIndex folder = tree.currentIndex();
     tree.expand(folder);
+    ASSERT_TRUE(panetest::PumpUntil([&] { return model->rowCount(folder) == 3; }));
 
     // Every folder is listed, by its bytes, in the listing order of the other panes.
     QList<QByteArray> expected;
@@ -157,6 +158,7 @@ TEST_F(ShownNamesTest, TheFolderTreeListsAndOpensFoldersByTheirBytes)
     tree.setCurrentIndex(model->index(row, 0, folder));
     EXPECT_EQ(NPublic::PathToBytes(tree.GetSelectedPath()), FolderBytes() + "caf\xE9");
     EXPECT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "caf\xE9/");
+    ASSERT_TRUE(panetest::WaitListed(browser));
     ASSERT_EQ(browser.GetItemCount(), 1);
     EXPECT_EQ(NPublic::PathToBytes(browser.GetItemPath(0)), FolderBytes() + "caf\xE9/inside.txt");
     QApplication::setActiveWindow(frame);
@@ -181,6 +183,7 @@ TEST_F(ShownNamesTest, TheTreeAndTheBrowserFollowChangesInFoldersNamedByBytes)
     ASSERT_TRUE(tree.SelectPath(raw));
     tree.expand(tree.currentIndex());
     ASSERT_EQ(NPublic::PathToBytes(browser.GetCurrentFolder()), FolderBytes() + "dir\xFF/");
+    ASSERT_TRUE(panetest::WaitListed(browser));
     ASSERT_EQ(browser.GetItemCount(), 0);
 
     // A folder and a file made inside it appear in both panes, a folder removed leaves the tree.

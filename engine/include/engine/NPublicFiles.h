@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace NPublic {
 
 // How these report an error, as support/FileIo.h does for support/ and engine/: a call that can fail
@@ -46,6 +49,13 @@ struct FolderEntry {
 // order: without regard to case, then by the exact bytes. The same order wherever a folder is
 // listed. 0, or the errno when the folder cannot be read (`entries` is then empty).
 int ListFolder(const QString& folder, QList<FolderEntry>& entries);
+// What a listing keeps, and when it gives up.
+struct ListOptions {
+    bool foldersOnly = false;    // only folders and links to them (no look at any other entry)
+    std::function<bool()> stop;  // asked every few thousand entries; true ends the listing
+};
+// As ListFolder, with `options`: ECANCELED (and `entries` empty) when `stop` ended it.
+int ListFolder(const QString& folder, QList<FolderEntry>& entries, const ListOptions& options);
 
 // Replaces a file whole through a temporary file in its folder; 0 or the errno.
 int ReplaceWholeFile(const QString& path, const QByteArray& data);
