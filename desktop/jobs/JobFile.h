@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "jobs/JobFileFormat.h"
+#include "work/ListStep.h"
 
 class CChildView;
 class QWidget;
@@ -33,9 +34,15 @@ public:
     void SaveAs();
     void Open();
     // Writes the list, the rules and the undo state to `path`; false when it was not written.
+    // The file is made and written on a worker while the window is served; a Cancel before the
+    // writing began leaves an earlier file as it was.
     bool Save(const QString& path);
-    // Replaces the list, the rules and the undo state with those of the job file at `path`.
+    // Replaces the list, the rules and the undo state with those of the job file at `path`, read
+    // on a worker while the window is served; a Cancel leaves them as they were.
     void Load(const QString& path, bool addToRecent);
+
+    // The step of Save and Load (its progress dialog and Cancel).
+    ListStep& Step() { return m_step; }
 
 signals:
     // A path that the dialog gave could not be resolved: the text for the status bar.
@@ -48,4 +55,5 @@ private:
     RenameRun& m_run;
     QWidget* m_window;
     QString m_folder;  // the folder of the job file last saved or opened; "" before the first
+    ListStep m_step;
 };
