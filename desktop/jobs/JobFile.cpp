@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -232,12 +233,32 @@ void JobFiles::Load(const QString& path, bool addToRecent)
     m_run.SetRenamed(rows.renamed);
     CFileListCtrl& list = m_view.m_fileList;
     FileListModel& model = *list.Model();
+    // The list's texts are taken first, so that emptying it only drops references and the
+    // texts are freed on the worker.
+    struct Dropped {
+        QStringList paths, newNames;
+        std::vector<RowResult> results;
+    };
+    auto dropped = std::make_shared<Dropped>();
+    const int oldCount = list.GetItemCount();
+    dropped->paths.reserve(oldCount);
+    dropped->newNames.reserve(oldCount);
+    dropped->results.reserve(static_cast<size_t>(oldCount));
+    m_step.InSlices(oldCount, [&](int from, int to) {
+        for (int row = from; row < to; ++row) {
+            dropped->paths.append(list.GetItemText(row, 0));
+            dropped->newNames.append(list.GetItemText(row, 1));
+            dropped->results.push_back(list.GetItemResult(row));
+        }
+    });
     list.DeleteAllItems();
+    m_step.LetGo(std::move(dropped));
+    // The rows reach the views in blocks.
     const int count = static_cast<int>(rows.paths.size());
     m_step.InSlices(count, [&](int from, int to) {
         for (int row = from; row < to; ++row) model.AppendPending(rows.paths[row]);
+        model.FlushPending();
     });
-    model.FlushPending();
     if (rows.renamed && count > 0) {
         m_step.InSlices(count, [&](int from, int to) {
             const QSignalBlocker quiet(model);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "run/ProgressDlg.h"
@@ -73,6 +74,15 @@ public:
     // Calls `slice(from, to)` over the rows [0, count) on the window's thread, serving the window
     // between slices that have taken long enough; the user's input stays held back meanwhile.
     void InSlices(int count, const std::function<void(int from, int to)>& slice);
+
+    // Frees `data` on the worker, the window not waiting for it.
+    void LetGo(std::shared_ptr<void> data)
+    {
+        m_worker.Add([data = std::move(data)](const latest::StopToken&) mutable {
+            data.reset();
+            return true;
+        });
+    }
 
     ProgressDlg& Progress() { return m_progress; }
 
