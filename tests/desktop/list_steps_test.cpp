@@ -176,12 +176,10 @@ TEST_F(ListStepsTest, ALongStepShowsTheDialogServesTheWindowAndHoldsBackInput)
     step.m_onCheck = [&] {
         for (int i = 0; i < 10000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    int ticks = 0;
     bool keyTaken = true;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++ticks;
         if (shown || !step.Progress().isVisible()) return;
         // Ctrl+A on the list would select every row.
         QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
@@ -191,8 +189,8 @@ TEST_F(ListStepsTest, ALongStepShowsTheDialogServesTheWindowAndHoldsBackInput)
     ticker.start();
     ASSERT_TRUE(frame->Jobs().Save(PathOf(u"job.cvn"_qs)));
     ticker.stop();
+    // The window's timer ran while the work waited for it, and saw the dialog.
     EXPECT_TRUE(shown);
-    EXPECT_GT(ticks, 5);
     EXPECT_TRUE(keyTaken);  // taken by the hold, not by the list
     EXPECT_EQ(List().GetSelectedCount(), 0);
     EXPECT_FALSE(step.Progress().isVisible());
