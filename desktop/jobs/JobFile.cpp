@@ -51,7 +51,7 @@ bool WriteJobFile(const QString& path, const JobFileData& job, int* error)
     return result == 0;
 }
 
-StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job, const JobFileStop& stop)
 {
     QByteArray bytes;
     try {
@@ -59,7 +59,7 @@ StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
     } catch (const std::invalid_argument&) {
         return StringArchive::LoadError::Generic;
     }
-    return ParseJobFile(bytes, job);
+    return ParseJobFile(bytes, job, stop);
 }
 
 namespace {
@@ -146,9 +146,12 @@ bool JobFiles::Save(const QString& path)
         }
         job.ruleLines = rules;
         job.renamed = renamed ? 1 : 0;
-        const QByteArray bytes = StoreJobFile(job);
+        int arrays = 0;
+        const QByteArray bytes = StoreJobFile(job, [&] {
+            control.Report(rows + int64_t{rows} * arrays++ / 4, 2 * int64_t{rows});
+            return control.Stopped();
+        });
         if (control.Stopped()) return written;
-        control.Report(rows, 2 * int64_t{rows});
         written.begun = true;
         // Written whole beside the target and renamed over it only once complete.
         written.error = WholeFileSave::Replace(path, bytes);
@@ -193,7 +196,12 @@ void JobFiles::Load(const QString& path, bool addToRecent)
     const std::function<Read(const StepControl&)> read = [&](const StepControl& control) {
         Read rows;
         JobFileData job;
-        rows.error = ReadJobFile(path, job);
+        // The arrays make up most of the work: the bar moves a quarter for each.
+        int arrays = 0;
+        rows.error = ReadJobFile(path, job, [&] {
+            control.Report(arrays++, 4);
+            return control.Stopped();
+        });
         if (rows.error != StringArchive::LoadError::None || control.Stopped()) return rows;
         rows.renamed = job.renamed != 0;
         rows.ruleLines = job.ruleLines;

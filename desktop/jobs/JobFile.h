@@ -16,8 +16,9 @@ class RenameRun;
 // once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells
 // whether the file could be created at all.
 bool WriteJobFile(const QString& path, const JobFileData& job, int* error = nullptr);
-// Reads a job file. CannotOpen when it cannot be read, EndOfFile or Generic when it is damaged.
-StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job);
+// Reads a job file. CannotOpen when it cannot be read, EndOfFile or Generic when it is damaged
+// (or once `stop` answered true between its arrays).
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job, const JobFileStop& stop = {});
 
 // The message shown for a job file that cannot be loaded because it is damaged.
 QString DamagedJobFileText(const QString& path, StringArchive::LoadError error);

@@ -68,8 +68,8 @@ TEST_F(ListStepsTest, ACancelledLoadLeavesTheListTheRulesAndTheRenamedStateAsThe
     List().SetItemText(1, 1, u"three"_qs);
     SetRules({kPrefixRule});
     Inside(frame).Run().SetRenamed(false);
-    // After the file was read, and among the rows.
-    for (const int nth : {1, 3}) {
+    // Before the file's first array is read, and among the rows.
+    for (const int nth : {1, 7}) {
         SCOPED_TRACE(nth);
         CancelAtCheck(frame->Jobs().Step(), nth);
         EXPECT_EQ(AnswerMessageBox([&] { frame->Jobs().Load(job, true); }), QString());
@@ -85,8 +85,8 @@ TEST_F(ListStepsTest, ACancelledSaveLeavesTheEarlierFileWholeAndNoTemporary)
 {
     const QString job = MakeFile(u"job.cvn"_qs, "earlier batch");
     FillRenamed(u"/p"_qs);
-    // Among the rows' texts, and once the bytes are made, just before the writing.
-    for (const int nth : {2, 4}) {
+    // Among the rows' texts, between the file's arrays, and just before the writing.
+    for (const int nth : {2, 5, 8}) {
         SCOPED_TRACE(nth);
         CancelAtCheck(frame->Jobs().Step(), nth);
         bool saved = true;
