@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kReportMs = 100;
 // A slice of list updates longer than this lets the window serve its events.
-constexpr int kSliceMs = 40;
+constexpr int kSliceMs = 20;
 
 bool IsUserInput(const QEvent* event)
 {
