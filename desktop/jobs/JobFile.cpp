@@ -2,9 +2,14 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSignalBlocker>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/PathsAndMessages.h"
 #include "panes/FileBrowserFs.h"
@@ -47,13 +52,24 @@ bool WriteJobFile(const QString& path, const JobFileData& job, int* error)
     return result == 0;
 }
 
-StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job)
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job, const JobFileStop& stop)
 {
     QByteArray bytes;
     if (const int error = NPublic::ReadWholeFile(path, bytes); error != 0)
         return error == EFBIG ? StringArchive::LoadError::Generic : StringArchive::LoadError::CannotOpen;
-    return ParseJobFile(bytes, job);
+    return ParseJobFile(bytes, job, stop);
 }
+
+namespace {
+
+// The message for a job file that could not be read into memory, `error` the errno.
+QString CannotLoadText(const QString& path, int error)
+{
+    return u"The batch file \"%1\" cannot be loaded (%2). The file list and the rules are unchanged."_qs.arg(
+        path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+}  // namespace
 
 QString DamagedJobFileText(const QString& path, StringArchive::LoadError error)
 {
@@ -90,25 +106,68 @@ void JobFiles::SaveAs()
 
 bool JobFiles::Save(const QString& path)
 {
+    if (m_step.Busy()) return false;
     const CFileListCtrl& list = m_fileList;
     const bool renamed = m_renamed();
-    JobFileData job;
     const int rows = list.GetItemCount();
-    for (int row = 0; row < rows; ++row) {
-        if (renamed) {
-            job.originalPaths.append(list.GetItemText(row, 0));
-            job.newNames.append(list.GetItemText(row, 1));
-            job.statusTexts.append(list.GetItemText(row, 2));
-        } else {
-            job.newNames.append(list.GetItemText(row, 0));
-        }
+    // The rows as they stand; their texts are made on the worker.
+    QStringList paths;
+    QStringList newNames;
+    std::vector<RowResult> results;
+    paths.reserve(rows);
+    if (renamed) {
+        newNames.reserve(rows);
+        results.reserve(static_cast<size_t>(rows));
     }
-    job.ruleLines = m_ruleBuilder.GetRuleLines();
-    job.renamed = renamed ? 1 : 0;
+    m_step.InSlices(rows, [&](int from, int to) {
+        for (int row = from; row < to; ++row) {
+            paths.append(list.GetItemText(row, 0));
+            if (!renamed) continue;
+            newNames.append(list.GetItemText(row, 1));
+            results.push_back(list.GetItemResult(row));
+        }
+    });
+    const QStringList rules = m_ruleBuilder.GetRuleLines();
 
-    int error = 0;
-    if (!WriteJobFile(path, job, &error)) {
-        ShowAppMessage(m_window, WholeFileSave::FailureText(u"batch file"_qs, path, error));
+    struct Written {
+        bool begun = false;  // the file was being written: a Cancel came too late to matter
+        int error = 0;
+    };
+    const std::function<Written(const StepControl&)> write = [&](const StepControl& control) {
+        Written written;
+        JobFileData job;
+        if (renamed) {
+            job.originalPaths = paths;
+            job.newNames = newNames;
+            job.statusTexts.reserve(rows);
+            for (int row = 0; row < rows; ++row) {
+                if (row % ListStep::kBlockRows == 0) {
+                    if (control.Stopped()) return written;
+                    control.Report(row, 2 * int64_t{rows});
+                }
+                job.statusTexts.append(results[static_cast<size_t>(row)].Text());
+            }
+        } else {
+            job.newNames = paths;
+        }
+        job.ruleLines = rules;
+        job.renamed = renamed ? 1 : 0;
+        int arrays = 0;
+        const QByteArray bytes = StoreJobFile(job, [&] {
+            control.Report(rows + int64_t{rows} * arrays++ / 4, 2 * int64_t{rows});
+            return control.Stopped();
+        });
+        if (control.Stopped()) return written;
+        written.begun = true;
+        // Written whole beside the target and renamed over it only once complete.
+        written.error = WholeFileSave::Replace(path, bytes);
+        return written;
+    };
+    Written written;
+    if (!m_step.Run(write, written)) written = {true, ENOMEM};  // out of memory: nothing was replaced
+    if (!written.begun) return false;                           // cancelled: an earlier file stays
+    if (written.error != 0) {
+        ShowAppMessage(m_window, WholeFileSave::FailureText(u"batch file"_qs, path, written.error));
         return false;
     }
     if (m_recent) m_recent->Add(path);
@@ -130,29 +189,102 @@ void JobFiles::Open()
 
 void JobFiles::Load(const QString& path, bool addToRecent)
 {
-    JobFileData job;
-    const StringArchive::LoadError error = ReadJobFile(path, job);
-    if (error == StringArchive::LoadError::CannotOpen) return;
-    if (error != StringArchive::LoadError::None) {
-        ShowAppMessage(m_window, DamagedJobFileText(path, error));
+    if (m_step.Busy()) return;
+    // The rows as the list takes them, made on the worker.
+    struct Read {
+        StringArchive::LoadError error = StringArchive::LoadError::None;
+        QStringList paths;
+        QStringList newNames;  // with the renamed state only
+        std::vector<RowResult> results;
+        QStringList ruleLines;
+        bool renamed = false;
+    };
+    const std::function<Read(const StepControl&)> read = [&](const StepControl& control) {
+        Read rows;
+        JobFileData job;
+        // The arrays make up most of the work: the bar moves a quarter for each.
+        int arrays = 0;
+        rows.error = ReadJobFile(path, job, [&] {
+            control.Report(arrays++, 4);
+            return control.Stopped();
+        });
+        if (rows.error != StringArchive::LoadError::None || control.Stopped()) return rows;
+        rows.renamed = job.renamed != 0;
+        rows.ruleLines = job.ruleLines;
+        if (!rows.renamed) {
+            rows.paths = job.newNames;
+            return rows;
+        }
+        rows.paths = job.originalPaths;
+        const qsizetype count = rows.paths.size();
+        rows.newNames.reserve(count);
+        rows.results.reserve(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i % ListStep::kBlockRows == 0) {
+                if (control.Stopped()) return rows;
+                control.Report(i, count);
+            }
+            rows.newNames.append(i < job.newNames.size() ? job.newNames[i] : QString());
+            const bool hasStatus = i < job.statusTexts.size() && !job.statusTexts[i].contains(u'\\');
+            rows.results.push_back(hasStatus ? RowResult::FromText(job.statusTexts[i]) : RowResult());
+        }
+        return rows;
+    };
+    Read rows;
+    if (!m_step.Run(read, rows)) {
+        ShowAppMessage(m_window, CannotLoadText(path, ENOMEM));
+        return;
+    }
+    if (m_step.Cancelled()) return;  // the list and the rules stay as they were
+    if (rows.error == StringArchive::LoadError::CannotOpen) return;
+    if (rows.error != StringArchive::LoadError::None) {
+        ShowAppMessage(m_window, DamagedJobFileText(path, rows.error));
         return;
     }
 
-    const bool renamed = job.renamed != 0;
-    m_setRenamed(renamed);
+    // One reset and one insertion for the views; the texts of the renamed state then follow
+    // without a signal per cell.
+    m_setRenamed(rows.renamed);
     CFileListCtrl& list = m_fileList;
-    list.DeleteAllItems();
-    if (renamed) {
-        for (qsizetype i = 0; i < job.originalPaths.size(); ++i) {
-            const int row = list.InsertItem(static_cast<int>(i), job.originalPaths[i]);
-            if (i < job.newNames.size()) list.SetItemText(row, 1, job.newNames[i]);
-            if (i < job.statusTexts.size() && !job.statusTexts[i].contains(u'\\'))
-                list.SetItemResult(row, RowResult::FromText(job.statusTexts[i]));
+    FileListModel& model = *list.Model();
+    // The list's texts are taken first, so that emptying it only drops references and the
+    // texts are freed on the worker.
+    struct Dropped {
+        QStringList paths, newNames;
+        std::vector<RowResult> results;
+    };
+    auto dropped = std::make_shared<Dropped>();
+    const int oldCount = list.GetItemCount();
+    dropped->paths.reserve(oldCount);
+    dropped->newNames.reserve(oldCount);
+    dropped->results.reserve(static_cast<size_t>(oldCount));
+    m_step.InSlices(oldCount, [&](int from, int to) {
+        for (int row = from; row < to; ++row) {
+            dropped->paths.append(list.GetItemText(row, 0));
+            dropped->newNames.append(list.GetItemText(row, 1));
+            dropped->results.push_back(list.GetItemResult(row));
         }
-    } else {
-        for (qsizetype i = 0; i < job.newNames.size(); ++i) list.InsertItem(static_cast<int>(i), job.newNames[i]);
+    });
+    list.DeleteAllItems();
+    m_step.LetGo(std::move(dropped));
+    // The rows reach the views in blocks.
+    const int count = static_cast<int>(rows.paths.size());
+    m_step.InSlices(count, [&](int from, int to) {
+        for (int row = from; row < to; ++row) model.AppendPending(rows.paths[row]);
+        model.FlushPending();
+    });
+    if (rows.renamed && count > 0) {
+        m_step.InSlices(count, [&](int from, int to) {
+            const QSignalBlocker quiet(model);
+            for (int row = from; row < to; ++row) {
+                if (!rows.newNames[row].isEmpty()) model.SetText(row, 1, rows.newNames[row]);
+                const RowResult& result = rows.results[static_cast<size_t>(row)];
+                if (result.outcome != RowResult::Outcome::None) model.SetResult(row, result);
+            }
+        });
+        emit model.dataChanged(model.index(0, 0), model.index(count - 1, FileListModel::kColumnCount - 1));
     }
-    m_ruleBuilder.SetRuleLines(job.ruleLines);
+    m_ruleBuilder.SetRuleLines(rows.ruleLines);
     emit loaded();
     if (addToRecent && m_recent) m_recent->Add(path);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "jobs/JobFileFormat.h"
+#include "work/ListStep.h"
 
 class CFileListCtrl;
 class CRecentFileList;
@@ -18,8 +19,9 @@ class RuleBuilder;
 // once it is complete, so that a failed save leaves an earlier file as it was. `opened` tells
 // whether the file could be created at all.
 bool WriteJobFile(const QString& path, const JobFileData& job, int* error = nullptr);
-// Reads a job file. CannotOpen when it cannot be read, EndOfFile or Generic when it is damaged.
-StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job);
+// Reads a job file. CannotOpen when it cannot be read, EndOfFile or Generic when it is damaged
+// (or once `stop` answered true between its arrays).
+StringArchive::LoadError ReadJobFile(const QString& path, JobFileData& job, const JobFileStop& stop = {});
 
 // The message shown for a job file that cannot be loaded because it is damaged.
 QString DamagedJobFileText(const QString& path, StringArchive::LoadError error);
@@ -39,9 +41,15 @@ public:
     void SaveAs();
     void Open();
     // Writes the list, the rules and the undo state to `path`; false when it was not written.
+    // The file is made and written on a worker while the window is served; a Cancel before the
+    // writing began leaves an earlier file as it was.
     bool Save(const QString& path);
-    // Replaces the list, the rules and the undo state with those of the job file at `path`.
+    // Replaces the list, the rules and the undo state with those of the job file at `path`, read
+    // on a worker while the window is served; a Cancel leaves them as they were.
     void Load(const QString& path, bool addToRecent);
+
+    // The step of Save and Load (its progress dialog and Cancel).
+    ListStep& Step() { return m_step; }
 
 signals:
     // A path that the dialog gave could not be resolved: the text for the status bar.
@@ -57,4 +65,5 @@ private:
     CRecentFileList* m_recent;
     QWidget* m_window;
     QString m_folder;  // the folder of the job file last saved or opened; "" before the first
+    ListStep m_step;
 };

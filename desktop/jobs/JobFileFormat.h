@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/StringArchive.h"
 
@@ -16,9 +17,13 @@ struct JobFileData {
     uint8_t renamed = 0;
 };
 
+// Asked between the four arrays; true stops the work there.
+using JobFileStop = std::function<bool()>;
+
 // The file's bytes. Every string is stored as its UTF-16 units, so a path in the lossless wide
-// form (lone surrogates for bytes that are not UTF-8) loads back unchanged.
-QByteArray StoreJobFile(const JobFileData& job);
+// form (lone surrogates for bytes that are not UTF-8) loads back unchanged. Once `stop` answers
+// true the bytes are incomplete and not to be used.
+QByteArray StoreJobFile(const JobFileData& job, const JobFileStop& stop = {});
 // Reads a whole job file image; bytes after the flag byte are ignored. On failure `job` is left
-// as it was and the archive's error is returned.
-StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job);
+// as it was and the archive's error is returned; once `stop` answers true, Generic.
+StringArchive::LoadError ParseJobFile(const QByteArray& bytes, JobFileData& job, const JobFileStop& stop = {});

@@ -55,6 +55,16 @@ void SentCalls::ServeUntilFinished(QThread* worker)
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+void SentCalls::ServeUntil(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (done()) break;
+        QThread::msleep(kServeWaitMs);
+    }
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 ProgressDlg::ProgressDlg() : m_progressCtrl(this), m_statusText(this), m_cancelButton(this)
 {
     setObjectName(QStringLiteral("progressDlg%1").arg(IDD_PROGRESS));
@@ -109,6 +119,19 @@ int ProgressDlg::DoModal()
     exec();
     ++m_nShowing;
     return static_cast<int>(IDCANCEL);
+}
+
+void ProgressDlg::Open()
+{
+    OnInitDialog();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
+void ProgressDlg::Close()
+{
+    if (isVisible()) QDialog::done(QDialog::Accepted);
+    ++m_nShowing;
 }
 
 void ProgressDlg::OnBnClickedCancel()

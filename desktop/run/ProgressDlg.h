@@ -43,6 +43,8 @@ public:
 
     // Serves the calls sent to this object, and only those, until `worker` has ended.
     void ServeUntilFinished(QThread* worker);
+    // The same until `done` answers true (asked between calls, at least every few milliseconds).
+    void ServeUntil(const std::function<bool()>& done);
 };
 
 class ProgressDlg : public QDialog {
@@ -57,6 +59,10 @@ public:
 
     // Shows the dialog modally; returns when it has ended (always IDCANCEL).
     int DoModal();
+    // Shows the dialog modally and returns at once, for a caller that serves the event loop
+    // itself; Close() ends that showing (Cancel ends it as well, setting m_bAbort).
+    void Open();
+    void Close();
 
     // The download's progress callback, called on the download thread: kProgressAbort once
     // Cancel was pressed; otherwise moves the bar to progress * 100 / maximum (nothing when the

@@ -129,15 +129,19 @@ void RenameRun::Run(Mode mode)
 
 void RenameRun::RunWithProgress(const std::function<void()>& proc)
 {
-    if (m_worker) return;
+    if (m_running || m_reloadStep.Busy()) return;
+    m_running = true;
     m_progress.m_bAbort = 0;
     m_progress.m_strDownloadUrl.clear();
-    m_worker.reset(QThread::create(proc));
-    m_worker->start();
+    m_worker.Post([proc](const latest::StopToken&) {
+        proc();
+        return true;
+    });
     m_progress.DoModal();
-    // The worker finishes the row it is working on; its calls are still served meanwhile.
-    m_progress.Calls().ServeUntilFinished(m_worker.get());
-    m_worker.reset();
+    // The worker finishes the row it is working on; its calls are still served meanwhile, and so
+    // is its answer, which ends Busy().
+    m_progress.Calls().ServeUntil([this] { return !m_worker.Busy(); });
+    m_running = false;
 }
 
 void RenameRun::RenameRows(Mode mode)

@@ -11,9 +11,12 @@
 #include <functional>
 #include <memory>
 
+#include "engine/NPublicFiles.h"
 #include "engine/RenameEngine.h"
 #include "engine/RenameStep.h"
 #include "run/ProgressDlg.h"
+#include "work/LatestWorker.h"
+#include "work/ListStep.h"
 
 class CFileListCtrl;
 class QWidget;
@@ -43,7 +46,9 @@ public:
     // while a run is on.
     void Undo();
     // Takes the rows back to before the run: a row whose file went is dropped, one whose file
-    // now sits at its new path takes that path; the new names and the results are cleared.
+    // now sits at its new path takes that path; the new names and the results are cleared. The
+    // files are looked for on a worker while the window is served; a Cancel leaves the list as it
+    // was.
     void Reload();
 
     // Whether the list holds a rename that Undo can take back (a run writes it on its worker).
@@ -54,9 +59,15 @@ public:
     // The rule interpreter the runs call for each row: ApplyRenameRules; tests put another in its
     // place while no run is going on.
     ApplyRulesFunction& ApplyRules() { return m_applyRules; }
+    // The move that Undo makes for a row, never replacing a file: 0 or the errno of the failure.
+    // NPublic::MoveFileNoReplace; tests put another in its place while no Undo is going on.
+    using UndoMoveFunction = int (*)(const QString& from, const QString& to);
+    UndoMoveFunction& UndoMove() { return m_undoMove; }
     ProgressDlg& Progress() { return m_progress; }
-    // The worker while a run or an undo is on, else null.
-    QThread* Worker() const { return m_worker.get(); }
+    // Whether a run or an undo is on.
+    bool Running() const { return m_running; }
+    // Reload's step (its progress dialog and Cancel).
+    ListStep& ReloadStep() { return m_reloadStep; }
 
 private:
     void RunWithProgress(const std::function<void()>& proc);
@@ -68,7 +79,11 @@ private:
     QWidget* m_window;
     RenameEngine m_engine;
     ApplyRulesFunction m_applyRules = ApplyRenameRules;
+    UndoMoveFunction m_undoMove = NPublic::MoveFileNoReplace;
     std::atomic<bool> m_renamed{false};
     ProgressDlg m_progress;
-    std::unique_ptr<QThread> m_worker;
+    bool m_running = false;
+    ListStep m_reloadStep;
+    // Its answers come back through the dialog's served calls; last, so that it ends first.
+    LatestWorker<bool> m_worker{&m_progress.Calls(), [](bool&) {}};
 };

@@ -1,6 +1,9 @@
 #include "run/UndoReload.h"
 
+#include <QSignalBlocker>
+
 #include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,14 +23,15 @@ QString RowNewPath(const QString& oldPath, const QString& newName)
 
 namespace {
 
-// The result of a row after Undo, moving the file from the row's new path back to `oldPath`.
-RowResult UndoRow(const QString& oldPath, const QString& newName)
+// The result of a row after Undo, moving the file from the row's new path back to `oldPath`
+// through `move`.
+RowResult UndoRow(const QString& oldPath, const QString& newName, RenameRun::UndoMoveFunction move)
 {
     using Outcome = RowResult::Outcome;
     const QString target = RowNewPath(oldPath, newName);
     if (target == oldPath) return RowResult::Of(Outcome::NotChanged);
     // Never over a file that sits at the old path now: that row fails and both files stay.
-    if (const int moveError = g_pfnUndoMoveFile(target, oldPath); moveError != 0)
+    if (const int moveError = move(target, oldPath); moveError != 0)
         return RowResult::Of(Outcome::UndoRefused, moveError);
     bool exists = false;
     if (const int error = NPublic::FileExists(oldPath, exists); error != 0)
@@ -35,13 +39,18 @@ RowResult UndoRow(const QString& oldPath, const QString& newName)
     return exists ? RowResult::Of(Outcome::Undone) : RowResult::Of(Outcome::UndoLost, ENOENT);
 }
 
-}  // namespace
+// What Reload found for the rows: the new path of each row whose file moved there (empty for a
+// row that stays), and the rows whose file went, ascending.
+struct ReloadFound {
+    std::vector<QString> movedTo;
+    QList<int> gone;
+};
 
-int (*g_pfnUndoMoveFile)(const QString& from, const QString& to) = NPublic::MoveFileNoReplace;
+}  // namespace
 
 void RenameRun::Undo()
 {
-    if (m_worker) return;
+    if (m_running || m_reloadStep.Busy()) return;
     if (m_fileList.GetItemCount() == 0) {
         m_renamed = false;
         return;
@@ -98,7 +107,7 @@ void RenameRun::UndoRows()
             batches.Add();
             RowResult result;
             try {
-                result = UndoRow(oldPaths.at(row), newNames.at(row));
+                result = UndoRow(oldPaths.at(row), newNames.at(row), m_undoMove);
             } catch (...) {
                 // Out of memory, most likely: Undo stops here as at a Cancel; the row keeps its
                 // renamed state.
@@ -118,22 +127,58 @@ void RenameRun::UndoRows()
 
 void RenameRun::Reload()
 {
+    if (m_running || m_reloadStep.Busy()) return;
     CFileListCtrl& list = m_fileList;
-    for (int row = list.GetItemCount() - 1; row >= 0; --row) {
-        const QString oldPath = list.GetItemText(row, 0);
-        const QString newName = list.GetItemText(row, 1);
-        // A path whose existence cannot be told counts as missing.
-        bool exists = false;
-        if (NPublic::FileExists(oldPath, exists) != 0 || !exists) {
-            const QString newPath = newName.isEmpty() ? QString() : RowNewPath(oldPath, newName);
-            if (newPath.isEmpty() || NPublic::FileExists(newPath, exists) != 0 || !exists) {
-                list.DeleteItem(row);
-                continue;
-            }
-            list.SetItemText(row, 0, newPath);
+    FileListModel& model = *list.Model();
+    const int count = list.GetItemCount();
+    QStringList oldPaths;
+    QStringList newNames;
+    oldPaths.reserve(count);
+    newNames.reserve(count);
+    m_reloadStep.InSlices(count, [&](int from, int to) {
+        for (int row = from; row < to; ++row) {
+            oldPaths.append(list.GetItemText(row, 0));
+            newNames.append(list.GetItemText(row, 1));
         }
-        list.SetItemText(row, 1, QString());
-        list.SetItemResult(row, RowResult());
-    }
+    });
+
+    // The files are looked for on the worker.
+    const std::function<ReloadFound(const StepControl&)> look = [&](const StepControl& control) {
+        ReloadFound found;
+        found.movedTo.resize(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row) {
+            if (row % ListStep::kBlockRows == 0) {
+                if (control.Stopped()) break;
+                control.Report(row, count);
+            }
+            const QString& oldPath = oldPaths.at(row);
+            // A path whose existence cannot be told counts as missing.
+            bool exists = false;
+            if (NPublic::FileExists(oldPath, exists) == 0 && exists) continue;
+            const QString& newName = newNames.at(row);
+            const QString newPath = newName.isEmpty() ? QString() : RowNewPath(oldPath, newName);
+            if (newPath.isEmpty() || NPublic::FileExists(newPath, exists) != 0 || !exists)
+                found.gone.append(row);
+            else
+                found.movedTo[static_cast<size_t>(row)] = newPath;
+        }
+        return found;
+    };
+    ReloadFound found;
+    // A Cancel, or a list that changed meanwhile, leaves the list as it was.
+    if (!m_reloadStep.Run(look, found) || m_reloadStep.Cancelled() || list.GetItemCount() != count) return;
+
+    // The texts change without a signal per cell; the views learn of them once at the end.
+    m_reloadStep.InSlices(count, [&](int from, int to) {
+        const QSignalBlocker quiet(model);
+        for (int row = from; row < to; ++row) {
+            const QString& movedTo = found.movedTo[static_cast<size_t>(row)];
+            if (!movedTo.isEmpty()) model.SetText(row, 0, movedTo);
+            if (!newNames.at(row).isEmpty()) model.SetText(row, 1, QString());
+            if (model.Result(row).outcome != RowResult::Outcome::None) model.SetResult(row, RowResult());
+        }
+    });
+    if (count > 0) emit model.dataChanged(model.index(0, 0), model.index(count - 1, FileListModel::kColumnCount - 1));
+    model.RemoveRowList(found.gone);
     m_renamed = false;
 }

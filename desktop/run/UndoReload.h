@@ -8,7 +8,3 @@
 // The new path of a row: column 1 as it stands when it holds a "/", else column 1 in the folder
 // of column 0 (an empty column 1 gives that folder itself).
 QString RowNewPath(const QString& oldPath, const QString& newName);
-
-// The move that Undo makes for a row, never replacing a file: 0 or the errno of the failure.
-// NPublic::MoveFileNoReplace; tests may put another in its place while no Undo is going on.
-extern int (*g_pfnUndoMoveFile)(const QString& from, const QString& to);

@@ -37,7 +37,7 @@ public:
     RenameRun& Run() const { return *m_frame.m_run; }
     RenameEngine& Engine() const { return m_frame.m_run->Engine(); }
     ProgressDlg& Progress() const { return m_frame.m_run->Progress(); }
-    QThread* RenameThread() const { return m_frame.m_run->Worker(); }
+    bool RenameRunning() const { return m_frame.m_run->Running(); }
     ProgressDlg& UpdateProgress() const { return m_frame.m_update.Progress(); }
     ApplyRulesFunction& ApplyRules() const { return m_frame.m_run->ApplyRules(); }
 

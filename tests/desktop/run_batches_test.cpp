@@ -122,7 +122,7 @@ TEST_F(RunBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
         ASSERT_EQ(Exists(name), !renamed) << i;
         ASSERT_EQ(Exists(u"new_"_qs + name), renamed) << i;
     }
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
     EXPECT_TRUE(UndoEnabled());
 }
 

@@ -93,7 +93,7 @@ TEST_F(RunBoundsTest, AHugeCounterLeavesEveryRowAsItWas)
     AddRows({MakeFile(u"a.txt"_qs), MakeFile(u"b.txt"_qs)});
     SetRules({u"FileName prefix digit Length:2000000000"_qs});
     Command(ID_START_RENAME);
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
     EXPECT_EQ(Column(1), QStringList(2, QString()));
     EXPECT_EQ(Column(2), QStringList(2, QString()));
     EXPECT_EQ(Entries(), (QStringList{u"a.txt"_qs, u"b.txt"_qs}));
@@ -121,7 +121,7 @@ TEST_F(RunBoundsTest, AnExceptionFailsItsRowAndTheRunGoesOn)
 
     const QByteArray logBefore = testutil::ReadFile(NPublic::GetErrorLogPath());
     Command(ID_START_RENAME);
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
     EXPECT_EQ(Column(2), (QStringList{u"Rename success"_qs, noMemory, abandoned, u"Rename success"_qs}));
     EXPECT_EQ(Entries(), (QStringList{u"new_r0.txt"_qs, u"new_r3.txt"_qs, u"r1.txt"_qs, u"r2.txt"_qs}));
     EXPECT_TRUE(UndoEnabled());

@@ -30,7 +30,7 @@ TEST_F(RunTest, PreviewShowsTheNewNamesAndTouchesNoFile)
     EXPECT_FALSE(Inside(frame).Run().Renamed());
     EXPECT_FALSE(UndoEnabled());
     // The run is over: the dialog closed itself, the thread has ended.
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
     EXPECT_FALSE(Inside(frame).Progress().isVisible());
     EXPECT_EQ(Inside(frame).Progress().RangeUpper(), 2);
     EXPECT_EQ(Inside(frame).Progress().m_bAbort, 1);
@@ -100,7 +100,7 @@ TEST_F(RunTest, CancelStopsAfterTheRowInProgress)
     });
     Command(ID_START_RENAME);
 
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
     EXPECT_FALSE(Inside(frame).Progress().isVisible());
     for (int i = 0; i < 10; ++i) {
         const QString name = u"f%1.txt"_qs.arg(i);

@@ -31,13 +31,16 @@ int SlowMove(const QString& from, const QString& to)
 
 class SlowMoveScope {
 public:
-    explicit SlowMoveScope(std::chrono::microseconds delay)
+    SlowMoveScope(RenameRun& run, std::chrono::microseconds delay) : m_run(run)
     {
         g_movesStarted = 0;
         g_moveDelay = delay;
-        g_pfnUndoMoveFile = SlowMove;
+        m_run.UndoMove() = SlowMove;
     }
-    ~SlowMoveScope() { g_pfnUndoMoveFile = NPublic::MoveFileNoReplace; }
+    ~SlowMoveScope() { m_run.UndoMove() = NPublic::MoveFileNoReplace; }
+
+private:
+    RenameRun& m_run;
 };
 
 class UndoBatchesTest : public RunFixture {
@@ -96,7 +99,7 @@ TEST_F(UndoBatchesTest, RowsFillInBatchesWhileTheWindowIsServedAndEndAsUndoGives
     const QStringList oldPaths = Column(0);
     const QStringList newNames = Column(1);
     Inside(frame).Run().SetRenamed(true);
-    SlowMoveScope slow(std::chrono::milliseconds(1));
+    SlowMoveScope slow(Inside(frame).Run(), std::chrono::milliseconds(1));
 
     // A timer of the user-interface thread looks at the list and the bar during the Undo.
     ProgressDlg& dlg = Inside(frame).Progress();
@@ -122,7 +125,7 @@ TEST_F(UndoBatchesTest, RowsFillInBatchesWhileTheWindowIsServedAndEndAsUndoGives
     EXPECT_EQ(dlg.RangeUpper(), kRows);
     EXPECT_EQ(dlg.m_progressCtrl.maximum(), kRows);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
 
     // Every row as Undo's rules give it, in list order; columns 0 and 1 untouched.
     EXPECT_EQ(Column(0), oldPaths);
@@ -158,7 +161,7 @@ TEST_F(UndoBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
         AddRow(PathOf(name), u"new_"_qs + name, u"Rename success"_qs);
     }
     Inside(frame).Run().SetRenamed(true);
-    SlowMoveScope slow(std::chrono::milliseconds(1));
+    SlowMoveScope slow(Inside(frame).Run(), std::chrono::milliseconds(1));
 
     int startedAtCancel = -1;
     ProgressDlg& dlg = Inside(frame).Progress();
@@ -186,7 +189,7 @@ TEST_F(UndoBatchesTest, CancelStopsAtTheNextRowAndEveryRowDoneIsWritten)
         ASSERT_EQ(Exists(name), undone) << i;
         ASSERT_EQ(Exists(u"new_"_qs + name), !undone) << i;
     }
-    EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+    EXPECT_FALSE(Inside(frame).RenameRunning());
     // The rows not reached are still renamed, so Undo stays on offer for them.
     EXPECT_TRUE(UndoEnabled());
 }

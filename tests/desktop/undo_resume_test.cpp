@@ -50,13 +50,9 @@ protected:
     {
         RunFixture::SetUp();
         Watch(Stop::None, 0);
-        g_pfnUndoMoveFile = WatchedMove;
+        Inside(frame).Run().UndoMove() = WatchedMove;
     }
-    void TearDown() override
-    {
-        g_pfnUndoMoveFile = NPublic::MoveFileNoReplace;
-        RunFixture::TearDown();
-    }
+    void TearDown() override { RunFixture::TearDown(); }
 
     void Watch(Stop stop, int at)
     {
@@ -135,7 +131,7 @@ TEST_F(UndoResumeTest, AStoppedUndoGoesOnWithTheRowsLeftAndNoOthers)
         Watch(c.stop, kStopAt);
         Command(ID_UNDO_RENAME);
         EXPECT_FALSE(Inside(frame).Progress().isVisible());
-        EXPECT_EQ(Inside(frame).RenameThread(), nullptr);
+        EXPECT_FALSE(Inside(frame).RenameRunning());
         ExpectUndoneBelow(c.undone, kRows);
         // The rows left are still renamed: Undo stays on offer.
         EXPECT_TRUE(UndoEnabled());
@@ -168,6 +164,7 @@ TEST_F(UndoResumeTest, AJobSavedAfterACancelFinishesTheUndoInAFreshFrame)
     ASSERT_TRUE(CCorvale4App::InitInstance());
     frame = CCorvale4App::GetMainWnd();
     ASSERT_TRUE(frame);
+    Inside(frame).Run().UndoMove() = WatchedMove;
     Watch(Stop::None, 0);
 
     frame->Jobs().Load(job, false);

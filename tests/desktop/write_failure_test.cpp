@@ -36,10 +36,12 @@ TEST_F(WriteFailureTest, AJobFileThatCannotBeWrittenIsReportedAndTheEarlierOneKe
         SCOPED_TRACE(supporttest::StepName(c.fault.step));
         bool saved = true;
         QString text;
-        {
+        // The file is written on the step's worker: the fault is armed there.
+        frame->Jobs().Step().m_aroundWork = [&](const std::function<void()>& work) {
             Injected armed(c.fault);
-            text = AnswerMessageBox([&] { saved = frame->Jobs().Save(path); });
-        }
+            work();
+        };
+        text = AnswerMessageBox([&] { saved = frame->Jobs().Save(path); });
         EXPECT_EQ(c.fault.seen, 1);
         EXPECT_FALSE(saved);
         EXPECT_TRUE(text.contains(u"\"%1\""_qs.arg(path))) << text.toStdString();
