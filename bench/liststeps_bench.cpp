@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef CORVALE_BENCH_DESKTOP
+#include "BenchFrame.h"
 #include "DesktopBenchMain.h"
 
 #include <QDir>
@@ -29,17 +30,6 @@
 namespace {
 
 const QString kRule = u"FileName prefix \"new_\""_qs;
-
-CMainFrame* Frame()
-{
-    static CMainFrame* frame = nullptr;
-    if (!frame) {
-        CCorvale4App::InitInstance();
-        frame = CCorvale4App::GetMainWnd();
-        frame->show();
-    }
-    return frame;
-}
 
 QString BaseFolder()
 {
@@ -92,7 +82,8 @@ Timed TimeStep(Step step)
 void BM_ListSteps(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
+    frame->show();  // the steps' dialogs and repaints as a user sees them
     CFileListCtrl& list = Inside(frame).View()->m_fileList;
     for (auto _ : state) {
         QTemporaryDir dir(BaseFolder() + u"/cvsteps-XXXXXX"_qs);

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #ifdef CORVALE_BENCH_DESKTOP
+#include "BenchFrame.h"
 #include "DesktopBenchMain.h"
 
 #include <QApplication>
@@ -46,16 +47,6 @@
 namespace {
 
 const QString kRule = u"FileName prefix \"new_\""_qs;
-
-CMainFrame* Frame()
-{
-    static CMainFrame* frame = nullptr;
-    if (!frame) {
-        CCorvale4App::InitInstance();
-        frame = CCorvale4App::GetMainWnd();
-    }
-    return frame;
-}
 
 const QString kReplaceRule = u"FileName replace \"Picture\" with \"Photo\""_qs;
 
@@ -135,7 +126,7 @@ double CvcmdRename(const QString& folder, const QString& rule)
 void BM_PreviewRun(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
     FillList(frame, u"/nonexistent/folder"_qs, rows);
     for (auto _ : state) frame->Renaming().Run(RenameRun::Mode::Preview);
     state.SetItemsProcessed(state.iterations() * rows);
@@ -145,7 +136,7 @@ BENCHMARK(BM_PreviewRun)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 void BM_RenameRun(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -161,7 +152,7 @@ BENCHMARK(BM_RenameRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->U
 void BM_RunTargets(benchmark::State& state)
 {
     constexpr int kRows = 100000;
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
     ProgressDlg& dlg = Inside(frame).Progress();
     for (auto _ : state) {
         // Preview, with the event loop's longest pause measured by a timer ticking every 5 ms.
@@ -231,7 +222,7 @@ Timed TimedUndo(CMainFrame* frame)
 void BM_UndoTargets(benchmark::State& state)
 {
     constexpr int kRows = 100000;
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
     for (auto _ : state) {
         QTemporaryDir dir;
         MakeFiles(dir.path(), kRows);
@@ -296,7 +287,7 @@ bool MakeHugePalettePng(const QString& path)
 
 void BM_PreviewTargets(benchmark::State& state)
 {
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
     frame->show();
     QTemporaryDir dir;
     const QString huge = dir.path() + u"/huge.png"_qs;
@@ -336,7 +327,7 @@ BENCHMARK(BM_PreviewTargets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 void BM_JobFileSaveLoad(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = BenchFrame();
     QTemporaryDir dir;
     FillList(frame, u"/a/folder/with/a/longer/name"_qs, rows);
     const QString path = dir.path() + u"/job.cvn"_qs;

@@ -110,10 +110,7 @@ TEST_F(UndoReloadTest, AMoveBackReportedButNotFoundShowsWhy)
         {LeftBehind::Nothing, u"Undo failed, error: 2"_qs},
         {LeftBehind::LinkLoop, u"Undo failed, error: 40"_qs},  // ELOOP: something is there
     };
-    struct MoveScope {
-        MoveScope() { g_pfnUndoMoveFile = ReportedMove; }
-        ~MoveScope() { g_pfnUndoMoveFile = NPublic::MoveFileNoReplace; }
-    } scope;
+    Inside(frame).Run().UndoMove() = ReportedMove;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.toStdString());
         g_leftBehind = c.left;
