@@ -56,10 +56,15 @@ public:
         auto post = [&](const latest::StopToken& token) {
             const StepControl control(*this, token);
             const std::function<void()> run = [&] { result = work(control); };
-            if (m_aroundWork)
-                m_aroundWork(run);
-            else
-                run();
+            // Work that fails still answers, so that the window stops waiting for it.
+            try {
+                if (m_aroundWork)
+                    m_aroundWork(run);
+                else
+                    run();
+            } catch (...) {
+                return false;
+            }
             ended = true;  // read on the window's thread once the worker's answer has come back
             return true;
         };

@@ -8,9 +8,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <new>
 #include <chrono>
 #include <thread>
 
+#include "HangGuard.h"
 #include "jobs/JobFile.h"
 #include "panes/FileListCtrl.h"
 #include "run/RowResult.h"
@@ -198,6 +200,24 @@ TEST_F(ListStepsTest, ALongStepShowsTheDialogServesTheWindowAndHoldsBackInput)
     QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::sendEvent(&List(), &selectAll);
     EXPECT_EQ(List().GetSelectedCount(), 2);
+}
+
+// Work that fails (out of memory while a job is read or written) ends the step with false, and
+// the window's input is no longer held back: the step does not wait for an answer that never comes.
+TEST(ListStepFailure, WorkThatFailsEndsTheStep)
+{
+    ListStep step;
+    const std::function<int(const StepControl&)> failing = [](const StepControl&) -> int { throw std::bad_alloc(); };
+    int result = 0;
+    {
+        const HangGuard guard("a step whose work failed");
+        EXPECT_FALSE(step.Run(failing, result));
+    }
+    EXPECT_FALSE(step.Busy());
+    // The next step runs.
+    const std::function<int(const StepControl&)> working = [](const StepControl&) { return 7; };
+    EXPECT_TRUE(step.Run(working, result));
+    EXPECT_EQ(result, 7);
 }
 
 }  // namespace
