@@ -38,29 +38,6 @@ QString BaseFolder()
     return QDir(u"/dev/shm"_qs).exists() ? u"/dev/shm"_qs : QDir::tempPath();
 }
 
-// The longest interval between two ticks of a 5 ms timer of the window's thread, from
-// construction on.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_since.start();
-        m_ticker.start();
-    }
-    double LongestMs()
-    {
-        m_longest = std::max(m_longest, m_since.elapsed());
-        return static_cast<double>(m_longest);
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
-
 struct Timed {
     double seconds = 0;
     double longestGapMs = 0;

@@ -70,29 +70,6 @@ void MakeFiles(const QString& folder, int rows)
 
 double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
-// The longest interval between two ticks of a 5 ms timer of the user-interface thread, from
-// construction on.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_since.start();
-        m_ticker.start();
-    }
-    double LongestMs()
-    {
-        m_longest = std::max(m_longest, m_since.elapsed());
-        return static_cast<double>(m_longest);
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
-
 // cvcmd renaming every file of `folder` with `rule`, from a copy of the program next to a
 // favourite rule file; its wall time in seconds, or a negative number when it failed.
 double CvcmdRename(const QString& folder, const QString& rule)
